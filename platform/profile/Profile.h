@@ -85,8 +85,7 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 // `bufferSize` characters: each name NUL-terminated, the list cut to fit
 // (the last name cut so the list still ends in two NULs). Returned here as
 // the names that survived the cut, the last one possibly shortened.
-std::vector<std::string> GetPrivateProfileKeyNames(std::string_view section,
-                                                   std::size_t bufferSize,
+std::vector<std::string> GetPrivateProfileKeyNames(std::string_view section, std::size_t bufferSize,
                                                    const std::filesystem::path& file);
 
 // Writes one key (load, SetValue, atomic Save). False when the file could

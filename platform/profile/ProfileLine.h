@@ -16,8 +16,8 @@ enum class LineKind {
 
 struct ProfileLine {
     LineKind kind = LineKind::Other;
-    std::string_view name;  // section or key name, trimmed (views into the line)
-    std::string_view value; // key value, trimmed and unquoted
+    std::string_view name;      // section or key name, trimmed (views into the line)
+    std::string_view value;     // key value, trimmed and unquoted
     std::size_t valueStart = 0; // key lines: offset of the first value character
 };
 
