@@ -1,0 +1,20 @@
+#pragma once
+// One HID interface present on the system, as enumeration reports it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hid {
+
+struct HidInterface {
+    std::string path; // device node, e.g. "/dev/hidraw3"
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+};
+
+// Every HID interface present, in the order the system lists them. Empty when
+// there are none or enumeration fails.
+std::vector<HidInterface> EnumerateHidInterfaces();
+
+} // namespace hid
