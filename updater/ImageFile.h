@@ -1,0 +1,31 @@
+#pragma once
+// Loading an image file into its buffer: Intel HEX when the file name's
+// extension is "hex" in any case, a raw binary file otherwise.
+
+#include "ImageError.h"
+#include "UpdaterData.h"
+#include "UpdaterReport.h"
+
+#include <filesystem>
+
+namespace updater {
+
+// True when the text after the last '.' of the file name is "hex", ignoring
+// case ("x.HEX" is HEX, "x.hex.bin" is binary).
+bool IsHexFileName(const std::filesystem::path& path);
+
+// Loads `path` into the buffer and record of `target`. Records the file's
+// last-write time and arms the reload watch of that image first. A binary
+// file starts at 0 (application flash) or at the data-flash base of
+// data.layout; a HEX file at its lowest data address. The start and size are
+// stored also when the load fails later, so a file too large for the buffer
+// shows its size. The checksum is set only on success. The other image's
+// buffer and record are never touched.
+//
+// Shows "File size is too big" for an image longer than the buffer and
+// "Check sum error!" for a HEX record with a wrong checksum (both "Error");
+// every other failure is silent here and typed in the result.
+ImageLoadResult LoadImageFile(const std::filesystem::path& path, ImageTarget target,
+                              UpdaterData& data, UpdaterReport& report);
+
+} // namespace updater

@@ -1,0 +1,14 @@
+#pragma once
+// palvorn's command line: finds the subcommand, lets it add its arguments,
+// processes the command line with Qt's parser (which also answers --help and
+// --version) and runs the subcommand.
+
+#include <QCoreApplication>
+
+namespace updater::cli {
+
+// Runs the subcommand named on `app`'s command line and returns the exit
+// code. Without a subcommand it shows the help text and returns 1.
+int RunCommandLine(const QCoreApplication& app);
+
+} // namespace updater::cli

@@ -1,0 +1,12 @@
+#include "ConsoleReport.h"
+
+namespace updater::cli {
+
+void ConsoleReport::ShowMessage(std::string_view text, std::string_view /*caption*/) {
+    std::fprintf(m_err, "%.*s\n", static_cast<int>(text.size()), text.data());
+    ++m_messagesShown;
+}
+
+void ConsoleReport::TraceLine(std::string_view /*line*/) {}
+
+} // namespace updater::cli

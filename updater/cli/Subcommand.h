@@ -1,0 +1,29 @@
+#pragma once
+// One subcommand of palvorn: its name, what --help says about it, the
+// arguments and options it adds to the parser, and what it runs.
+
+#include <QCommandLineParser>
+#include <QStringList>
+#include <cstdio>
+
+namespace updater::cli {
+
+// What a subcommand runs with once the command line has been processed.
+struct CommandContext {
+    const QCommandLineParser& parser; // common options and the subcommand's own
+    QStringList arguments;            // positional arguments after the subcommand's name
+    std::FILE* out;                   // the one result line or table
+    std::FILE* err;                   // error texts
+};
+
+struct Subcommand {
+    const char* name;    // as typed: "inspect"
+    const char* syntax;  // its arguments for the usage line: "FILE"
+    const char* summary; // one line in the list of commands of palvorn --help
+    // Adds the subcommand's positional arguments and options (may be null).
+    void (*addArguments)(QCommandLineParser& parser);
+    // Runs it; the result is the process exit code.
+    int (*run)(const CommandContext& context);
+};
+
+} // namespace updater::cli

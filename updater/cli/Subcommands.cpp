@@ -1,0 +1,29 @@
+#include "Subcommands.h"
+
+#include "InspectCommand.h"
+
+namespace updater::cli {
+
+namespace {
+
+// Every subcommand, in the order palvorn --help lists them.
+const Subcommand* const kSubcommands[] = {
+    &kInspectCommand,
+};
+
+} // namespace
+
+std::span<const Subcommand* const> Subcommands() {
+    return kSubcommands;
+}
+
+const Subcommand* FindSubcommand(QStringView name) {
+    for (const Subcommand* command : kSubcommands) {
+        if (name == QLatin1String(command->name)) {
+            return command;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace updater::cli
