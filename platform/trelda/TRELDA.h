@@ -46,10 +46,10 @@ TRELDA_API int TRELDA_SET_MORVIBOX_PROPERTY(uint32_t handle, uint8_t id, uint8_t
                                             uint8_t length, uint8_t* buffer);
 
 /* The 16-bit register file (device 20, sub-addresses 0, 0). */
-TRELDA_API int TRELDA_GET_MORVIBOX_REG(uint32_t handle, uint8_t device, uint8_t sub1,
-                                       uint8_t sub2, uint16_t reg, uint16_t* value);
-TRELDA_API int TRELDA_SET_MORVIBOX_REG(uint32_t handle, uint8_t device, uint8_t sub1,
-                                       uint8_t sub2, uint16_t reg, uint16_t value);
+TRELDA_API int TRELDA_GET_MORVIBOX_REG(uint32_t handle, uint8_t device, uint8_t sub1, uint8_t sub2,
+                                       uint16_t reg, uint16_t* value);
+TRELDA_API int TRELDA_SET_MORVIBOX_REG(uint32_t handle, uint8_t device, uint8_t sub1, uint8_t sub2,
+                                       uint16_t reg, uint16_t value);
 
 /* Proc amp values 0-255 by code: 2 brightness, 3 contrast, 4 hue,
  * 5 saturation, 6 sharpness (read only). reserved: always 0. */
@@ -59,9 +59,8 @@ TRELDA_API int TRELDA_SET_VIDEO_PROC_AMP(uint32_t handle, uint32_t reserved, uin
                                          uint32_t value);
 
 /* All five proc amp values at once. */
-TRELDA_API int TRELDA_GET_MORVIBOX_PROC_AMP(uint32_t handle, uint8_t* brightness,
-                                            uint8_t* contrast, uint8_t* hue,
-                                            uint8_t* saturation, uint8_t* sharpness);
+TRELDA_API int TRELDA_GET_MORVIBOX_PROC_AMP(uint32_t handle, uint8_t* brightness, uint8_t* contrast,
+                                            uint8_t* hue, uint8_t* saturation, uint8_t* sharpness);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,91 @@
+#include "StateBinding.h"
+
+#include "StateFile.h"
+
+#include <cstdio>
+
+namespace trelda_sim {
+
+bool StateBinding::Load(const std::filesystem::path& path, BoxModel& box,
+                        FailureSet& fileFailures) {
+    profile::ProfileDocument document;
+    if (!document.Load(path)) {
+        return false;
+    }
+    box = BoxFromState(document, fileFailures);
+    return true;
+}
+
+bool StateBinding::SaveWhole(const std::filesystem::path& path, const BoxModel& box) {
+    // Start from the file as it is so comments and [fail] keys stay.
+    profile::ProfileDocument document;
+    if (!document.Load(path)) {
+        return false;
+    }
+    StoreState(box, true, document);
+    return document.Save(path);
+}
+
+bool StateBinding::Bind(const std::filesystem::path& path, BoxModel& box,
+                        FailureSet& fileFailures) {
+    m_path = path;
+    m_saveFailed = false;
+    // Stamped before reading, so a change made while reading shows next time.
+    m_stamp = StampOf(path);
+    if (!m_stamp.exists) {
+        box = BoxModel();
+        fileFailures = {};
+        return true;
+    }
+    return Load(path, box, fileFailures);
+}
+
+void StateBinding::Unbind() {
+    m_path.clear();
+    m_stamp = {};
+    m_saveFailed = false;
+}
+
+void StateBinding::ReloadIfChanged(BoxModel& box, FailureSet& fileFailures) {
+    if (!IsBound()) {
+        return;
+    }
+    const FileStamp now = StampOf(m_path);
+    if (now == m_stamp) {
+        return;
+    }
+    m_stamp = now;
+    if (now.exists && !Load(m_path, box, fileFailures)) {
+        std::fprintf(stderr, "libTRELDA: cannot read the box state %s\n", m_path.c_str());
+    }
+}
+
+void StateBinding::SaveAfterChange(const BoxModel& box) {
+    if (!IsBound()) {
+        return;
+    }
+    // An edit made on disk since the last read must still be picked up at
+    // the next open: only a file this binding knows gets the new stamp.
+    const bool unchangedOnDisk = StampOf(m_path) == m_stamp;
+    profile::ProfileDocument document;
+    bool saved = document.Load(m_path);
+    if (saved) {
+        // The plug and the identity are the file's (or the controls') to
+        // change, never the SDK's.
+        StoreState(box, !document.HasSection("box"), document);
+        saved = document.Save(m_path);
+    }
+    if (!saved) {
+        if (!m_saveFailed) {
+            std::fprintf(stderr, "libTRELDA: cannot write the box state %s\n", m_path.c_str());
+        }
+        m_saveFailed = true;
+        return;
+    }
+    m_saveFailed = false;
+    if (unchangedOnDisk) {
+        m_stamp = StampOf(m_path);
+    }
+}
+
+} // namespace trelda_sim
