@@ -1,0 +1,594 @@
+#include "CCentreDlg.h"
+
+#include "CAboutDlg.h"
+#include "CAudioDlg.h"
+#include "CConfigDlg.h"
+#include "CGenlockDlg.h"
+#include "CInfoDlg.h"
+#include "CProcAmpDlg.h"
+#include "CSettingDlg.h"
+#include "CVideoMenuDlg.h"
+#include "CVideoSettingDlg.h"
+#include "CentreDlgIds.h"
+#include "CentreResources.h"
+#include "Fonts.h"
+#include "SkinButton.h"
+#include "centre/box/Identification.h"
+#include "centre/box/TreldaSdk.h"
+
+#include <QContextMenuEvent>
+#include <QIcon>
+#include <QMenu>
+#include <QShortcut>
+#include <QTimerEvent>
+
+namespace centre {
+
+using namespace ids;
+
+namespace {
+
+constexpr ui::ControlTemplate kTemplate[] = {
+    {kLogo, ui::ControlKind::SkinButton, "Logo"},
+    {kVideo, ui::ControlKind::SkinButton, "Video"},
+    {kInformation, ui::ControlKind::SkinButton, "Information"},
+    {kAudio, ui::ControlKind::SkinButton, "Audio"},
+    {kProcAmp, ui::ControlKind::SkinButton, "Proc Amp"},
+    {kSetting, ui::ControlKind::SkinButton, "Setting"},
+    {kReturn, ui::ControlKind::SkinButton, "Return"},
+    {kApply, ui::ControlKind::SkinButton, "Apply"},
+    {k1X1, ui::ControlKind::SkinButton, "1X1"},
+    {k2X2, ui::ControlKind::SkinButton, "2X2"},
+    {k3X3, ui::ControlKind::SkinButton, "3X3"},
+    {k4X4, ui::ControlKind::SkinButton, "4X4"},
+    {kDefault, ui::ControlKind::SkinButton, "Default"},
+    {kRs485, ui::ControlKind::SkinButton, "Default"},
+    {kPageUp, ui::ControlKind::SkinButton, "Page Up"},
+    {kRefresh, ui::ControlKind::SkinButton, "Refresh"},
+    {kConfig, ui::ControlKind::SkinButton, "Config"},
+    {kPortList, ui::ControlKind::ComboBox, ""},
+};
+
+constexpr int kClientWidth = 600;
+constexpr int kClientHeight = 375;
+constexpr int kBannerHeight = 65;
+constexpr int kButtonWidth = 110;
+constexpr int kButtonHeight = 40;
+constexpr int kBottomButtonHeight = 45;
+constexpr int kPageX = 110;
+constexpr int kPageY = 65;
+constexpr int kPageWidth = 540;
+constexpr int kPageHeight = 335;
+
+constexpr int kPageButtons[] = {kInformation, kVideo, kAudio, kProcAmp, kSetting};
+
+// Every button of the column and its start place; the pages move some of
+// them, RebuildPages puts them back here.
+struct ButtonStart {
+    int id;
+    int y;
+    int height;
+    const char* upFace;
+    const char* downFace;
+    bool shown;
+};
+constexpr ButtonStart kButtonStarts[] = {
+    {kInformation, 65, kButtonHeight, "INFO_BTU_U", "INFO_BTU_D", true},
+    {kVideo, 105, kButtonHeight, "VIDEO_BTU_U", "VIDEO_BTU_D", true},
+    {kAudio, 145, kButtonHeight, "AUDIO_BTU_U", "AUDIO_BTU_D", true},
+    {kProcAmp, 185, kButtonHeight, "PROC_BTU_U", "PROC_BTU_D", true},
+    {kSetting, 225, kButtonHeight, "SET_BTU_U", "SET_BTU_D", true},
+    {kReturn, 65, kButtonHeight, "RETURN_BTU_U", "RETURN_BTU_D", false},
+    {kApply, 65, kButtonHeight, "APPLY_BTU_U", "APPLY_BTU_D", false},
+    {kDefault, 65, kButtonHeight, "DEFAULT_BTU_U", "DEFAULT_BTU_D", false},
+    {kPageUp, 340, kBottomButtonHeight, "PAGE_UP_U", "PAGE_UP_D", false},
+    {kRefresh, 340, kBottomButtonHeight, "REFRESH_BTU_U", "REFRESH_BTU_D", false},
+    {kConfig, 265, kButtonHeight, "CONFIG_BTU_U", "CONFIG_BTU_D", false},
+    {k1X1, 65, kButtonHeight, "1X1_U", "1X1_D", false},
+    {k2X2, 105, kButtonHeight, "2X2_U", "2X2_D", false},
+    {k3X3, 145, kButtonHeight, "3X3_U", "3X3_D", false},
+    {k4X4, 185, kButtonHeight, "4X4_U", "4X4_D", false},
+};
+
+// Buttons whose captions get the 12 pt font at initialisation.
+constexpr int kCaptionedButtons[] = {kInformation, kVideo,   kAudio,   kProcAmp,  kSetting,
+                                     kReturn,      kApply,   kDefault, kRefresh,  kConfig};
+
+ui::SkinButton* skin(const ui::Dialog& dialog, int id) {
+    return dialog.itemAs<ui::SkinButton>(id);
+}
+
+} // namespace
+
+CCentreDlg::CCentreDlg(QWidget* parent) : ui::Dialog(parent) {
+    CreateControls(kTemplate);
+    OnInitDialog();
+}
+
+CCentreDlg::~CCentreDlg() {
+    if (m_nPollTimer != 0) {
+        killTimer(m_nPollTimer);
+    }
+    if (m_videoSetting) {
+        m_videoSetting->KillPageTimer();
+    }
+}
+
+void CCentreDlg::OnInitDialog() {
+    // The About box is reached from the window's context menu and F1: the
+    // window manager's system menu is not ours to extend.
+    setWindowIcon(QIcon(kIconPath));
+    auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(about, &QShortcut::activated, this, &CCentreDlg::ShowAboutBox);
+
+    m_nModel = box::kModelNone;
+    m_hBox = TRELDA_OPEN(box::kOpenArgument);
+    m_bConnected = m_hBox != box::kNoBox;
+    Identify();
+    if (m_nModel != box::kModelTolvik) {
+        m_bConnected = false;
+        m_nModel = box::kModelNone;
+    }
+
+    setFixedSize(kClientWidth, kClientHeight);
+    setWindowTitle(QStringLiteral("Orvane Tolvik Center ( 1.0.5.8 )"));
+
+    CreatePages();
+    SetUpButtons();
+    PlaceButtonsAtStart();
+    ConnectCommands();
+
+    ShowModelPicture();
+    m_nPage = kPageInformation;
+    if (!m_bConnected) {
+        m_info->hide();
+        ShowPageButtons(false);
+        StretchLogoOverWindow();
+    }
+    m_nPollTimer = startTimer(kPollIntervalMs);
+}
+
+// Reads the identification record with the present handle. Stores bytes 0-4
+// when the read succeeds and names another model than the one held.
+bool CCentreDlg::Identify() {
+    const std::optional<box::Identification> identity = box::ReadIdentification(m_hBox);
+    if (!identity) {
+        return false;
+    }
+    if (identity->model != m_nModel) {
+        m_nModel = identity->model;
+        m_nEdition = identity->edition;
+        m_nVariant = identity->variant;
+        m_nDipFlag1 = identity->dip1;
+        m_nDipFlag2 = identity->dip2;
+    }
+    return true;
+}
+
+void CCentreDlg::CreatePages() {
+    QWidget* logo = item(kLogo);
+    const auto place = [logo](QWidget& page, int number) {
+        page.setObjectName(QStringLiteral("page%1").arg(number));
+        page.stackUnder(logo);
+        page.show();
+        page.setGeometry(kPageX, kPageY, kPageWidth, kPageHeight);
+    };
+
+    m_info = std::make_unique<CInfoDlg>(*this, this);
+    place(*m_info, kPageInformation);
+    m_info->LayoutForModel();
+    m_info->LoadFromBox(m_hPort);
+
+    m_videoMenu = std::make_unique<CVideoMenuDlg>(*this, this);
+    place(*m_videoMenu, kPageVideoMenu);
+    m_videoMenu->LayoutForModel(m_hBox, m_hPort);
+    m_videoMenu->hide();
+
+    m_audio = std::make_unique<CAudioDlg>(*this, this);
+    place(*m_audio, kPageAudio);
+    m_audio->LayoutForModel();
+    m_audio->hide();
+
+    m_procAmpPage = std::make_unique<CProcAmpDlg>(*this, this);
+    place(*m_procAmpPage, kPageProcAmp);
+    m_procAmp.fill(128);
+    m_procAmpPage->LayoutForModel(m_hBox, m_hPort, m_procAmp.data());
+    m_procAmpPage->hide();
+
+    m_setting = std::make_unique<CSettingDlg>(*this, this);
+    place(*m_setting, kPageSetting);
+    m_setting->LayoutForModel();
+    m_setting->hide();
+
+    m_videoSetting = std::make_unique<CVideoSettingDlg>(*this, this);
+    place(*m_videoSetting, kPageVideoSetting);
+    m_videoSetting->LayoutForModel();
+    m_videoSetting->hide();
+
+    m_genlock = std::make_unique<CGenlockDlg>(*this, this);
+    place(*m_genlock, kPageGenlock);
+    m_genlock->LayoutForModel();
+    m_genlock->hide();
+
+    m_config = std::make_unique<CConfigDlg>(*this, this);
+    place(*m_config, kPageConfig);
+    m_config->LayoutForModel();
+    m_config->hide();
+}
+
+void CCentreDlg::SetUpButtons() {
+    const QFont font = ui::PointFont(120);
+    SetItemFont(kLogo, font);
+    SetItemText(kLogo, QStringLiteral("Logo"));
+    MoveItem(kLogo, 0, 0, kClientWidth, kBannerHeight);
+
+    MoveItem(kRs485, kPageX, kPageY, 490, 310);
+    skin(*this, kRs485)->LoadBitmaps(QStringLiteral("NULL_RS485"), QStringLiteral("NULL_RS485"));
+    ShowItem(kRs485, false);
+    MoveItem(kPortList, 500, 20, 80, 20);
+    ShowItem(kPortList, false);
+
+    for (int id : kCaptionedButtons) {
+        SetItemFont(id, font);
+    }
+    for (const ButtonStart& b : kButtonStarts) {
+        skin(*this, b.id)->LoadBitmaps(QString::fromLatin1(b.upFace), QString::fromLatin1(b.downFace));
+    }
+}
+
+void CCentreDlg::PlaceButtonsAtStart() {
+    for (const ButtonStart& b : kButtonStarts) {
+        MoveItem(b.id, 0, b.y, kButtonWidth, b.height);
+        ShowItem(b.id, b.shown);
+    }
+}
+
+void CCentreDlg::ConnectCommands() {
+    OnClicked(kInformation, [this] { OnInformation(); });
+    OnClicked(kVideo, [this] { OnVideo(); });
+    OnClicked(kAudio, [this] { OnAudio(); });
+    OnClicked(kProcAmp, [this] { OnProcAmp(); });
+    OnClicked(kSetting, [this] { OnSetting(); });
+    OnClicked(kReturn, [this] { OnReturn(); });
+    OnClicked(kApply, [this] { OnApply(); });
+    OnClicked(kDefault, [this] { OnDefault(); });
+    OnClicked(kPageUp, [this] { OnPageUp(); });
+    OnClicked(kRefresh, [this] { OnRefresh(); });
+    OnClicked(kLogo, [this] { ReloadCurrentPage(); });
+    OnClicked(kConfig, [this] { OnConfig(); });
+}
+
+void CCentreDlg::HideNavigation() {
+    for (const ButtonStart& b : kButtonStarts) {
+        ShowItem(b.id, false);
+    }
+}
+
+void CCentreDlg::HidePages() {
+    for (QWidget* page : std::initializer_list<QWidget*>{m_info.get(), m_videoMenu.get(), m_audio.get(),
+                                                         m_procAmpPage.get(), m_setting.get(),
+                                                         m_videoSetting.get(), m_genlock.get(),
+                                                         m_config.get()}) {
+        page->hide();
+    }
+}
+
+void CCentreDlg::ShowPageButtons(bool show) {
+    for (int id : kPageButtons) {
+        ShowItem(id, show);
+    }
+}
+
+void CCentreDlg::ShowButtonAt(int id, int y) {
+    MoveItem(id, 0, y, kButtonWidth, kButtonHeight);
+    ShowItem(id, true);
+}
+
+void CCentreDlg::StretchLogoOverWindow() {
+    MoveItem(kLogo, 0, 0, kClientWidth, kClientHeight);
+}
+
+// Page 0. Unlike the other pages it hides only "Return", "Default" and the
+// pages 1-7, so a "Refresh" shown by start-up stays until the next page change.
+void CCentreDlg::OnInformation() {
+    m_nPage = kPageInformation;
+    m_info->LoadFromBox(m_hPort);
+    ShowPageButtons(true);
+    ShowItem(kReturn, false);
+    ShowItem(kDefault, false);
+    for (QWidget* page : std::initializer_list<QWidget*>{m_videoMenu.get(), m_audio.get(),
+                                                         m_procAmpPage.get(), m_setting.get(),
+                                                         m_videoSetting.get()}) {
+        page->hide();
+    }
+    m_info->show();
+}
+
+void CCentreDlg::OnVideo() {
+    HideNavigation();
+    HidePages();
+    m_nPage = kPageVideoMenu;
+    m_videoMenu->LayoutForModel(m_hBox, m_hPort);
+    ShowButtonAt(kReturn, 65);
+    m_videoMenu->show();
+}
+
+void CCentreDlg::OnAudio() {
+    HideNavigation();
+    HidePages();
+    m_nPage = kPageAudio;
+    m_audio->LayoutForModel();
+    m_audio->LoadFromBox(m_hPort);
+    ShowButtonAt(kApply, 65);
+    ShowButtonAt(kReturn, 105);
+    m_audio->show();
+}
+
+// The picture record as the page expects it: the box's five picture bytes,
+// with the bytes after them at their entry values.
+void CCentreDlg::ReadProcAmpRecord() {
+    std::uint8_t picture[5] = {128, 128, 128, 128, 0};
+    TRELDA_GET_MORVIBOX_PROC_AMP(m_hBox, &picture[0], &picture[1], &picture[2], &picture[3], &picture[4]);
+    std::copy(std::begin(picture), std::end(picture), m_procAmp.begin());
+    m_procAmp[5] = 128;
+    m_procAmp[6] = 0;
+}
+
+void CCentreDlg::OnProcAmp() {
+    HideNavigation();
+    HidePages();
+    m_nPage = kPageProcAmp;
+    ReadProcAmpRecord();
+    m_procAmpPage->LayoutForModel(m_hBox, m_hPort, m_procAmp.data());
+    ShowButtonAt(kDefault, 65);
+    if (m_nEdition == 2) {
+        ShowButtonAt(kApply, 105);
+        ShowButtonAt(kReturn, 145);
+    } else {
+        ShowButtonAt(kReturn, 105);
+    }
+    m_procAmpPage->show();
+}
+
+void CCentreDlg::OnSetting() {
+    HideNavigation();
+    HidePages();
+    m_nPage = kPageSetting;
+    m_setting->LoadFromBox(m_hPort);
+    ShowButtonAt(kApply, 65);
+    ShowButtonAt(kReturn, 105);
+    m_setting->show();
+}
+
+void CCentreDlg::ShowVideoSettingPage() {
+    HideNavigation();
+    HidePages();
+    m_nPage = kPageVideoSetting;
+    m_videoSetting->LoadFromBox(m_hPort);
+    ShowButtonAt(kPageUp, 65);
+    ShowButtonAt(kApply, 105);
+    ShowButtonAt(kReturn, 145);
+    ShowButtonAt(kConfig, 265);
+    m_videoSetting->show();
+}
+
+void CCentreDlg::ShowGenlockPage() {
+    HideNavigation();
+    HidePages();
+    m_nPage = kPageGenlock;
+    m_genlock->LoadFromBox();
+    ShowButtonAt(kDefault, 65);
+    ShowButtonAt(kApply, 105);
+    ShowButtonAt(kReturn, 145);
+    ShowButtonAt(kRefresh, 340);
+    m_genlock->show();
+}
+
+// Page 13 keeps "Return" where the video setting page had it.
+void CCentreDlg::OnConfig() {
+    const bool returnShown = IsItemShown(kReturn);
+    HideNavigation();
+    HidePages();
+    m_nPage = kPageConfig;
+    ShowItem(kReturn, returnShown);
+    m_config->show();
+}
+
+void CCentreDlg::OnReturn() {
+    if (m_nPage == kPageVideoSetting) {
+        m_videoSetting->KillPageTimer();
+        m_videoSetting->ShowSubPage(0);
+    }
+    HideNavigation();
+    HidePages();
+    if (m_nPage >= 5 && m_nPage <= 12) {
+        ShowButtonAt(kReturn, 65);
+        m_videoMenu->show();
+        m_nPage = kPageVideoMenu;
+    } else {
+        if (m_nPage == kPageAudio) {
+            m_audio->RevertOnReturn();
+        } else if (m_nPage == kPageProcAmp) {
+            m_procAmpPage->RevertOnReturn();
+        }
+        m_info->LoadFromBox(m_hPort);
+        MoveItem(kReturn, 0, 65, kButtonWidth, kButtonHeight);
+        ShowItem(kDefault, false);
+        ShowPageButtons(true);
+        m_info->show();
+        m_nPage = kPageInformation;
+    }
+    m_nSubPage = 0;
+}
+
+void CCentreDlg::OnApply() {
+    switch (m_nPage) {
+    case kPageAudio:
+        m_audio->ApplyToBox();
+        break;
+    case kPageProcAmp:
+        m_procAmpPage->ApplyToBox();
+        break;
+    case kPageSetting:
+        m_setting->ApplyToBox();
+        break;
+    case kPageVideoSetting:
+        m_videoSetting->ApplyToBox();
+        break;
+    case kPageGenlock:
+        m_genlock->ApplyToBox();
+        break;
+    default:
+        break;
+    }
+    m_nPollSkip = 5;
+}
+
+void CCentreDlg::OnDefault() {
+    m_nPollSkip = 2;
+    switch (m_nPage) {
+    case kPageAudio:
+        m_audio->RestoreDefaults();
+        break;
+    case kPageSetting:
+        m_setting->RestoreDefaults();
+        break;
+    case kPageGenlock:
+        m_genlock->RestoreDefaults();
+        break;
+    default:
+        m_procAmpPage->RestoreDefaults();
+        break;
+    }
+}
+
+void CCentreDlg::OnPageUp() {
+    if (m_nPage != kPageVideoSetting) {
+        return;
+    }
+    m_nSubPage = static_cast<std::uint8_t>(1 - m_nSubPage);
+    m_videoSetting->ShowSubPage(m_nSubPage);
+    m_videoSetting->LoadFromBox(m_hPort);
+}
+
+void CCentreDlg::OnRefresh() {
+    m_nPollSkip = 2;
+    ReloadCurrentPage();
+}
+
+void CCentreDlg::ReloadCurrentPage() {
+    switch (m_nPage) {
+    case kPageInformation:
+        m_info->LoadFromBox(m_hPort);
+        break;
+    case kPageAudio:
+        m_audio->LoadFromBox(m_hPort);
+        break;
+    case kPageProcAmp:
+        OnProcAmp();
+        break;
+    case kPageSetting:
+        m_setting->LoadFromBox(m_hPort);
+        break;
+    case kPageVideoSetting:
+        m_videoSetting->LoadFromBox(m_hPort);
+        break;
+    case kPageGenlock:
+        m_genlock->LoadFromBox();
+        break;
+    default:
+        break;
+    }
+    m_nPollSkip = 2;
+}
+
+void CCentreDlg::ShowModelPicture() {
+    auto* logo = skin(*this, kLogo);
+    if (m_nModel == box::kModelTolvik) {
+        logo->LoadBitmaps(QStringLiteral("PIC_66"), QStringLiteral("PIC_66"));
+        ShowItem(kRefresh, true);
+    } else {
+        logo->LoadBitmaps(QStringLiteral("NULL_BOX"), QStringLiteral("NULL_BOX"));
+    }
+}
+
+void CCentreDlg::ForceReconnect() {
+    m_nPollSkip = 0;
+    m_bForceReconnect = true;
+}
+
+void CCentreDlg::PollConnection() {
+    if (m_nPollSkip > 0) {
+        --m_nPollSkip;
+        return;
+    }
+    m_hBox = TRELDA_OPEN(box::kOpenArgument);
+    bool present = m_hBox != box::kNoBox && !m_bForceReconnect;
+    if (present == m_bConnected) {
+        return;
+    }
+    if (m_bForceReconnect) {
+        m_bForceReconnect = false;
+        m_nModel = box::kModelNone;
+        present = false;
+    } else if (Identify()) {
+        present = true;
+    } else {
+        m_nModel = box::kModelNone;
+        present = false;
+    }
+    if (m_nModel != box::kModelTolvik) {
+        m_nModel = box::kModelNone;
+        present = false;
+    }
+    if (present != m_bConnected) {
+        m_bConnected = present;
+        RebuildPages();
+    }
+}
+
+void CCentreDlg::RebuildPages() {
+    PlaceButtonsAtStart();
+
+    m_info->LayoutForModel();
+    m_info->LoadFromBox(m_hPort);
+    m_videoMenu->LayoutForModel(m_hBox, m_hPort);
+    m_audio->LayoutForModel();
+    m_procAmp.fill(128);
+    m_procAmpPage->LayoutForModel(m_hBox, m_hPort, m_procAmp.data());
+    m_setting->LayoutForModel();
+    m_videoSetting->LayoutForModel();
+    m_genlock->LayoutForModel();
+
+    MoveItem(kLogo, 0, 0, kClientWidth, kBannerHeight);
+    HideNavigation();
+    HidePages();
+    ShowPageButtons(true);
+    m_info->show();
+    ShowModelPicture();
+    m_nPage = kPageInformation;
+    if (m_bConnected) {
+        OnInformation();
+    } else {
+        m_info->hide();
+        ShowPageButtons(false);
+        StretchLogoOverWindow();
+    }
+}
+
+void CCentreDlg::ShowAboutBox() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CCentreDlg::timerEvent(QTimerEvent*) {
+    PollConnection();
+}
+
+void CCentreDlg::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("&About Tessivar..."), this, &CCentreDlg::ShowAboutBox);
+    menu.exec(event->globalPos());
+}
+
+} // namespace centre

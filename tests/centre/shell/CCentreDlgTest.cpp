@@ -1,0 +1,353 @@
+// The main window as the user and the box see it: which buttons and pages
+// show where, and which SDK calls the connection poll makes. Poll ticks are
+// timer events sent straight to the window, so no test waits for the clock.
+
+#include "CCentreDlg.h"
+#include "CentreDlgIds.h"
+#include "SkinButton.h"
+#include "platform/trelda/TreldaSim.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimerEvent>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace centre {
+namespace {
+
+using namespace ids;
+
+constexpr int kColumnButtons[] = {kInformation, kVideo,  kAudio,  kProcAmp, kSetting,
+                                  kReturn,      kApply,  kDefault, kPageUp,  kRefresh,
+                                  kConfig,      k1X1,    k2X2,    k3X3,     k4X4};
+constexpr int kPageNumbers[] = {0, 1, 2, 3, 4, 7, 9, 13};
+
+class CentreDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override { trelda_sim::Reset(); }
+
+    void Open() {
+        dlg = std::make_unique<CCentreDlg>();
+        dlg->show();
+        trelda_sim::ClearCallLog();
+    }
+
+    // One timer message, with an identifier the window never set.
+    void Tick(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            QTimerEvent event(4711);
+            QCoreApplication::sendEvent(dlg.get(), &event);
+        }
+    }
+
+    void Click(int id) {
+        QWidget* button = dlg->item(id);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(dlg->IsItemShown(id)) << "button " << id << " is not on show";
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    QWidget* Page(int number) const {
+        return dlg->findChild<QWidget*>(QStringLiteral("page%1").arg(number));
+    }
+
+    // The page numbers on show.
+    std::vector<int> ShownPages() const {
+        std::vector<int> shown;
+        for (int n : kPageNumbers) {
+            if (!Page(n)->isHidden()) {
+                shown.push_back(n);
+            }
+        }
+        return shown;
+    }
+
+    // The column buttons on show with their places.
+    std::map<int, QRect> ShownButtons() const {
+        std::map<int, QRect> shown;
+        for (int id : kColumnButtons) {
+            if (dlg->IsItemShown(id)) {
+                shown[id] = dlg->item(id)->geometry();
+            }
+        }
+        return shown;
+    }
+
+    QString LogoFace() const { return dlg->itemAs<ui::SkinButton>(kLogo)->UpFaceName(); }
+
+    bool ShowsNoBoxPicture() const {
+        return LogoFace() == "NULL_BOX" && dlg->item(kLogo)->geometry() == QRect(0, 0, 600, 375) &&
+               ShownPages().empty() && ShownButtons().empty();
+    }
+
+    bool ShowsInformationPage() const {
+        return LogoFace() == "PIC_66" && dlg->item(kLogo)->geometry() == QRect(0, 0, 600, 65) &&
+               ShownPages() == std::vector<int>{0} && dlg->IsItemShown(kInformation) &&
+               dlg->IsItemShown(kSetting) && !dlg->IsItemShown(kReturn);
+    }
+
+    static std::vector<std::string> Operations() {
+        std::vector<std::string> names;
+        for (const std::string& line : trelda_sim::CallLog()) {
+            names.push_back(line.substr(0, line.find(' ')));
+        }
+        return names;
+    }
+
+    static int Count(const std::string& operation) {
+        const auto ops = Operations();
+        return static_cast<int>(std::count(ops.begin(), ops.end(), operation));
+    }
+
+    std::unique_ptr<CCentreDlg> dlg;
+};
+
+QRect Slot(int y, int height = 40) {
+    return QRect(0, y, 110, height);
+}
+
+// --- identification gate ---------------------------------------------------
+
+TEST_F(CentreDlgTest, StartsOnTheInformationPageWithAModel66Box) {
+    Open();
+    EXPECT_TRUE(ShowsInformationPage());
+    EXPECT_EQ(dlg->windowTitle(), "Orvane Tolvik Center ( 1.0.5.8 )");
+    EXPECT_EQ(dlg->size(), QSize(600, 375));
+    const std::map<int, QRect> expected = {
+        {kInformation, Slot(65)}, {kVideo, Slot(105)},   {kAudio, Slot(145)},
+        {kProcAmp, Slot(185)},    {kSetting, Slot(225)}, {kRefresh, Slot(340, 45)}};
+    EXPECT_EQ(ShownButtons(), expected);
+    EXPECT_EQ(Page(0)->geometry(), QRect(110, 65, 540, 335));
+}
+
+struct GateCase {
+    const char* name;
+    bool attached;
+    std::uint8_t model;
+    bool failIdentification;
+};
+
+class IdentificationGate : public CentreDlgTest, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(IdentificationGate, ShowsOnlyTheNoBoxPicture) {
+    const GateCase& c = GetParam();
+    trelda_sim::SetAttached(c.attached);
+    trelda_sim::SetIdentity({c.model, 0, 0, 0, 0});
+    trelda_sim::FailPropertyReads(254, 0, c.failIdentification);
+    Open();
+    EXPECT_TRUE(ShowsNoBoxPicture());
+    EXPECT_EQ(dlg->Model(), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , IdentificationGate,
+    ::testing::Values(GateCase{"NoBox", false, 66, false}, GateCase{"OtherModel", true, 67, false},
+                      GateCase{"NoModelByte", true, 255, false},
+                      GateCase{"FailedRead", true, 66, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- connection poll -------------------------------------------------------
+
+TEST_F(CentreDlgTest, PollOnlyOpensWhileTheBoxStays) {
+    Open();
+    Tick(4);
+    EXPECT_EQ(Operations(), std::vector<std::string>(4, "TRELDA_OPEN"));
+    EXPECT_EQ(trelda_sim::CallLog().front(), "TRELDA_OPEN arg=2 -> 0x00000001");
+}
+
+TEST_F(CentreDlgTest, SwappedModel66BoxIsNotIdentifiedAgain) {
+    Open();
+    trelda_sim::SetIdentity({66, 2, 1, 1, 1});
+    Tick(3);
+    EXPECT_EQ(Count("TRELDA_GET_MORVIBOX_PROPERTY"), 0);
+    EXPECT_EQ(dlg->Edition(), 0);
+}
+
+struct SkipCase {
+    const char* name;
+    int page; // where the button is pressed: 0, 2 (audio) or 9 (genlock)
+    int button;
+    int skipped;
+};
+
+class PollSkip : public CentreDlgTest, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(PollSkip, TicksAreSkippedAfterTheCommand) {
+    const SkipCase& c = GetParam();
+    Open();
+    if (c.page == 2) {
+        Click(kAudio);
+    } else if (c.page == 9) {
+        Click(kVideo);
+        dlg->ShowGenlockPage();
+    }
+    Click(c.button);
+    trelda_sim::ClearCallLog();
+    for (int i = 0; i < c.skipped; ++i) {
+        Tick();
+        EXPECT_EQ(Count("TRELDA_OPEN"), 0) << "tick " << i + 1;
+    }
+    Tick();
+    EXPECT_EQ(Count("TRELDA_OPEN"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PollSkip,
+                         ::testing::Values(SkipCase{"Apply", 2, kApply, 5},
+                                           SkipCase{"Default", 9, kDefault, 2},
+                                           SkipCase{"Refresh", 0, kRefresh, 2},
+                                           SkipCase{"Logo", 0, kLogo, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CentreDlgTest, BoxRemovedWhileAPageIsShownFallsBackToTheNoBoxPicture) {
+    Open();
+    Click(kAudio);
+    trelda_sim::SetAttached(false);
+    Tick();
+    EXPECT_TRUE(ShowsNoBoxPicture());
+}
+
+TEST_F(CentreDlgTest, BoxPluggedInAgainLandsOnTheInformationPage) {
+    trelda_sim::SetAttached(false);
+    Open();
+    Tick();
+    EXPECT_TRUE(ShowsNoBoxPicture());
+    trelda_sim::SetAttached(true);
+    Tick();
+    EXPECT_TRUE(ShowsInformationPage());
+    EXPECT_EQ(dlg->Model(), 66);
+}
+
+TEST_F(CentreDlgTest, ForcedReconnectDropsTheBoxForOneTickThenIdentifiesIt) {
+    Open();
+    Click(kSetting);
+    dlg->HoldPoll(3);
+    dlg->ForceReconnect();
+    trelda_sim::ClearCallLog();
+
+    Tick();
+    EXPECT_TRUE(ShowsNoBoxPicture());
+    const auto firstTick = trelda_sim::CallLog();
+    ASSERT_FALSE(firstTick.empty());
+    EXPECT_EQ(firstTick.front(), "TRELDA_OPEN arg=2 -> 0x00000001");
+    EXPECT_EQ(std::count_if(firstTick.begin(), firstTick.end(),
+                            [](const std::string& l) { return l.find("id=254") != std::string::npos; }),
+              0);
+
+    trelda_sim::ClearCallLog();
+    Tick();
+    EXPECT_TRUE(ShowsInformationPage());
+    const auto secondTick = trelda_sim::CallLog();
+    ASSERT_GE(secondTick.size(), 2u);
+    EXPECT_EQ(secondTick[1].rfind("TRELDA_GET_MORVIBOX_PROPERTY h=0x00000001 id=254 index=0 len=20", 0), 0u);
+}
+
+TEST_F(CentreDlgTest, ClickingTheNoBoxPictureReloadsTheHiddenInformationPageAndHoldsThePoll) {
+    trelda_sim::SetAttached(false);
+    Open();
+    QTest::mouseClick(dlg->item(kLogo), Qt::LeftButton);
+    EXPECT_GT(Count("TRELDA_GET_MORVIBOX_PROPERTY"), 0);
+    EXPECT_TRUE(ShowsNoBoxPicture());
+    trelda_sim::ClearCallLog();
+    Tick(2);
+    EXPECT_EQ(Count("TRELDA_OPEN"), 0);
+    Tick();
+    EXPECT_EQ(Count("TRELDA_OPEN"), 1);
+}
+
+// --- navigation ------------------------------------------------------------
+
+struct NavigationCase {
+    const char* name;
+    std::vector<int> clicks; // column buttons, or -7 / -9 for the video menu's entries
+    std::uint8_t edition;
+    int page;
+    std::map<int, QRect> buttons;
+};
+
+class Navigation : public CentreDlgTest, public ::testing::WithParamInterface<NavigationCase> {};
+
+TEST_P(Navigation, ShowsThePageWithItsButtons) {
+    const NavigationCase& c = GetParam();
+    trelda_sim::SetIdentity({66, c.edition, 0, 0, 0});
+    Open();
+    for (int click : c.clicks) {
+        if (click == -7) {
+            dlg->ShowVideoSettingPage();
+        } else if (click == -9) {
+            dlg->ShowGenlockPage();
+        } else {
+            Click(click);
+        }
+    }
+    EXPECT_EQ(ShownPages(), std::vector<int>{c.page});
+    EXPECT_EQ(ShownButtons(), c.buttons);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Navigation,
+    ::testing::Values(
+        NavigationCase{"Video", {kVideo}, 0, 1, {{kReturn, Slot(65)}}},
+        NavigationCase{"Audio", {kAudio}, 0, 2, {{kApply, Slot(65)}, {kReturn, Slot(105)}}},
+        NavigationCase{"ProcAmp", {kProcAmp}, 0, 3, {{kDefault, Slot(65)}, {kReturn, Slot(105)}}},
+        NavigationCase{"ProcAmpEdition2",
+                       {kProcAmp},
+                       2,
+                       3,
+                       {{kDefault, Slot(65)}, {kApply, Slot(105)}, {kReturn, Slot(145)}}},
+        NavigationCase{"Setting", {kSetting}, 0, 4, {{kApply, Slot(65)}, {kReturn, Slot(105)}}},
+        NavigationCase{"VideoSetting",
+                       {kVideo, -7},
+                       0,
+                       7,
+                       {{kPageUp, Slot(65)}, {kApply, Slot(105)}, {kReturn, Slot(145)}, {kConfig, Slot(265)}}},
+        NavigationCase{"Genlock",
+                       {kVideo, -9},
+                       0,
+                       9,
+                       {{kDefault, Slot(65)}, {kApply, Slot(105)}, {kReturn, Slot(145)}, {kRefresh, Slot(340)}}},
+        NavigationCase{"Config", {kVideo, -7, kConfig}, 0, 13, {{kReturn, Slot(145)}}},
+        NavigationCase{"ReturnFromVideoSetting", {kVideo, -7, kReturn}, 0, 1, {{kReturn, Slot(65)}}},
+        NavigationCase{"ReturnFromGenlock", {kVideo, -9, kReturn}, 0, 1, {{kReturn, Slot(65)}}},
+        NavigationCase{"ReturnFromConfigLandsOnInformation",
+                       {kVideo, -7, kConfig, kReturn},
+                       0,
+                       0,
+                       {{kInformation, Slot(65)}, {kVideo, Slot(105)}, {kAudio, Slot(145)},
+                        {kProcAmp, Slot(185)}, {kSetting, Slot(225)}}},
+        NavigationCase{"ReturnFromAudio",
+                       {kAudio, kReturn},
+                       0,
+                       0,
+                       {{kInformation, Slot(65)}, {kVideo, Slot(105)}, {kAudio, Slot(145)},
+                        {kProcAmp, Slot(185)}, {kSetting, Slot(225)}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CentreDlgTest, PageUpTogglesTheVideoSettingSubPageAndReturnResetsIt) {
+    Open();
+    Click(kVideo);
+    dlg->ShowVideoSettingPage();
+    EXPECT_EQ(dlg->SubPage(), 0);
+    Click(kPageUp);
+    EXPECT_EQ(dlg->SubPage(), 1);
+    Click(kPageUp);
+    EXPECT_EQ(dlg->SubPage(), 0);
+    Click(kPageUp);
+    Click(kReturn);
+    EXPECT_EQ(dlg->SubPage(), 0);
+}
+
+TEST_F(CentreDlgTest, ProcAmpEntryReadsThePictureBytesOnce) {
+    Open();
+    Click(kProcAmp);
+    EXPECT_EQ(Count("TRELDA_GET_MORVIBOX_PROC_AMP"), 1);
+}
+
+} // namespace
+} // namespace centre
