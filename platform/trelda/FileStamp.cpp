@@ -1,20 +1,20 @@
 #include "FileStamp.h"
 
+#include <sys/stat.h>
+
 namespace trelda_sim {
 
 FileStamp StampOf(const std::filesystem::path& path) {
-    std::error_code error;
-    FileStamp stamp;
-    stamp.modified = std::filesystem::last_write_time(path, error);
-    if (error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
         return {};
     }
-    stamp.size = std::filesystem::file_size(path, error);
-    if (error) {
-        return {};
-    }
-    stamp.exists = true;
-    return stamp;
+    return {true,
+            static_cast<std::int64_t>(info.st_mtim.tv_sec),
+            static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+            static_cast<std::uint64_t>(info.st_size),
+            static_cast<std::uint64_t>(info.st_dev),
+            static_cast<std::uint64_t>(info.st_ino)};
 }
 
 } // namespace trelda_sim

@@ -1,0 +1,162 @@
+// The state file: the box's settings outlive the process, and the file set
+// up or edited from outside changes the box at the next open.
+
+#include "TreldaTestSupport.h"
+
+#include "platform/profile/Profile.h"
+
+namespace trelda_test {
+namespace {
+
+class StateFile : public BoxTest {
+protected:
+    void SetUp() override {
+        BoxTest::SetUp();
+        m_path = File("box.ini");
+    }
+    // What a new process bound to the same file sees.
+    void Restart() {
+        trelda_sim::Reset();
+        ASSERT_TRUE(trelda_sim::UseStateFile(m_path));
+        ASSERT_EQ(TRELDA_OPEN(2), kBox);
+    }
+    void SetKey(const char* section, const char* key, const char* value) {
+        ASSERT_TRUE(profile::WritePrivateProfileString(section, key, value, m_path));
+    }
+    std::optional<std::string> Key(const char* section, const char* key) {
+        profile::ProfileDocument document;
+        EXPECT_TRUE(document.Load(m_path));
+        return document.Value(section, key);
+    }
+
+    std::filesystem::path m_path;
+};
+
+TEST_F(StateFile, SettingsWrittenThroughTheSdkSurviveARestart) {
+    ASSERT_TRUE(trelda_sim::UseStateFile(m_path)); // no file yet: factory box
+    ASSERT_EQ(TRELDA_OPEN(2), kBox);
+    ASSERT_EQ(Write(10, {1}), 1);
+    ASSERT_EQ(Write(27, {0x01, 0x2C, 0x03, 0xE8, 1}), 1);
+    ASSERT_EQ(TRELDA_SET_MORVIBOX_REG(kBox, 20, 0, 0, 0x5C7, 0x0203), 1);
+    ASSERT_EQ(TRELDA_SET_VIDEO_PROC_AMP(kBox, 0, 4, 77), 1);
+
+    trelda_sim::Reset();
+    EXPECT_EQ(Read(10, 2), (Bytes{0, 0})); // in memory only: factory box
+
+    Restart();
+    EXPECT_EQ(Read(10, 2), (Bytes{1, 0}));
+    EXPECT_EQ(Read(27, 4), (Bytes{0x2C, 0x01, 0xE8, 0x03}));
+    std::uint16_t reg = 0;
+    ASSERT_EQ(TRELDA_GET_MORVIBOX_REG(kBox, 20, 0, 0, 0x5C7, &reg), 1);
+    EXPECT_EQ(reg, 0x0203);
+    EXPECT_EQ(trelda_sim::ProcAmp().hue, 77);
+}
+
+TEST_F(StateFile, FileHoldsTheBoxInItsDocumentedKeys) {
+    ASSERT_TRUE(trelda_sim::UseStateFile(m_path));
+    ASSERT_EQ(Write(10, {1}), 1);
+    EXPECT_EQ(Key("box", "attached"), "1");
+    EXPECT_EQ(Key("box", "model"), "66");
+    EXPECT_EQ(Key("property", "0.0"), "26 01 00 00 01 01");
+    EXPECT_EQ(Key("property", "10.0"), "01 00");
+    EXPECT_EQ(Key("register", "1280"), "3840");
+    EXPECT_EQ(Key("procamp", "brightness"), "128");
+    EXPECT_EQ(Key("procamp", "sharpness"), "0");
+}
+
+TEST_F(StateFile, DetachedInTheFileUnplugsAtTheNextOpenAndAttachedBringsItBack) {
+    ASSERT_TRUE(trelda_sim::UseStateFile(m_path));
+    ASSERT_EQ(TRELDA_OPEN(2), kBox);
+
+    SetKey("box", "attached", "0");
+    EXPECT_EQ(Read(10, 2), (Bytes{0, 0})); // read again only at open
+    EXPECT_EQ(TRELDA_OPEN(2), kNoBox);
+    EXPECT_EQ(Read(10, 2), Bytes{});
+
+    SetKey("box", "attached", "1");
+    EXPECT_EQ(TRELDA_OPEN(2), kBox);
+    EXPECT_EQ(Read(10, 2), (Bytes{0, 0}));
+}
+
+TEST_F(StateFile, EditOfTheFileIsNotLostToAWriteBeforeTheNextOpen) {
+    ASSERT_TRUE(trelda_sim::UseStateFile(m_path));
+    ASSERT_EQ(Write(10, {1}), 1);
+    SetKey("box", "attached", "0");
+    ASSERT_EQ(Write(9, {3}), 1);
+    EXPECT_EQ(Key("box", "attached"), "0");
+    EXPECT_EQ(TRELDA_OPEN(2), kNoBox);
+    trelda_sim::SetAttached(true);
+    EXPECT_EQ(Read(9, 1), (Bytes{3}));
+}
+
+TEST_F(StateFile, AnotherModelAndEditionFromTheFile) {
+    WriteText(m_path, "[box]\nmodel=70\nedition=2\ndip2=1\n");
+    ASSERT_TRUE(trelda_sim::UseStateFile(m_path));
+    Bytes expected(20, 0);
+    expected[0] = 70;
+    expected[1] = 2;
+    expected[4] = 1;
+    EXPECT_EQ(Read(254, 20), expected);
+}
+
+TEST_F(StateFile, FailKeysMakeReadsOfTheirPropertyOrRegisterFail) {
+    WriteText(m_path, "[fail]\n2.0=1\nreg.1280=1\nreg.5=0\n13.0=0\n");
+    ASSERT_TRUE(trelda_sim::UseStateFile(m_path));
+    std::uint16_t value = 0;
+    EXPECT_EQ(Read(2, 30), Bytes{});
+    EXPECT_EQ(TRELDA_GET_MORVIBOX_REG(kBox, 20, 0, 0, 1280, &value), 0);
+    EXPECT_EQ(TRELDA_GET_MORVIBOX_REG(kBox, 20, 0, 0, 5, &value), 1);
+    EXPECT_EQ(Read(13, 2), (Bytes{10, 0}));
+    EXPECT_EQ(Read(2, 30, 1), Bytes{}); // index 1 is no property of the box
+
+    // Writing back keeps the file's [fail] section.
+    ASSERT_EQ(Write(13, {4}), 1);
+    EXPECT_EQ(Key("fail", "2.0"), "1");
+
+    // Taken out of the file, the failure ends at the next open.
+    SetKey("fail", "2.0", "0");
+    ASSERT_EQ(TRELDA_OPEN(2), kBox);
+    EXPECT_EQ(Read(2, 2), (Bytes{0x80, 0x07}));
+}
+
+TEST_F(StateFile, MissingOrUnreadableKeysKeepTheFactoryValue) {
+    WriteText(m_path, "; set up by hand\n"
+                      "[property]\n10.0=zz\n4.0=0F 01\n2.0=\n300.0=01\n1.0=01\n77.3=AB CD\n"
+                      "[register]\n5=70000\n6=12\n28=1\n"
+                      "[procamp]\nhue=300\ncontrast=5\n");
+    ASSERT_TRUE(trelda_sim::UseStateFile(m_path));
+    EXPECT_EQ(Read(10, 2), (Bytes{0, 0}));
+    EXPECT_EQ(Read(4, 2), (Bytes{0x0F, 0x01}));
+    EXPECT_EQ(Read(2, 4), (Bytes{0, 0, 0, 0})); // an empty record: no signal
+    EXPECT_EQ(Read(77, 2, 3), (Bytes{0xAB, 0xCD}));
+    EXPECT_EQ(Read(1, 1), Bytes{});
+    EXPECT_EQ(trelda_sim::Register(5), 15);
+    EXPECT_EQ(trelda_sim::Register(6), 12);
+    EXPECT_EQ(trelda_sim::Register(28), std::nullopt);
+    EXPECT_EQ(trelda_sim::ProcAmp().hue, 128);
+    EXPECT_EQ(trelda_sim::ProcAmp().contrast, 5);
+    EXPECT_EQ(Read(254, 1), (Bytes{66}));
+}
+
+TEST_F(StateFile, SaveAndLoadCarryTheWholeBox) {
+    trelda_sim::SetIdentity({70, 1, 0, 0, 0});
+    trelda_sim::SetAttached(false);
+    trelda_sim::SetProperty(21, 0, {1, 0});
+    ASSERT_TRUE(trelda_sim::SaveStateFile(m_path));
+    trelda_sim::Reset();
+    ASSERT_TRUE(trelda_sim::LoadStateFile(m_path));
+    EXPECT_FALSE(trelda_sim::IsAttached());
+    EXPECT_EQ(trelda_sim::GetIdentity().model, 70);
+    EXPECT_EQ(trelda_sim::Property(21, 0), (Bytes{1, 0}));
+    EXPECT_FALSE(trelda_sim::LoadStateFile(File("missing.ini")));
+}
+
+TEST_F(StateFile, FolderInPlaceOfTheFileCannotBeRead) {
+    std::filesystem::create_directories(m_path);
+    EXPECT_FALSE(trelda_sim::UseStateFile(m_path));
+    EXPECT_EQ(TRELDA_OPEN(2), kBox); // the box still works, in memory
+    EXPECT_EQ(Write(10, {1}), 1);
+}
+
+} // namespace
+} // namespace trelda_test

@@ -1,0 +1,79 @@
+#pragma once
+// Shared by the libTRELDA tests: a fresh box per test and a scratch folder
+// for state and log files.
+
+#include "platform/trelda/TRELDA.h"
+#include "platform/trelda/TreldaSim.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace trelda_test {
+
+inline constexpr std::uint32_t kBox = trelda_sim::kHandle;
+inline constexpr std::uint32_t kNoBox = TRELDA_NO_BOX;
+
+using Bytes = std::vector<std::uint8_t>;
+
+class BoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        trelda_sim::Reset();
+        trelda_sim::SetLogFile({});
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name) {
+            if (c == '/') {
+                c = '_';
+            }
+        }
+        m_dir = std::filesystem::temp_directory_path() /
+                ("trelda_test_" + std::to_string(::getpid()) + "_" + name);
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override {
+        trelda_sim::Reset();
+        trelda_sim::SetLogFile({});
+        std::filesystem::remove_all(m_dir);
+    }
+
+    std::filesystem::path File(const std::string& name) const { return m_dir / name; }
+
+    static void WriteText(const std::filesystem::path& path, const std::string& text) {
+        // Replaced by rename, as an editor or the profile layer would.
+        const auto temp = path.string() + ".new";
+        std::ofstream(temp, std::ios::binary) << text;
+        std::filesystem::rename(temp, path);
+    }
+    static std::string ReadText(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // One property read through the SDK; empty when it failed.
+    static Bytes Read(std::uint8_t id, std::uint8_t length, std::uint8_t index = 0) {
+        Bytes bytes(length, 0xEE);
+        if (TRELDA_GET_MORVIBOX_PROPERTY(kBox, id, index, length, bytes.data()) != 1) {
+            return {};
+        }
+        return bytes;
+    }
+    static int Write(std::uint8_t id, Bytes bytes, std::uint8_t index = 0) {
+        return TRELDA_SET_MORVIBOX_PROPERTY(kBox, id, index,
+                                            static_cast<std::uint8_t>(bytes.size()), bytes.data());
+    }
+
+private:
+    std::filesystem::path m_dir;
+};
+
+} // namespace trelda_test
