@@ -6,17 +6,40 @@
 
 #include "Dialog.h"
 
+#include <QString>
+#include <cstdint>
+
 namespace centre {
 
 class CConfigDlg : public ui::Dialog {
     Q_OBJECT
 public:
+    // Control ids of dialog 297.
+    static constexpr int kImportButton = 1121;
+    static constexpr int kExportButton = 1122;
+    static constexpr int kProgressBar = 1123;
+    static constexpr int kGroupBox = 1124;
+    // A quiet line between the frame and the bar telling how the last
+    // transfer ended (not in the original dialog).
+    static constexpr int kStatusText = 1125;
+
     CConfigDlg(CentreHost& host, QWidget* parent);
 
     void LayoutForModel();
 
 private:
+    void CopyFromHost();
+    void OnExport();
+    void OnImport();
+    void SetRange(int maximum);
+    void SetPosition(int position);
+
     CentreHost& m_host;
+    std::uint32_t m_hBox = 0;
+    std::uint32_t m_nFirmware = 0;
+    std::uint8_t m_nModel = 255;
+    std::uint8_t m_nEdition = 0;
+    QString m_strPath; // full path of the last file chosen
 };
 
 } // namespace centre

@@ -1,0 +1,51 @@
+#include "ConfigTransfer.h"
+
+#include "Profile.h"
+#include "RegisterSet.h"
+#include "centre/box/BoxTypes.h"
+#include "centre/box/TreldaSdk.h"
+
+namespace centre {
+
+namespace {
+
+std::string EntryKey(std::size_t entry) {
+    return "Config" + std::to_string(entry);
+}
+
+} // namespace
+
+ExportOutcome ExportRegisters(box::BoxHandle handle, const std::filesystem::path& file,
+                              std::string_view section, const TransferProgress& progress) {
+    // The whole file is read first so that its other sections, comments and
+    // line ends go back unchanged, and so that nothing is read from the box
+    // for a file that could not be replaced anyway.
+    profile::ProfileDocument document;
+    if (!document.Load(file)) {
+        return {ExportOutcome::Result::FileUnreadable, 0, {}};
+    }
+
+    progress.setRange(static_cast<int>(kConfigRegisterCount));
+    for (std::size_t entry = 0; entry < kConfigRegisters.size(); ++entry) {
+        const std::uint16_t reg = kConfigRegisters[entry];
+        std::uint16_t value = 0;
+        if (TRELDA_GET_MORVIBOX_REG(handle, box::kRegisterDevice, 0, 0, reg, &value) !=
+            box::kSdkSuccess) {
+            progress.setPosition(0);
+            return {ExportOutcome::Result::ReadFailed, reg, {}};
+        }
+        document.SetValue(section, EntryKey(entry), std::to_string(ConfigEntry(reg, value)));
+        progress.setPosition(static_cast<int>(entry + 1));
+    }
+    document.SetValue(section, "ConfigNum", std::to_string(kConfigRegisterCount));
+
+    std::error_code error;
+    const bool saved = document.Save(file, &error);
+    progress.setPosition(0);
+    if (!saved) {
+        return {ExportOutcome::Result::SaveFailed, 0, error.message()};
+    }
+    return {};
+}
+
+} // namespace centre
