@@ -85,8 +85,20 @@ TRELDA_SIM_API void FailNextReads(unsigned count);
 TRELDA_SIM_API void FailNextWrites(unsigned count);
 
 // Every SDK call since the last Reset()/ClearCallLog(), one line each, the
-// same text as the log file, for example
+// same text as the log file:
+//   NAME key=value ... -> RESULT
+// Numbers are decimal, the handle h=0x%08X, byte buffers data= followed by
+// upper-case hex pairs without separators. Keys per operation:
+//   TRELDA_OPEN                      arg            (result as 0x%08X)
+//   TRELDA_GET/SET_MORVIBOX_PROPERTY h id index len data
+//   TRELDA_GET/SET_MORVIBOX_REG      h reg value
+//   TRELDA_GET/SET_VIDEO_PROC_AMP    h code value
+//   TRELDA_GET/SET_BOX_PROPERTY      h code value
+//   TRELDA_GET_MORVIBOX_PROC_AMP     h data         (five bytes)
+// A write shows the bytes or value it was given, a read what it returned; a
+// read that failed shows nothing after "data=" or "value=". For example
 //   TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=10 index=0 len=1 data=01 -> 1
+//   TRELDA_GET_MORVIBOX_REG h=0x00000001 reg=28 value= -> 0
 // The memory log keeps the newest 100000 lines.
 TRELDA_SIM_API std::vector<std::string> CallLog();
 TRELDA_SIM_API void ClearCallLog();
