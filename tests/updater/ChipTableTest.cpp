@@ -1,0 +1,172 @@
+// The chip table in config.ini and the flash layout it gives with the chip's
+// configuration words.
+
+#include "ChipTable.h"
+
+#include "RecordingReport.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace updater::test {
+namespace {
+
+constexpr std::uint32_t kDevice = 0x10012140;
+constexpr std::uint32_t kUnlocked = 0xFFFFFF7E; // bit 1 set: not locked; bit 0 clear: data flash on
+
+struct LayoutCase {
+    const char* name;
+    const char* flashKib;
+    std::uint32_t config0;
+    std::uint32_t config1;
+    std::uint32_t apromSize;
+    std::uint32_t dataFlashSize;
+    std::uint32_t dataFlashBase;
+};
+
+class FlashLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(FlashLayoutTest, SizesFollowFlashSizeAndConfigWords) {
+    const LayoutCase& c = GetParam();
+    TempFolder folder;
+    const ConfigIni config(folder.Write("config.ini", std::string("[0x10012140]\nFLASH_SIZE=") +
+                                                          c.flashKib + "\nRAM_SIZE=16\n"));
+    UpdaterData data;
+    RecordingReport report;
+    ASSERT_TRUE(ComputeFlashLayout({kDevice, c.config0, c.config1}, config, data, report));
+    EXPECT_EQ(data.layout.apromSize, c.apromSize);
+    EXPECT_EQ(data.layout.dataFlashSize, c.dataFlashSize);
+    EXPECT_EQ(data.layout.dataFlashBase, c.dataFlashBase);
+    EXPECT_EQ(data.layout.ramSize, 16u * 1024);
+    EXPECT_TRUE(report.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, FlashLayoutTest,
+    ::testing::Values(
+        LayoutCase{"chip_128k_data_flash_at_config1", "128", kUnlocked, 0x1E000, 0x1E000, 8192,
+                   0x1E000},
+        LayoutCase{"chip_128k_config1_not_a_page", "128", kUnlocked, 0x1E100, 131072, 0, 0x1F000},
+        LayoutCase{"chip_128k_data_flash_disabled", "128", kUnlocked | 1, 0x1E000, 131072, 0,
+                   0x1F000},
+        LayoutCase{"chip_128k_config1_zero", "128", kUnlocked, 0, 131072, 0, 0x1F000},
+        LayoutCase{"chip_128k_config1_past_flash", "128", kUnlocked, 0x20200, 131072, 0, 0x1F000},
+        LayoutCase{"chip_128k_config1_at_flash_end", "128", kUnlocked, 0x20000, 0x20000, 0,
+                   0x20000},
+        LayoutCase{"chip_64k_ignores_config_words", "64", kUnlocked, 0x8000, 65536, 4096, 0x1F000},
+        LayoutCase{"chip_64k_data_flash_disabled", "64", kUnlocked | 1, 0, 65536, 4096, 0x1F000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FlashLayout, TracesTheSizesOfAnUnlockedChipOnly) {
+    TempFolder folder;
+    const ConfigIni config(
+        folder.Write("config.ini", "[0x10012140]\nFLASH_SIZE=128\nRAM_SIZE=16\n"));
+    UpdaterData data;
+    RecordingReport unlocked;
+    ASSERT_TRUE(ComputeFlashLayout({kDevice, kUnlocked, 0x1E000}, config, data, unlocked));
+    EXPECT_EQ(unlocked.traces,
+              std::vector<std::string>{
+                  "Flash size:[131072] \r\nCode flash:[122880] \r\nData flash:[8192]\r\n"});
+    RecordingReport locked;
+    ASSERT_TRUE(ComputeFlashLayout({kDevice, kUnlocked & ~2u, 0x1E000}, config, data, locked));
+    EXPECT_TRUE(locked.traces.empty());
+}
+
+struct RefusedCase {
+    const char* name;
+    std::uint32_t deviceId;
+    const char* ini; // empty: no config.ini at all
+};
+
+class RefusedChipTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedChipTest, ShowsInvalidChipIdAndClearsTheSizes) {
+    TempFolder folder;
+    const std::string ini = GetParam().ini;
+    const ConfigIni config(ini.empty() ? folder.Path() / "config.ini"
+                                       : folder.Write("config.ini", ini));
+    UpdaterData data;
+    data.layout.flashSize = 1;
+    data.layout.ramSize = 1;
+    RecordingReport report;
+    EXPECT_FALSE(ComputeFlashLayout({GetParam().deviceId, kUnlocked, 0}, config, data, report));
+    EXPECT_EQ(report.messages, (std::vector<ShownMessage>{{"Invalid chip ID", "Error"}}));
+    EXPECT_EQ(data.layout.flashSize, 0u);
+    EXPECT_EQ(data.layout.ramSize, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, RefusedChipTest,
+    ::testing::Values(
+        RefusedCase{"no_config_ini", kDevice, ""},
+        RefusedCase{"no_section", 0x10012141, "[0x10012140]\nFLASH_SIZE=128\nRAM_SIZE=16\n"},
+        RefusedCase{"device_id_zero", 0, "[0x00000000]\nFLASH_SIZE=128\nRAM_SIZE=16\n"},
+        RefusedCase{"flash_size_missing", kDevice, "[0x10012140]\nRAM_SIZE=16\n"},
+        RefusedCase{"flash_size_empty", kDevice, "[0x10012140]\nFLASH_SIZE=\nRAM_SIZE=16\n"},
+        RefusedCase{"ram_size_missing", kDevice, "[0x10012140]\nFLASH_SIZE=128\n"},
+        RefusedCase{"flash_bytes_past_32_bits", kDevice,
+                    "[0x10012140]\nFLASH_SIZE=4194304\nRAM_SIZE=16\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChipSection, SectionNameIsTheIdInUpperCaseHex) {
+    EXPECT_EQ(DeviceSection(0x1001abcd), "0x1001ABCD");
+    EXPECT_EQ(DeviceSection(0x42), "0x00000042");
+}
+
+TEST(ChipSection, NameDefaultsToUnknownAndLowerCaseSectionMatches) {
+    TempFolder folder;
+    const ConfigIni config(folder.Write("config.ini", "[0x1001abcd]\nFLASH_SIZE=64\nRAM_SIZE=8\n"));
+    UpdaterData data;
+    ASSERT_TRUE(ReadChipSection(0x1001ABCD, config, data));
+    EXPECT_EQ(data.layout.chipName, "Unknown");
+    EXPECT_EQ(data.layout.flashSize, 65536u);
+    EXPECT_EQ(data.layout.ramSize, 8192u);
+}
+
+TEST(ChipSection, ImagePathsAreTakenOnlyWhenTheyNameFiles) {
+    TempFolder folder;
+    const auto code = folder.Write("mine.hex", ":00000001FF\n");
+    std::filesystem::create_directory(folder.Path() / "folder");
+    const ConfigIni config(folder.Write(
+        "config.ini", "[0x10012140]\nFLASH_SIZE=128\nRAM_SIZE=16\nNAME_STRING=Box chip\n"
+                      "[PATH]\nAPROM=" +
+                          code.string() + "\nLDROM=" + (folder.Path() / "folder").string() + "\n"));
+    UpdaterData data;
+    data.apromPath = "/default/code.bin";
+    data.dataFlashPath = "/default/data.bin";
+    ASSERT_TRUE(ReadChipSection(kDevice, config, data));
+    EXPECT_EQ(data.apromPath, code);
+    EXPECT_EQ(data.dataFlashPath, "/default/data.bin");
+    EXPECT_EQ(data.layout.chipName, "Box chip");
+}
+
+struct ChecksumOption {
+    const char* value; // null: key missing
+    bool store;
+};
+
+class ChecksumOptionTest : public ::testing::TestWithParam<ChecksumOption> {};
+
+TEST_P(ChecksumOptionTest, OnlyOneChecksTheSaveBox) {
+    TempFolder folder;
+    std::string ini = "[0x10012140]\nFLASH_SIZE=128\nRAM_SIZE=16\n";
+    if (GetParam().value != nullptr) {
+        ini += std::string("[SYS]\nCHECKSUM=") + GetParam().value + "\n";
+    }
+    const ConfigIni config(folder.Write("config.ini", ini));
+    UpdaterData data;
+    data.storeChecksum = !GetParam().store;
+    data.checksumReserve = GetParam().store ? 0 : 8;
+    ASSERT_TRUE(ReadChipSection(kDevice, config, data));
+    EXPECT_EQ(data.storeChecksum, GetParam().store);
+    EXPECT_EQ(data.checksumReserve, GetParam().store ? 8u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ChecksumOptionTest,
+                         ::testing::Values(ChecksumOption{"1", true}, ChecksumOption{" 1 ", true},
+                                           ChecksumOption{"0", false}, ChecksumOption{"yes", false},
+                                           ChecksumOption{"11", false},
+                                           ChecksumOption{nullptr, false}));
+
+} // namespace
+} // namespace updater::test
