@@ -13,7 +13,9 @@
 //                  N the number of the request packet whose reply is affected.
 //                  N counts the packets of an update (sync 1, first data packet
 //                  3, continuations 5, 7, ...); "connect:N" counts those of the
-//                  connect sequence instead. Each fault happens once.
+//                  connect sequence instead. Each fault happens once;
+//                  faults on one packet combine (stale and silent: only the
+//                  stale reply).
 
 #include "ChipDefaults.h"
 

@@ -33,15 +33,16 @@ std::vector<std::uint8_t> SimulatedLoader::LastImageArea() const {
     return {begin, begin + m_updateLength};
 }
 
-std::optional<FaultKind> SimulatedLoader::TakeFault(std::uint32_t packet) {
+std::vector<FaultKind> SimulatedLoader::TakeFaults(std::uint32_t packet) {
+    std::vector<FaultKind> kinds;
     for (std::size_t i = 0; i < m_settings.faults.size(); ++i) {
         const Fault& fault = m_settings.faults[i];
         if (!m_faultUsed[i] && fault.phase == m_phase && fault.packet == packet) {
             m_faultUsed[i] = true;
-            return fault.kind;
+            kinds.push_back(fault.kind);
         }
     }
-    return std::nullopt;
+    return kinds;
 }
 
 void SimulatedLoader::CheckPacketNumber(std::uint32_t command, std::uint32_t number) {
@@ -64,8 +65,11 @@ SimulatedLoader::HandleRequest(std::span<const std::uint8_t, kPayloadSize> paylo
     if (number == 1 && m_flashSizeTaken) {
         m_phase = FaultPhase::Update;
     }
-    const auto fault = TakeFault(number);
-    unplugged = fault == FaultKind::Unplug;
+    const auto faults = TakeFaults(number);
+    const auto has = [&](FaultKind kind) {
+        return std::find(faults.begin(), faults.end(), kind) != faults.end();
+    };
+    unplugged = has(FaultKind::Unplug);
     if (unplugged) {
         return {};
     }
@@ -89,18 +93,22 @@ SimulatedLoader::HandleRequest(std::span<const std::uint8_t, kPayloadSize> paylo
     WriteLe32(replyPayload, kPacketNumberOffset, number + 1);
     Execute(payload, replyPayload, reply.afterErase);
 
-    if (fault == FaultKind::Short) {
+    if (has(FaultKind::Short)) {
         reply.report.resize(kShortReplySize);
-    } else if (fault == FaultKind::Checksum) {
+    }
+    if (has(FaultKind::Checksum)) {
         replyPayload[0] ^= 0x5A;
-    } else if (fault == FaultKind::Stale) {
+    }
+    std::vector<SimReply> replies;
+    if (has(FaultKind::Stale)) {
         SimReply stale = reply;
         WriteLe32(std::span(stale.report).subspan(1), kPacketNumberOffset, number);
-        return {stale, reply};
-    } else if (fault == FaultKind::Silent) {
-        return {};
+        replies.push_back(std::move(stale));
     }
-    return {reply};
+    if (!has(FaultKind::Silent)) {
+        replies.push_back(std::move(reply));
+    }
+    return replies;
 }
 
 void SimulatedLoader::Execute(std::span<const std::uint8_t, kPayloadSize> request,

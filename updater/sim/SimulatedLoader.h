@@ -59,7 +59,7 @@ public:
     int EraseCount() const { return m_eraseCount; }
 
 private:
-    std::optional<FaultKind> TakeFault(std::uint32_t packet);
+    std::vector<FaultKind> TakeFaults(std::uint32_t packet);
     void CheckPacketNumber(std::uint32_t command, std::uint32_t number);
     // Carries the request out; fills the reply's data bytes.
     void Execute(std::span<const std::uint8_t, kPayloadSize> request,

@@ -1,0 +1,104 @@
+// The session used as the window uses it: the update on a worker thread, on
+// real time, while the user-interface thread disconnects or a plug notice
+// arrives. Nothing waits for a long exchange to finish.
+
+#include "IspRig.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+namespace updater::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The simulated loader on the steady clock with a long erase, so that an
+// update is surely running when the test acts.
+struct RealTimeRig {
+    RealTimeRig() : bus(Settings(), clock), session(bus, clock, report) {}
+
+    static sim::SimLoaderSettings Settings() {
+        sim::SimLoaderSettings settings;
+        settings.erase = 10s;
+        return settings;
+    }
+
+    TempFolder folder;
+    SteadyIspClock clock;
+    sim::SimIspBus bus;
+    RecordingIspReport report;
+    IspSession session;
+    ConfigIni config{folder.Write("config.ini", IspRig::DefaultConfig())};
+    UpdaterData data;
+};
+
+TEST(SessionThreads, DisconnectDuringTheEraseWaitStopsTheUpdateSoon) {
+    RealTimeRig rig;
+    ASSERT_TRUE(rig.session.FindHidDevice());
+    ASSERT_TRUE(rig.session.BeginCommand(isp::kGetVersion));
+    ASSERT_TRUE(rig.session.RunConnectSequence(rig.config, rig.data));
+    const auto image = PatternImage(4096);
+    std::copy(image.begin(), image.end(), rig.data.aprom.begin());
+    rig.data.apromRecord.size = static_cast<std::uint32_t>(image.size());
+    rig.data.apromRecord.checksum = ImageChecksum(image);
+    ASSERT_TRUE(rig.session.BeginCommand(isp::kUpdateAprom));
+
+    const auto started = std::chrono::steady_clock::now();
+    auto worker = std::async(std::launch::async, [&] {
+        const bool passed = rig.session.RunUpdateSequence(rig.data);
+        rig.session.EndUpdate(passed);
+        return passed;
+    });
+    // Wait until the erase wait has begun (the bar leaves 0).
+    while (rig.report.BarMoves() == 0 && std::chrono::steady_clock::now() - started < 5s) {
+        std::this_thread::sleep_for(5ms);
+    }
+    // The worker holds the link: the disconnect is left to it.
+    EXPECT_FALSE(rig.session.Disconnect());
+    EXPECT_FALSE(rig.session.FindHidDevice());
+    EXPECT_EQ(rig.session.LastFailure(), IspFailure::Busy);
+
+    ASSERT_EQ(worker.wait_for(3s), std::future_status::ready);
+    EXPECT_FALSE(worker.get());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_FALSE(rig.session.IsOpen());
+    EXPECT_FALSE(rig.session.IsConnected());
+    EXPECT_EQ(rig.report.DisconnectCount(), 1);
+    EXPECT_EQ(rig.bus.Inspect([](const auto& loader) { return loader.LetGoCount(); }), 1);
+}
+
+TEST(SessionThreads, UnplugMidUpdateIsAnnouncedAndEndsTheUpdate) {
+    sim::SimLoaderSettings settings;
+    settings.faults = {{sim::FaultKind::Unplug, 9}};
+    IspRig rig(settings);
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<hid::HidPlugEvent> events;
+    auto watch = rig.bus.WatchPlugs([&](const hid::HidPlugEvent& event) {
+        std::lock_guard lock(mutex);
+        events.push_back(event);
+        arrived.notify_all();
+    });
+    ASSERT_NE(watch, nullptr);
+    ASSERT_TRUE(rig.Connect());
+    rig.LoadImage(PatternImage(1000));
+
+    EXPECT_FALSE(rig.Update());
+    EXPECT_EQ(rig.session.LastFailure(), IspFailure::DeviceGone);
+
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, 5s, [&] { return !events.empty(); }));
+    EXPECT_EQ(events.front().kind, hid::HidPlugEvent::Kind::Removed);
+    EXPECT_EQ(events.front().path, sim::kSimDevicePath);
+    const auto event = events.front();
+    lock.unlock();
+    EXPECT_EQ(rig.session.HandlePlugEvent(event), PlugAction::PluggedOut);
+    EXPECT_FALSE(rig.session.IsOpen());
+    EXPECT_EQ(rig.report.disconnects, 1);
+}
+
+} // namespace
+} // namespace updater::test

@@ -1,0 +1,58 @@
+// The --simulate settings text.
+
+#include "SimLoaderSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace updater::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SimLoaderSettings, EmptyTextGivesTheDefaults) {
+    const auto parsed = ParseSimLoaderSettings("");
+    ASSERT_TRUE(parsed.settings);
+    EXPECT_EQ(parsed.settings->latency, 1ms);
+    EXPECT_EQ(parsed.settings->erase, 1500ms);
+    EXPECT_EQ(parsed.settings->deviceId, kSimulatedDeviceId);
+    EXPECT_TRUE(parsed.settings->faults.empty());
+}
+
+TEST(SimLoaderSettings, ReadsEveryKey) {
+    const auto parsed = ParseSimLoaderSettings(
+        "latency-ms=0,erase-ms=200,version=0x20,device-id=0x20001234,config0=FFFFFF7E,"
+        "config1=1E000,flash-kb=64,fault=short@5,fault=unplug@connect:3,fault=stale@9");
+    ASSERT_TRUE(parsed.settings) << parsed.error;
+    const auto& s = *parsed.settings;
+    EXPECT_EQ(s.latency, 0ms);
+    EXPECT_EQ(s.erase, 200ms);
+    EXPECT_EQ(s.version, 0x20);
+    EXPECT_EQ(s.deviceId, 0x20001234u);
+    EXPECT_EQ(s.config0, 0xFFFFFF7Eu);
+    EXPECT_EQ(s.config1, 0x1E000u);
+    EXPECT_EQ(s.flashKb, 64u);
+    ASSERT_EQ(s.faults.size(), 3u);
+    EXPECT_EQ(s.faults[0].kind, FaultKind::Short);
+    EXPECT_EQ(s.faults[0].packet, 5u);
+    EXPECT_EQ(s.faults[0].phase, FaultPhase::Update);
+    EXPECT_EQ(s.faults[1].kind, FaultKind::Unplug);
+    EXPECT_EQ(s.faults[1].phase, FaultPhase::Connect);
+    EXPECT_EQ(s.faults[2].kind, FaultKind::Stale);
+}
+
+class BadSimSettings : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BadSimSettings, AreRefusedWithTheItemNamed) {
+    const auto parsed = ParseSimLoaderSettings(GetParam());
+    EXPECT_FALSE(parsed.settings);
+    EXPECT_NE(parsed.error.find("bad simulator setting"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, BadSimSettings,
+                         ::testing::Values("latency=1", "latency-ms=", "latency-ms=-1",
+                                           "version=256", "flash-kb=0", "flash-kb=99999",
+                                           "device-id=0x1FFFFFFFF", "fault=short", "fault=loud@5",
+                                           "fault=short@0", "fault=short@x", "erase-ms=5s"));
+
+} // namespace
+} // namespace updater::sim
