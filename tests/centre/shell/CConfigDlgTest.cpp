@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -324,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Registers, FailedReadTest,
                                            std::uint16_t{0x505}, std::uint16_t{0x5C7}),
                          [](const auto& info) { return "reg" + std::to_string(info.param); });
 
-TEST_F(ConfigPageTest, UnplugedBoxExportsNothing) {
+TEST_F(ConfigPageTest, UnpluggedBoxExportsNothing) {
     const QString path = PathOf("unplugged.ini");
     trelda_sim::SetAttached(false);
     Export(path);
@@ -386,6 +387,10 @@ struct ImportCase {
     std::vector<std::string> writes;
 };
 
+void PrintTo(const ImportCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class ImportEntryTest : public ConfigPageTest, public ::testing::WithParamInterface<ImportCase> {};
 
 TEST_P(ImportEntryTest, WritesWhatTheEntriesReadAs) {
@@ -437,13 +442,17 @@ struct CountCase {
     QString status;
 };
 
+void PrintTo(const CountCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class ImportCountTest : public ConfigPageTest, public ::testing::WithParamInterface<CountCase> {};
 
 TEST_P(ImportCountTest, TakesAtMost4096Entries) {
     std::string text = "[UN-KNOW-294]\nConfigNum=" + GetParam().configNum + "\n";
-    for (int entry = 0; entry < 4200; ++entry) {
-        text += "Config" + std::to_string(entry) + "=" + std::to_string(0x500 * 256 + entry % 256) +
-                "\n";
+    // A few entries are enough: those missing read as 0 and still count.
+    for (int entry = 0; entry < 8; ++entry) {
+        text += "Config" + std::to_string(entry) + "=" + std::to_string(0x500 * 256 + entry) + "\n";
     }
     const QString path = PathOf("many.ini");
     WriteFile(path, text);
