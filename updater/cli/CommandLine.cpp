@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "CommonOptions.h"
+#include "SimulateOption.h"
 #include "Subcommands.h"
 
 #include <QCommandLineParser>
@@ -41,10 +42,11 @@ int RunCommandLine(const QCoreApplication& app) {
 
     // A first look, only to find the command: its own options are not known
     // yet, so errors are left to the full pass below.
-    parser.parse(app.arguments());
+    const QStringList arguments = WithOptionalValuesFilled(app.arguments());
+    parser.parse(arguments);
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        parser.process(app); // answers --help, --version and bad options
+        parser.process(arguments); // answers --help, --version and bad options
         parser.showHelp(1);
     }
 
@@ -60,7 +62,7 @@ int RunCommandLine(const QCoreApplication& app) {
     if (command->addArguments != nullptr) {
         command->addArguments(parser);
     }
-    parser.process(app);
+    parser.process(arguments);
 
     const CommandContext context{parser, parser.positionalArguments().mid(1), stdout, stderr};
     return command->run(context);

@@ -1,6 +1,8 @@
 #include "Subcommands.h"
 
+#include "FlashCommand.h"
 #include "InspectCommand.h"
+#include "ListCommand.h"
 
 namespace updater::cli {
 
@@ -8,7 +10,9 @@ namespace {
 
 // Every subcommand, in the order palvorn --help lists them.
 const Subcommand* const kSubcommands[] = {
+    &kFlashCommand,
     &kInspectCommand,
+    &kListCommand,
 };
 
 } // namespace

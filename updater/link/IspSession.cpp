@@ -322,6 +322,7 @@ bool IspSession::RunUpdateSequence(const UpdaterData& data) {
         Trace("Get checksum error");
         return false;
     }
+    m_deviceChecksum = deviceChecksum;
     if (deviceChecksum != record.checksum) {
         Trace(Format("Wrong checksum value:%X", deviceChecksum));
         m_link.SetFailure(IspFailure::ChecksumMismatch);

@@ -102,6 +102,8 @@ public:
     // none since the session was made); "Send fail" quotes it.
     int LastComputedBar() const { return m_lastComputedBar; }
     IspFailure LastFailure() const { return m_link.LastFailure(); }
+    // The chip's answer to the last checksum read of an update.
+    std::uint16_t LastDeviceChecksum() const { return m_deviceChecksum; }
     IspLink& Link() { return m_link; }
     IspBus& Bus() { return m_bus; }
 
@@ -123,6 +125,7 @@ private:
     IspLink m_link;
     ChipState m_chip;
     int m_lastComputedBar = 0;
+    std::uint16_t m_deviceChecksum = 0;
 
     mutable std::mutex m_pathMutex;
     std::string m_devicePath;

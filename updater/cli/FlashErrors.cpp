@@ -1,0 +1,93 @@
+#include "FlashErrors.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace updater::cli {
+
+namespace {
+
+std::string Format(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+} // namespace
+
+std::string FailureSentence(IspFailure failure, const FlashFailureFacts& facts) {
+    switch (failure) {
+    case IspFailure::None:
+        break;
+    case IspFailure::NoDevice:
+        return "No ISP device found: connect the box with its microcontroller in ISP mode "
+               "(USB 0416:3F00).";
+    case IspFailure::AccessDenied:
+        return "The ISP device was found but may not be opened (permission denied): install "
+               "the udev rule 60-palvorn-isp.rules as the README says, then plug the box in "
+               "again.";
+    case IspFailure::NotOpen:
+        return "The ISP device is not open.";
+    case IspFailure::Busy:
+        return "The ISP device is busy with another command.";
+    case IspFailure::WriteFailed:
+        return "A request could not be sent to the ISP device.";
+    case IspFailure::WriteTimeout:
+        return "The ISP device did not take a request in time.";
+    case IspFailure::DeviceGone:
+        return "The ISP device was unplugged.";
+    case IspFailure::ReadFailed:
+        return "A reply could not be read from the ISP device.";
+    case IspFailure::Timeout:
+        return "Time-out: the ISP device did not answer in time.";
+    case IspFailure::WrongSize:
+        return "The ISP device sent a reply that was too short.";
+    case IspFailure::ChecksumEcho:
+        return "The ISP device's reply did not echo the request's checksum.";
+    case IspFailure::Cancelled:
+        return "The update was stopped because the device was let go.";
+    case IspFailure::ZeroVersion:
+        return "The ISP loader reported version 0, so the chip was let go.";
+    case IspFailure::ZeroDeviceId:
+        return "The chip reported device id 0, so it was let go.";
+    case IspFailure::UnknownChip:
+        return Format("Unknown chip: device id 0x%08X has no complete section in %s (Invalid "
+                      "chip ID).",
+                      facts.deviceId, facts.configFile.string().c_str());
+    case IspFailure::ChecksumMismatch:
+        return Format("Checksum mismatch: the chip's flash sums to 0x%04X, the image to 0x%04X.",
+                      facts.deviceChecksum, facts.imageChecksum);
+    case IspFailure::BadImage:
+        return "The image is empty or larger than 128 KiB.";
+    }
+    return "The update failed.";
+}
+
+std::string CapacitySentence(const UpdaterData& data) {
+    const std::uint64_t capacity = data.layout.apromSize >= data.checksumReserve
+                                       ? data.layout.apromSize - data.checksumReserve
+                                       : 0;
+    const ImageRecord& record = data.apromRecord;
+    const std::string reserve =
+        data.checksumReserve != 0
+            ? Format(" (%u bytes are kept for the stored checksum)", data.checksumReserve)
+            : std::string();
+    if (record.size > capacity) {
+        return Format("The image is too big: %u bytes, but the chip's application flash takes at "
+                      "most %llu%s.",
+                      record.size, static_cast<unsigned long long>(capacity), reserve.c_str());
+    }
+    if (std::uint64_t{record.startAddress} + record.size > capacity) {
+        return Format(
+            "The image does not fit: it ends at 0x%llX, past the end of the chip's "
+            "application flash at 0x%llX%s.",
+            static_cast<unsigned long long>(std::uint64_t{record.startAddress} + record.size),
+            static_cast<unsigned long long>(capacity), reserve.c_str());
+    }
+    return "There is no image to send.";
+}
+
+} // namespace updater::cli

@@ -1,0 +1,26 @@
+#pragma once
+// The one plain sentence palvorn flash ends a failed run with, made from the
+// typed failure and what the run knew at that point.
+
+#include "IspFailure.h"
+#include "UpdaterData.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace updater::cli {
+
+struct FlashFailureFacts {
+    std::uint32_t deviceId = 0;
+    std::filesystem::path configFile;
+    std::uint16_t deviceChecksum = 0;
+    std::uint16_t imageChecksum = 0;
+};
+
+std::string FailureSentence(IspFailure failure, const FlashFailureFacts& facts);
+
+// Why the image may not be sent (the capacity checks of the Start button).
+std::string CapacitySentence(const UpdaterData& data);
+
+} // namespace updater::cli

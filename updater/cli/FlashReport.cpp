@@ -1,0 +1,68 @@
+#include "FlashReport.h"
+
+namespace updater::cli {
+
+namespace {
+
+constexpr int kBarWidth = 40;
+
+} // namespace
+
+void FlashReport::ShowMessage(std::string_view text, std::string_view /*caption*/) {
+    std::lock_guard lock(m_mutex);
+    m_messages.emplace_back(text);
+}
+
+void FlashReport::TraceLine(std::string_view line) {
+    if (!m_verbose) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    EndProgressLineLocked();
+    std::string text(line);
+    // Trace lines end in CR LF (or in nothing, to be continued by the next).
+    for (std::size_t at; (at = text.find('\r')) != std::string::npos;) {
+        text.erase(at, 1);
+    }
+    std::fputs(text.c_str(), m_err);
+    std::fflush(m_err);
+}
+
+void FlashReport::SetProgress(int percent) {
+    std::lock_guard lock(m_mutex);
+    // The bar only climbs during a run; the reset to 0 when the device is
+    // let go after a PASS, just before the final 100, is not worth showing.
+    if (percent <= m_lastShown) {
+        return;
+    }
+    m_lastShown = percent;
+    if (!m_terminal) {
+        std::fprintf(m_err, "%d%%\n", percent);
+        std::fflush(m_err);
+        return;
+    }
+    const int filled = percent * kBarWidth / 100;
+    std::fprintf(m_err, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(),
+                 std::string(kBarWidth - filled, '.').c_str(), percent);
+    std::fflush(m_err);
+    m_barDrawn = true;
+}
+
+void FlashReport::EndProgressLine() {
+    std::lock_guard lock(m_mutex);
+    EndProgressLineLocked();
+}
+
+void FlashReport::EndProgressLineLocked() {
+    if (m_barDrawn) {
+        std::fputc('\n', m_err);
+        m_barDrawn = false;
+    }
+}
+
+std::vector<std::string> FlashReport::Messages() const {
+    std::lock_guard lock(m_mutex);
+    return m_messages;
+}
+
+} // namespace updater::cli
