@@ -1,9 +1,12 @@
 #pragma once
-// Information page (dialog 103, page 0): the input format and colour and the firmware version, read-only.
+// Information page (dialog 103, page 0): the input format and colour and the
+// firmware version, read-only. Every load hands the firmware version to the
+// main window, where the other pages copy it from.
 
 #include "CentreHost.h"
 
 #include "Dialog.h"
+#include "centre/box/BoxTypes.h"
 
 #include <cstdint>
 
@@ -18,7 +21,17 @@ public:
     void LoadFromBox(std::uint32_t port);
 
 private:
+    void ShowInputColor(std::uint8_t source, std::uint8_t sdiType, std::uint8_t sdiStructure);
+
     CentreHost& m_host;
+    box::BoxHandle m_hBox = box::kNoBox;
+    std::uint8_t m_nModel = 255;
+    std::uint8_t m_nEdition = 0;
+    std::uint8_t m_nVariant = 0;
+    std::uint8_t m_nDipFlag1 = 0;
+    std::uint32_t m_hPort = 0;
+    std::uint32_t m_nFirmware = 0;
+    std::uint32_t m_nCpldVersion = 0;
 };
 
 } // namespace centre
