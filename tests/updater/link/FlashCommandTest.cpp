@@ -1,0 +1,198 @@
+// palvorn flash and palvorn list run as a user runs them, on the simulated
+// loader: PASS with the dumped flash equal to the image, one plain sentence
+// and Fail for what goes wrong, exit 2 for bad usage.
+
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kPalvorn = QStringLiteral(PALVORN_PROGRAM);
+const QString kFixtures = QStringLiteral(IMAGE_FIXTURES);
+// Fast timing for the simulated loader; faults are appended.
+const QString kFast = QStringLiteral("--simulate=latency-ms=0,erase-ms=0");
+
+struct ProcessRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QString LastOutLine() const { return out.trimmed().section(QLatin1Char('\n'), -1); }
+};
+
+ProcessRun Palvorn(const QStringList& arguments) {
+    QProcess process;
+    process.start(kPalvorn, arguments);
+    ProcessRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct PassCase {
+    const char* name;
+    const char* image;
+    const char* same; // the binary the dumped flash must equal
+    const char* faults;
+};
+
+void PrintTo(const PassCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FlashPasses : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(FlashPasses, DumpedFlashEqualsTheImage) {
+    QTemporaryDir scratch;
+    const QString dump = scratch.filePath(QStringLiteral("flash.bin"));
+    const ProcessRun run = Palvorn({QStringLiteral("flash"), kFixtures + '/' + GetParam().image,
+                                    kFast + QString::fromUtf8(GetParam().faults),
+                                    QStringLiteral("--dump-flash"), dump});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("PASS\n"));
+    const QByteArray expected = ReadAll(kFixtures + '/' + GetParam().same);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_TRUE(ReadAll(dump) == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Simulated, FlashPasses,
+    ::testing::Values(
+        PassCase{"Binary49", "b49.bin", "b49.bin", ""},
+        PassCase{"Binary128KiB", "b131072.bin", "b131072.bin", ""},
+        PassCase{"Hex105", "objcopy-105.hex", "b105.bin", ""},
+        PassCase{"HexAt0x100", "srec-start-0x100.hex", "b105.bin", ""},
+        PassCase{"ChecksumEchoResent", "b131072.bin", "b131072.bin", ",fault=checksum@5"},
+        PassCase{"TwoResends", "b131072.bin", "b131072.bin", ",fault=short@9,fault=checksum@13"},
+        PassCase{"StaleDrained", "b105.bin", "b105.bin", ",fault=stale@7"},
+        PassCase{"SecondSyncOfConnect", "b105.bin", "b105.bin", ",fault=short@connect:1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailCase {
+    const char* name;
+    QStringList arguments;
+    const char* sentence;
+};
+
+void PrintTo(const FailCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FlashFails : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(FlashFails, WithOnePlainSentence) {
+    const ProcessRun run = Palvorn(QStringList{QStringLiteral("flash")} + GetParam().arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, QStringLiteral("Fail\n"));
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(GetParam().sentence))) << run.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Simulated, FlashFails,
+    ::testing::Values(
+        FailCase{"Unplugged",
+                 {kFixtures + "/b131072.bin", kFast + ",fault=unplug@7"},
+                 "The ISP device was unplugged."},
+        FailCase{"VersionZero",
+                 {kFixtures + "/b49.bin", kFast + ",version=0"},
+                 "The ISP loader reported version 0, so the chip was let go."},
+        FailCase{"DeviceIdZero",
+                 {kFixtures + "/b49.bin", kFast + ",device-id=0"},
+                 "The chip reported device id 0, so it was let go."},
+        FailCase{"UnknownChip",
+                 {kFixtures + "/b49.bin", kFast + ",device-id=0x12345678"},
+                 "Unknown chip: device id 0x12345678 has no complete section in"},
+        FailCase{"TooBigWithTheChecksumReserve",
+                 {kFixtures + "/b131072.bin", kFast, "--save-checksum"},
+                 "The image is too big: 131072 bytes, but the chip's application flash takes "
+                 "at most 131064 (8 bytes are kept for the stored checksum)."},
+        FailCase{
+            "PastTheEnd", {kFixtures + "/srec-128k-at-64k.hex", kFast}, "The image does not fit"},
+        FailCase{"BadImage", {kFixtures + "/bad-checksum.hex", kFast}, "Check sum error!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FlashCommand, ProgressIsWholePercentagesWhenNotOnATerminal) {
+    const ProcessRun run = Palvorn({QStringLiteral("flash"), kFixtures + "/b131072.bin", kFast});
+    ASSERT_EQ(run.exitCode, 0);
+    const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    int last = -1;
+    for (const QString& line : lines) {
+        ASSERT_TRUE(line.endsWith(QLatin1Char('%'))) << line.toStdString();
+        const int percent = line.chopped(1).toInt();
+        EXPECT_GT(percent, last);
+        last = percent;
+    }
+    EXPECT_EQ(lines.front(), QStringLiteral("5%"));
+    EXPECT_EQ(last, 100);
+}
+
+TEST(FlashCommand, SaveOptionsDecideTheChecksumStore) {
+    const QString image = kFixtures + "/b105.bin";
+    const ProcessRun save =
+        Palvorn({QStringLiteral("flash"), image, kFast, QStringLiteral("--verbose"),
+                 QStringLiteral("--save-checksum")});
+    EXPECT_EQ(save.exitCode, 0);
+    EXPECT_TRUE(save.err.contains(QStringLiteral("Set checksum...")));
+    const ProcessRun plain =
+        Palvorn({QStringLiteral("flash"), image, kFast, QStringLiteral("--verbose"),
+                 QStringLiteral("--no-save-checksum")});
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_FALSE(plain.err.contains(QStringLiteral("Set checksum...")));
+    EXPECT_TRUE(plain.err.contains(QStringLiteral("Send success")));
+}
+
+TEST(FlashCommand, BareSimulateUsesTheDefaults) {
+    const ProcessRun run =
+        Palvorn({QStringLiteral("flash"), QStringLiteral("--simulate"), kFixtures + "/b48.bin"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.LastOutLine(), QStringLiteral("PASS"));
+}
+
+class FlashUsage : public ::testing::TestWithParam<QStringList> {};
+
+TEST_P(FlashUsage, IsRefusedWithExitCode2) {
+    const ProcessRun run = Palvorn(QStringList{QStringLiteral("flash")} + GetParam());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("palvorn flash: "))) << run.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadUsage, FlashUsage,
+    ::testing::Values(QStringList{kFast},
+                      QStringList{kFixtures + "/b48.bin", kFixtures + "/b49.bin", kFast},
+                      QStringList{kFixtures + "/b48.bin", kFast, QStringLiteral("--save-checksum"),
+                                  QStringLiteral("--no-save-checksum")},
+                      QStringList{kFixtures + "/b48.bin", QStringLiteral("--dump-flash"),
+                                  QStringLiteral("/tmp/x")},
+                      QStringList{kFixtures + "/b48.bin",
+                                  QStringLiteral("--simulate=fault=loud@3")}));
+
+TEST(ListCommand, PrintsTheSimulatedLoader) {
+    const ProcessRun run = Palvorn({QStringLiteral("list"), QStringLiteral("--simulate")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QStringLiteral("sim:/dev/hidraw-isp\n"));
+}
+
+TEST(ListCommand, NoDeviceIsAValidAnswer) {
+    const ProcessRun run = Palvorn({QStringLiteral("list")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.err.isEmpty());
+}
+
+} // namespace
