@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace centre {
@@ -36,10 +37,23 @@ std::int32_t ProfileDecimal(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t NumberAt(const profile::ProfileDocument& document, std::string_view section,
-                      const std::string& key) {
-    return ProfileDecimal(document.Value(section, key).value_or(std::string()));
-}
+// The values of one section by key name, looked up without regard to case.
+class SectionValues {
+public:
+    SectionValues(const profile::ProfileDocument& document, std::string_view section) {
+        for (auto& [name, value] : document.Entries(section)) {
+            m_values.emplace(profile::FoldedName(name), std::move(value));
+        }
+    }
+    bool Empty() const { return m_values.empty(); }
+    std::int32_t NumberAt(const std::string& key) const {
+        const auto it = m_values.find(profile::FoldedName(key));
+        return ProfileDecimal(it == m_values.end() ? std::string_view() : std::string_view(it->second));
+    }
+
+private:
+    std::unordered_map<std::string, std::string> m_values;
+};
 
 } // namespace
 
@@ -49,11 +63,12 @@ ImportOutcome ImportRegisters(box::BoxHandle handle, const std::filesystem::path
     if (!document.Load(file)) {
         return {ImportOutcome::Result::FileUnreadable, 0};
     }
-    if (document.KeyNames(section).empty()) {
+    const SectionValues values(document, section);
+    if (values.Empty()) {
         return {ImportOutcome::Result::NoSection, 0};
     }
 
-    const std::int32_t count = NumberAt(document, section, "ConfigNum");
+    const std::int32_t count = values.NumberAt("ConfigNum");
     if (count > kMaxImportEntries) {
         return {ImportOutcome::Result::TooManyEntries, count};
     }
@@ -65,7 +80,7 @@ ImportOutcome ImportRegisters(box::BoxHandle handle, const std::filesystem::path
     std::vector<std::uint32_t> table(static_cast<std::size_t>(entries));
     for (int entry = 0; entry < entries; ++entry) {
         table[static_cast<std::size_t>(entry)] = static_cast<std::uint32_t>(
-            NumberAt(document, section, "Config" + std::to_string(entry)));
+            values.NumberAt("Config" + std::to_string(entry)));
     }
     for (int entry = 0; entry < entries; ++entry) {
         const std::uint32_t value = table[static_cast<std::size_t>(entry)];

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace profile {
@@ -40,6 +41,10 @@ public:
     // The key names of `section` in file order (first occurrence of each);
     // empty when the section is missing.
     std::vector<std::string> KeyNames(std::string_view section) const;
+    // Every key of `section` with its value, in file order (the first of two
+    // equal keys wins), in one pass: for readers that want many keys of one
+    // section, where Value() per key would scan the section each time.
+    std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
     bool HasSection(std::string_view section) const;
 
     // Replaces the value of an existing key in place (the text up to the
@@ -91,6 +96,10 @@ std::vector<std::string> GetPrivateProfileKeyNames(std::string_view section, std
 // Writes one key (load, SetValue, atomic Save). False when the file could
 // not be read or written or the names or value are refused by SetValue; the
 // old file is then unchanged. A file that is not there is created.
+// Section and key names compare without regard to ASCII case; this is the
+// form that equal names share (ASCII lower case).
+std::string FoldedName(std::string_view name);
+
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::filesystem::path& file);
 

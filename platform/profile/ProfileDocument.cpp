@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <unordered_set>
 
 namespace profile {
 
@@ -139,23 +140,28 @@ std::optional<std::string> ProfileDocument::Value(std::string_view section,
     return std::nullopt;
 }
 
-std::vector<std::string> ProfileDocument::KeyNames(std::string_view section) const {
-    std::vector<std::string> names;
+std::vector<std::pair<std::string, std::string>>
+ProfileDocument::Entries(std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> entries;
     const std::optional<std::size_t> header = FindSection(m_lines, TrimBlanks(section));
     if (!header) {
-        return names;
+        return entries;
     }
+    std::unordered_set<std::string> seen;
     const std::size_t end = SectionEnd(m_lines, *header);
     for (std::size_t i = *header + 1; i < end; ++i) {
         const ProfileLine line = ClassifyLine(m_lines[i]);
-        if (line.kind != LineKind::Key) {
-            continue;
+        if (line.kind == LineKind::Key && seen.insert(FoldedName(line.name)).second) {
+            entries.emplace_back(line.name, line.value);
         }
-        const bool seen = std::ranges::any_of(
-            names, [&](const std::string& name) { return SameName(name, line.name); });
-        if (!seen) {
-            names.emplace_back(line.name);
-        }
+    }
+    return entries;
+}
+
+std::vector<std::string> ProfileDocument::KeyNames(std::string_view section) const {
+    std::vector<std::string> names;
+    for (auto& [name, value] : Entries(section)) {
+        names.push_back(std::move(name));
     }
     return names;
 }

@@ -1,5 +1,7 @@
 #include "ProfileLine.h"
 
+#include "Profile.h"
+
 #include <algorithm>
 
 namespace profile::detail {
@@ -69,3 +71,13 @@ ProfileLine ClassifyLine(std::string_view line) {
 }
 
 } // namespace profile::detail
+
+namespace profile {
+
+std::string FoldedName(std::string_view name) {
+    std::string folded(name);
+    std::ranges::transform(folded, folded.begin(), detail::LowerAscii);
+    return folded;
+}
+
+} // namespace profile

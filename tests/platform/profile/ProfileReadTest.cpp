@@ -82,4 +82,13 @@ TEST(ProfileKeyNames, FileOrderFirstOfEachKeysOnly) {
     EXPECT_FALSE(document.HasSection("missing"));
 }
 
+TEST(ProfileEntries, ValuesOfTheFirstOfEachKeyInFileOrder) {
+    profile::ProfileDocument document;
+    document.Parse("[S]\nb = ' 1 '\n;c=2\na=3\nB=4\nd=\n[s]\ne=5\n");
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(document.Entries("s"), (Entries{{"b", " 1 "}, {"a", "3"}, {"d", ""}}));
+    EXPECT_TRUE(document.Entries("missing").empty());
+    EXPECT_EQ(profile::FoldedName("ConfigNum"), profile::FoldedName("CONFIGNUM"));
+}
+
 } // namespace
