@@ -4,8 +4,10 @@
 // or out (by the controls below or by an unplug fault) is announced like a
 // real device node coming and going.
 //
-// Timing: a reply can be read one round trip (the latency) after its request
-// was written, the first data packet's reply only after the erase time too.
+// Timing: the loader runs on the 1 ms frames of a full-speed USB device. A
+// reply can be read at the start of the frame one round trip (the latency,
+// in whole frames) after the frame its request was written in; the first
+// data packet's reply only after the erase time too.
 // Waits sleep on the clock given, so a manual clock makes a whole update take
 // no real time.
 //

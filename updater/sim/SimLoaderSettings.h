@@ -3,7 +3,7 @@
 // the chip, and the faults it shows on a schedule.
 //
 // As text (palvorn flash --simulate=SETTINGS) it is a comma-separated list:
-//   latency-ms=N   round trip of one exchange (default 1)
+//   latency-ms=N   round trip of one exchange in 1 ms USB frames (default 1)
 //   erase-ms=N     erase time before the first data packet's reply (1500)
 //   version=N      loader version (decimal, or hex with 0x)
 //   device-id=HEX  device id (the sample config.ini has a section for the default)
