@@ -194,5 +194,36 @@ TEST(UpdateFaults, AStaleReplyThenSilenceTimesOutWithoutAMessage) {
     EXPECT_TRUE(rig.report.messages.empty());
 }
 
+TEST(UpdateFaults, OnlyStaleRepliesUntilTheTimeOutShowTheTimeOutMessage) {
+    // The erase ends so that the replies to the first data packet arrive at
+    // the very end of its 20 s wait: the stale one is read first, when no
+    // time is left for the right one.
+    sim::SimLoaderSettings settings = WithFaults({{FaultKind::Stale, 3}});
+    settings.erase = std::chrono::milliseconds(19999);
+    IspRig rig(settings);
+    ASSERT_TRUE(rig.Connect());
+    rig.LoadImage(PatternImage(kImageSize));
+    EXPECT_FALSE(rig.Update());
+    EXPECT_TRUE(rig.report.Traced("Time out[Read] ("));
+    EXPECT_EQ(rig.report.messages, std::vector<std::string>{"Time out////! / Error"});
+    EXPECT_EQ(rig.session.Link().LinkStatus(), kLinkTimeout);
+    EXPECT_EQ(rig.session.LastFailure(), IspFailure::Timeout);
+}
+
+TEST(UpdateFaults, RepliesLeftOverFromBeforeAreDroppedWhenACommandBegins) {
+    IspRig rig;
+    ASSERT_TRUE(rig.session.FindHidDevice());
+    // A request whose reply nobody waited for, numbered as the next
+    // command's first request will be, with another checksum.
+    IspLink& link = rig.session.Link();
+    link.BeginRequest(isp::kGetVersion);
+    ASSERT_TRUE(link.WritePacket());
+    rig.clock.SleepFor(std::chrono::milliseconds(50));
+
+    ASSERT_TRUE(rig.session.BeginCommand(isp::kGetVersion));
+    ASSERT_TRUE(rig.session.RunConnectSequence(rig.config, rig.data));
+    EXPECT_FALSE(rig.report.Traced("Checksum error:"));
+}
+
 } // namespace
 } // namespace updater::test
