@@ -1,10 +1,15 @@
 #pragma once
-// Audio page (dialog 105, page 2): audio mute, source and level standard as option rows.
+// Audio page (dialog 105, page 2): audio mute, source and level standard as
+// option rows. The ">>" buttons only step the page's values; "Apply" writes
+// all three.
 
 #include "CentreHost.h"
+#include "OptionRow.h"
 
 #include "Dialog.h"
+#include "centre/box/BoxTypes.h"
 
+#include <array>
 #include <cstdint>
 
 namespace centre {
@@ -15,13 +20,40 @@ public:
     CAudioDlg(CentreHost& host, QWidget* parent);
 
     void LayoutForModel();
+    // port: the main window's serial-port handle, kept and not used.
     void LoadFromBox(std::uint32_t port);
     void ApplyToBox();
+    // The main window offers no "Default" here; should it be called, the page
+    // shows the box's values again and sends nothing.
     void RestoreDefaults();
+    // Nothing to take back: values stepped but not applied never left the page.
     void RevertOnReturn();
 
 private:
+    // Bytes of the audio value record.
+    enum ValueByte : std::size_t {
+        kMute = 0,
+        kLevelStandard = 1,
+        kSource = 2,
+        kInputKind = 3,
+    };
+
+    void StepMute();
+    void StepSource();
+    void StepLevelStandard();
+    void ShowMute();
+    void ShowSource();
+    void ShowLevelStandard();
+
     CentreHost& m_host;
+    std::uint32_t m_hBox = box::kNoBox;
+    std::uint8_t m_nModel = 255;
+    std::uint32_t m_hPort = 0xFFFFFFFFu;
+    std::array<std::uint8_t, 4> m_values{};
+
+    OptionRow m_muteRow;
+    OptionRow m_sourceRow;
+    OptionRow m_levelRow;
 };
 
 } // namespace centre

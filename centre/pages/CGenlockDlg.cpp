@@ -1,15 +1,367 @@
 #include "CGenlockDlg.h"
 
+#include "BoxProperty.h"
+#include "DecimalText.h"
+#include "GenlockReferenceTable.h"
+#include "GenlockTables.h"
+#include "PageKeys.h"
+#include "ReferenceSignalText.h"
+
+#include "Fonts.h"
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <algorithm>
+#include <initializer_list>
+
 namespace centre {
 
-CGenlockDlg::CGenlockDlg(CentreHost& host, QWidget* parent) : ui::Dialog(parent), m_host(host) {}
+namespace {
 
-void CGenlockDlg::LayoutForModel() {}
+constexpr int kModeCaption = 1077;
+constexpr int kModeFrame = 1078;
+constexpr int kModeValue = 1079;
+constexpr int kModeNext = 1080;
+constexpr int kInfoGroup = 1081;
+constexpr int kReferenceCaption = 1082;
+constexpr int kReferenceValue = 1083;
+constexpr int kVerticalCaption = 1084;
+constexpr int kHorizontalCaption = 1085;
+constexpr int kVerticalSlider = 1086;
+constexpr int kHorizontalSlider = 1087;
+constexpr int kVerticalValue = 1088;
+constexpr int kHorizontalValue = 1089;
+constexpr int kVerticalUnit = 1090;
+constexpr int kHorizontalUnit = 1091;
+constexpr int kTerminationCaption = 1092;
+constexpr int kTerminationFrame = 1093;
+constexpr int kTerminationValue = 1094;
+constexpr int kTerminationNext = 1095;
+constexpr int kVerticalEdit = 1105;
+constexpr int kHorizontalEdit = 1106;
+constexpr int kVerticalRaise = 1107;
+constexpr int kVerticalLower = 1108;
+constexpr int kHorizontalRaise = 1109;
+constexpr int kHorizontalLower = 1110;
 
-void CGenlockDlg::LoadFromBox() {}
+constexpr std::uint8_t kCommandId = 1;
+constexpr std::uint8_t kGenlockDefaultsCommand = 2;
+constexpr std::uint8_t kOutputFormatId = 4;
+constexpr std::uint8_t kReferenceSignalId = 25;
+constexpr std::uint8_t kGenlockStateId = 26;
+constexpr std::uint8_t kSyncDelaysId = 27;
+constexpr std::uint8_t kModeLockId = 38;
+constexpr std::uint8_t kTerminationId = 46;
 
-void CGenlockDlg::ApplyToBox() {}
+constexpr std::uint8_t kFreeRun = 0;
+constexpr std::uint8_t kModeLastStep = 1; // ">>" toggles Free-Run and Ref-In
+constexpr std::uint8_t kTerminationLast = 1;
+constexpr std::uint8_t kModeLocked = 1;
+constexpr int kVerticalEditLength = 4;
 
-void CGenlockDlg::RestoreDefaults() {}
+// The controls of one delay.
+struct DelayControls {
+    int slider;
+    int value; // hidden text that follows the slider
+    int edit;
+};
+constexpr std::array<DelayControls, 2> kDelayControls = {{
+    {kVerticalSlider, kVerticalValue, kVerticalEdit},
+    {kHorizontalSlider, kHorizontalValue, kHorizontalEdit},
+}};
+
+constexpr ui::ControlTemplate kTemplate[] = {
+    {kModeCaption, ui::ControlKind::Static, "Genlock Mode"},
+    {kModeFrame, ui::ControlKind::GroupBox, ""},
+    {kModeValue, ui::ControlKind::Static, "Free-Run"},
+    {kModeNext, ui::ControlKind::PushButton, ">>"},
+    {kInfoGroup, ui::ControlKind::GroupBox, "Info"},
+    {kReferenceCaption, ui::ControlKind::Static, "Ref-in :"},
+    {kReferenceValue, ui::ControlKind::Static, "-  NO SIGNAL  -"},
+    {kVerticalCaption, ui::ControlKind::Static, "V Sync Delay :"},
+    {kVerticalSlider, ui::ControlKind::Slider, ""},
+    {kVerticalLower, ui::ControlKind::PushButton, "<<"},
+    {kVerticalRaise, ui::ControlKind::PushButton, ">>"},
+    {kVerticalEdit, ui::ControlKind::Edit, "0"},
+    {kVerticalUnit, ui::ControlKind::Static, "[H]"},
+    {kHorizontalCaption, ui::ControlKind::Static, "H Sync Delay :"},
+    {kHorizontalSlider, ui::ControlKind::Slider, ""},
+    {kHorizontalLower, ui::ControlKind::PushButton, "<<"},
+    {kHorizontalRaise, ui::ControlKind::PushButton, ">>"},
+    {kHorizontalEdit, ui::ControlKind::Edit, "0"},
+    {kHorizontalUnit, ui::ControlKind::Static, "[Clock]"},
+    {kVerticalValue, ui::ControlKind::Static, "0"},
+    {kHorizontalValue, ui::ControlKind::Static, "0"},
+    {kTerminationCaption, ui::ControlKind::Static, "Ref-in Termination"},
+    {kTerminationFrame, ui::ControlKind::GroupBox, ""},
+    {kTerminationValue, ui::ControlKind::Static, "Open"},
+    {kTerminationNext, ui::ControlKind::PushButton, ">>"},
+};
+
+struct Place {
+    int id;
+    int x, y, width, height;
+};
+
+constexpr Place kPlaces[] = {
+    {kInfoGroup, 30, 90, 445, 200},         {kReferenceCaption, 55, 120, 120, 20},
+    {kReferenceValue, 175, 120, 200, 20},   {kVerticalCaption, 55, 160, 120, 20},
+    {kVerticalSlider, 120, 187, 175, 25},   {kVerticalLower, 298, 188, 25, 25},
+    {kVerticalRaise, 325, 188, 25, 25},     {kVerticalEdit, 355, 188, 45, 25},
+    {kVerticalUnit, 405, 188, 50, 25},      {kHorizontalCaption, 55, 220, 120, 20},
+    {kHorizontalSlider, 120, 247, 175, 25}, {kHorizontalLower, 298, 245, 25, 25},
+    {kHorizontalRaise, 325, 245, 25, 25},   {kHorizontalEdit, 355, 245, 45, 25},
+    {kHorizontalUnit, 405, 246, 50, 20},    {kVerticalValue, 355, 193, 45, 20},
+    {kHorizontalValue, 355, 248, 45, 20},
+};
+
+const OptionRowPlaces kModeRowPlaces = {QRect(30, 10, 300, 20), QRect(30, 25, 300, 48),
+                                        QRect(60, 40, 260, 30), QRect(360, 33, 40, 39)};
+
+// Shown and enabled or disabled together by the load.
+constexpr std::initializer_list<int> kAllDelayControls = {
+    kVerticalEdit,    kHorizontalEdit,  kVerticalRaise, kVerticalLower,
+    kHorizontalRaise, kHorizontalLower, kVerticalValue, kHorizontalValue};
+constexpr std::initializer_list<int> kVerticalControls = {kVerticalRaise, kVerticalLower,
+                                                          kVerticalValue, kVerticalEdit};
+constexpr std::initializer_list<int> kHorizontalControls = {kHorizontalCaption, kHorizontalSlider,
+                                                            kHorizontalUnit,    kHorizontalRaise,
+                                                            kHorizontalLower,   kHorizontalEdit};
+
+} // namespace
+
+CGenlockDlg::CGenlockDlg(CentreHost& host, QWidget* parent)
+    : ui::Dialog(parent), m_host(host),
+      m_modeRow(*this, {kModeCaption, kModeFrame, kModeValue, kModeNext}),
+      m_terminationRow(
+          *this, {kTerminationCaption, kTerminationFrame, kTerminationValue, kTerminationNext}) {
+    CreateControls(kTemplate);
+    itemAs<QLineEdit>(kVerticalEdit)->setMaxLength(kVerticalEditLength);
+    for (Axis axis : {kVertical, kHorizontal}) {
+        connect(itemAs<QSlider>(kDelayControls[axis].slider), &QSlider::valueChanged, this,
+                [this, axis](int position) { OnSliderMoved(axis, position); });
+    }
+    OnClicked(kModeNext, [this] { StepGenlockMode(); });
+    OnClicked(kTerminationNext, [this] { StepTermination(); });
+    OnClicked(kVerticalLower, [this] { LowerDelay(kVertical); });
+    OnClicked(kVerticalRaise, [this] { RaiseDelay(kVertical); });
+    OnClicked(kHorizontalLower, [this] { LowerDelay(kHorizontal); });
+    OnClicked(kHorizontalRaise, [this] { RaiseDelay(kHorizontal); });
+}
+
+void CGenlockDlg::LayoutForModel() {
+    m_hBox = m_host.BoxHandle();
+    m_nModel = m_host.Model();
+
+    const QFont captionFont = ui::PointFont(120);
+    const QFont valueFont = ui::PointFont(182);
+    for (const ui::ControlTemplate& control : kTemplate) {
+        SetItemFont(control.id, captionFont);
+        SetItemText(control.id, QString::fromUtf8(control.text));
+        ShowItem(control.id, true);
+    }
+    m_modeRow.SetUp("Genlock Mode", "Free-Run", captionFont, valueFont);
+    m_modeRow.Place(kModeRowPlaces);
+    for (const Place& p : kPlaces) {
+        MoveItem(p.id, p.x, p.y, p.width, p.height);
+    }
+    m_terminationRow.SetUp("Ref-in Termination", "Open", captionFont, captionFont);
+    m_terminationRow.Show(false);
+    ShowItem(kVerticalValue, false);
+    ShowItem(kHorizontalValue, false);
+}
+
+void CGenlockDlg::LoadFromBox() {
+    m_hBox = m_host.BoxHandle();
+
+    // A failed read counts as no signal.
+    ReferenceRecord reference{};
+    ReadProperty(m_hBox, kReferenceSignalId, 0, reference);
+    SetItemText(kReferenceValue, ReferenceSignalText(reference));
+
+    std::array<std::uint8_t, 2> answer{};
+    if (ReadProperty(m_hBox, kTerminationId, 0, answer)) {
+        m_nTermination = answer[0];
+    }
+    if (auto text = TerminationText(m_nModel, m_nTermination)) {
+        m_terminationRow.SetValueText(*text);
+    }
+
+    answer = {};
+    if (ReadProperty(m_hBox, kModeLockId, 0, answer) && answer[0] <= kModeLocked) {
+        EnableItem(kModeNext, answer[0] != kModeLocked);
+    }
+
+    answer = {};
+    if (ReadProperty(m_hBox, kOutputFormatId, 0, answer)) {
+        m_nOutputFormat = answer[0];
+    }
+
+    // Byte 2 is not used; byte 3 is the box's own.
+    std::array<std::uint8_t, 4> state{};
+    if (ReadProperty(m_hBox, kGenlockStateId, 0, state)) {
+        m_nGenlockMode = state[0];
+        m_nRefFormat = state[1];
+    }
+
+    SetLimits();
+    SetEnableStates();
+
+    std::array<std::uint8_t, 4> delays{};
+    if (ReadProperty(m_hBox, kSyncDelaysId, 0, delays)) {
+        m_delays[kVertical] = static_cast<std::uint16_t>(delays[0] | delays[1] << 8);
+        m_delays[kHorizontal] = static_cast<std::uint16_t>(delays[2] | delays[3] << 8);
+    }
+    for (Axis axis : {kVertical, kHorizontal}) {
+        auto* slider = itemAs<QSlider>(kDelayControls[axis].slider);
+        const QSignalBlocker quiet(slider);
+        slider->setRange(0, m_limits[axis]);
+    }
+    ShowDelays();
+
+    if (auto text = GenlockModeText(m_nModel, m_nGenlockMode)) {
+        m_modeRow.SetValueText(*text);
+    }
+}
+
+void CGenlockDlg::SetLimits() {
+    m_bCompatible = false;
+    if (const GenlockReference* reference = FindGenlockReference(m_nRefFormat)) {
+        m_limits = {reference->totalLines, reference->pixelClocks};
+        m_bCompatible = reference->AcceptsOutput(m_nOutputFormat);
+    }
+}
+
+void CGenlockDlg::SetEnableStates() {
+    if (m_nGenlockMode == kFreeRun) {
+        m_limits = {0, 0};
+        for (int id : kAllDelayControls) {
+            EnableItem(id, false);
+        }
+        return;
+    }
+    for (int id : kVerticalControls) {
+        EnableItem(id, true);
+    }
+    if (m_bCompatible) {
+        for (int id : kHorizontalControls) {
+            EnableItem(id, true);
+            ShowItem(id, true);
+        }
+        ShowItem(kHorizontalValue, false);
+    } else {
+        m_limits[kHorizontal] = 0;
+        for (int id : kHorizontalControls) {
+            EnableItem(id, false);
+        }
+    }
+}
+
+void CGenlockDlg::ShowDelays() {
+    for (Axis axis : {kVertical, kHorizontal}) {
+        const DelayControls& c = kDelayControls[axis];
+        const QString text = QString::number(m_delays[axis]);
+        SetItemText(c.edit, text);
+        SetItemText(c.value, text);
+        auto* slider = itemAs<QSlider>(c.slider);
+        const QSignalBlocker quiet(slider);
+        slider->setValue(m_delays[axis]);
+    }
+}
+
+void CGenlockDlg::WriteDelays(std::uint8_t commit) {
+    // High byte first, although the box reports them low byte first: the
+    // box reads them this way.
+    const std::uint16_t v = m_delays[kVertical];
+    const std::uint16_t h = m_delays[kHorizontal];
+    WriteProperty(m_hBox, kSyncDelaysId, 0,
+                  std::array<std::uint8_t, 5>{static_cast<std::uint8_t>(v >> 8),
+                                              static_cast<std::uint8_t>(v & 0xFF),
+                                              static_cast<std::uint8_t>(h >> 8),
+                                              static_cast<std::uint8_t>(h & 0xFF), commit});
+    ShowDelays();
+}
+
+void CGenlockDlg::OnSliderMoved(Axis axis, int position) {
+    SetItemText(kDelayControls[axis].value, QString::number(position));
+    const auto delay = static_cast<std::uint16_t>(std::max(position, 0));
+    if (delay == m_delays[axis]) {
+        return;
+    }
+    m_delays[axis] = delay;
+    WriteDelays(0);
+}
+
+void CGenlockDlg::LowerDelay(Axis axis) {
+    if (m_delays[axis] > 0) {
+        --m_delays[axis];
+    }
+    WriteDelays(0);
+}
+
+void CGenlockDlg::RaiseDelay(Axis axis) {
+    m_delays[axis] = m_delays[axis] < m_limits[axis] ? m_delays[axis] + 1 : m_limits[axis];
+    WriteDelays(0);
+}
+
+bool CGenlockDlg::TakeTypedDelays() {
+    const std::optional<unsigned> v = ParseDecimal(ItemText(kVerticalEdit));
+    const std::optional<unsigned> h = ParseDecimal(ItemText(kHorizontalEdit));
+    if (!v || !h) {
+        return false;
+    }
+    m_delays[kVertical] = static_cast<std::uint16_t>(std::min<unsigned>(*v, m_limits[kVertical]));
+    m_delays[kHorizontal] =
+        static_cast<std::uint16_t>(std::min<unsigned>(*h, m_limits[kHorizontal]));
+    return true;
+}
+
+void CGenlockDlg::ApplyToBox() {
+    WriteProperty(m_hBox, kTerminationId, 0, std::array{m_nTermination});
+    WriteProperty(m_hBox, kGenlockStateId, 0, std::array{m_nGenlockMode});
+    if (m_nGenlockMode != m_nAppliedMode) {
+        m_nAppliedMode = m_nGenlockMode;
+        return;
+    }
+    if (TakeTypedDelays()) {
+        WriteDelays(1);
+    }
+}
+
+void CGenlockDlg::RestoreDefaults() {
+    WriteProperty(m_hBox, kCommandId, 0, std::array{kGenlockDefaultsCommand});
+    LoadFromBox();
+}
+
+void CGenlockDlg::StepGenlockMode() {
+    m_nGenlockMode = NextOption(m_nGenlockMode, 0, kModeLastStep);
+    if (auto text = GenlockModeText(m_nModel, m_nGenlockMode)) {
+        m_modeRow.SetValueText(*text);
+    }
+}
+
+void CGenlockDlg::StepTermination() {
+    m_nTermination = NextOption(m_nTermination, 0, kTerminationLast);
+    if (auto text = TerminationText(m_nModel, m_nTermination)) {
+        m_terminationRow.SetValueText(*text);
+    }
+}
+
+void CGenlockDlg::keyPressEvent(QKeyEvent* event) {
+    if (IsEnterKey(*event)) {
+        event->accept();
+        if (TakeTypedDelays()) {
+            WriteDelays(0);
+        }
+        return;
+    }
+    if (IsEscapeKey(*event)) {
+        event->accept();
+        return;
+    }
+    ui::Dialog::keyPressEvent(event);
+}
 
 } // namespace centre

@@ -1,15 +1,216 @@
 #include "CProcAmpDlg.h"
 
+#include "BoxProperty.h"
+#include "DecimalText.h"
+#include "Fonts.h"
+#include "PageKeys.h"
+#include "centre/box/BoxTypes.h"
+#include "centre/box/TreldaSdk.h"
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <algorithm>
+
 namespace centre {
 
-CProcAmpDlg::CProcAmpDlg(CentreHost& host, QWidget* parent) : ui::Dialog(parent), m_host(host) {}
+namespace {
 
-void CProcAmpDlg::LayoutForModel(std::uint32_t /*box*/, std::uint32_t /*port*/, std::uint8_t* /*procAmp*/) {}
+constexpr int kGroup = 1027;
 
-void CProcAmpDlg::ApplyToBox() {}
+constexpr std::uint8_t kCommandId = 1;              // the box's command property
+constexpr std::uint8_t kPictureDefaultsCommand = 0; // restore the picture group
+constexpr std::uint8_t kConfirmEdition = 2;
+constexpr int kEditLength = 3;
+constexpr int kFontTenths = 130;
+constexpr int kMaxValue = 255;
 
-void CProcAmpDlg::RestoreDefaults() {}
+struct ProcAmpRow {
+    int caption;
+    int slider;
+    int value;
+    int edit;
+    std::uint32_t code; // TRELDA_SET_VIDEO_PROC_AMP code
+    const char* text;
+    int y;       // caption and value text
+    int sliderY; // the slider sits 2 or 3 pixels higher
+};
 
-void CProcAmpDlg::RevertOnReturn() {}
+// In the order of the picture record's first four bytes.
+constexpr std::array<ProcAmpRow, CProcAmpDlg::kRowCount> kRowTable = {{
+    {1028, 1032, 1036, 1049, 2, "Brightness", 70, 68},
+    {1029, 1035, 1037, 1050, 3, "Contrast", 120, 117},
+    {1030, 1034, 1038, 1051, 4, "Hue", 170, 167},
+    {1031, 1033, 1039, 1052, 5, "Saturation", 220, 217},
+}};
+
+constexpr ui::ControlTemplate kTemplate[] = {
+    {kGroup, ui::ControlKind::GroupBox, "Proc Amp"},
+    {1028, ui::ControlKind::Static, "Brightness"},
+    {1029, ui::ControlKind::Static, "Contrast"},
+    {1030, ui::ControlKind::Static, "Hue"},
+    {1031, ui::ControlKind::Static, "Saturation"},
+    {1032, ui::ControlKind::Slider, ""},
+    {1035, ui::ControlKind::Slider, ""},
+    {1034, ui::ControlKind::Slider, ""},
+    {1033, ui::ControlKind::Slider, ""},
+    {1036, ui::ControlKind::Static, "255"},
+    {1037, ui::ControlKind::Static, "255"},
+    {1038, ui::ControlKind::Static, "255"},
+    {1039, ui::ControlKind::Static, "255"},
+    {1049, ui::ControlKind::Edit, ""},
+    {1050, ui::ControlKind::Edit, ""},
+    {1051, ui::ControlKind::Edit, ""},
+    {1052, ui::ControlKind::Edit, ""},
+};
+
+} // namespace
+
+CProcAmpDlg::CProcAmpDlg(CentreHost& host, QWidget* parent) : ui::Dialog(parent), m_host(host) {
+    CreateControls(kTemplate);
+    for (std::size_t row = 0; row < kRowTable.size(); ++row) {
+        auto* slider = itemAs<QSlider>(kRowTable[row].slider);
+        slider->setRange(0, kMaxValue);
+        connect(slider, &QSlider::valueChanged, this,
+                [this, row](int position) { OnSliderMoved(row, position); });
+        itemAs<QLineEdit>(kRowTable[row].edit)->setMaxLength(kEditLength);
+    }
+}
+
+bool CProcAmpDlg::IsConfirmEdition() const {
+    return m_nEdition == kConfirmEdition;
+}
+
+void CProcAmpDlg::LayoutForModel(std::uint32_t box, std::uint32_t port, std::uint8_t* procAmp) {
+    m_hBox = box;
+    m_hPort = port;
+    m_nEdition = m_host.Edition();
+    if (procAmp != nullptr && procAmp != m_procAmp.data()) {
+        std::copy_n(procAmp, kRecordSize, m_procAmp.begin());
+    }
+
+    const QFont font = ui::PointFont(kFontTenths);
+    SetItemFont(kGroup, font);
+    MoveItem(kGroup, 50, 30, 375, 240);
+    ShowItem(kGroup, true);
+    for (std::size_t row = 0; row < kRowTable.size(); ++row) {
+        const ProcAmpRow& r = kRowTable[row];
+        for (int id : {r.caption, r.slider, r.value, r.edit}) {
+            SetItemFont(id, font);
+        }
+        MoveItem(r.caption, 70, r.y, 80, 20);
+        MoveItem(r.slider, 160, r.sliderY, 200, 25);
+        MoveItem(r.value, 370, r.y, 30, 20);
+        MoveItem(r.edit, 370, r.y, 30, 20);
+        ShowItem(r.caption, true);
+        ShowItem(r.slider, true);
+        ShowItem(r.value, !IsConfirmEdition());
+        ShowItem(r.edit, IsConfirmEdition());
+
+        m_boxValues[row] = m_procAmp[row];
+        MoveSlider(row, m_procAmp[row]);
+        ShowValue(row, m_procAmp[row]);
+    }
+    update();
+}
+
+void CProcAmpDlg::MoveSlider(std::size_t row, std::uint8_t value) {
+    auto* slider = itemAs<QSlider>(kRowTable[row].slider);
+    const QSignalBlocker quiet(slider);
+    slider->setValue(value);
+}
+
+void CProcAmpDlg::ShowValue(std::size_t row, std::uint8_t value) {
+    SetItemText(kRowTable[row].value, QString::number(value));
+    SetItemText(kRowTable[row].edit, QString::asprintf("%03d", value));
+}
+
+void CProcAmpDlg::WriteValue(std::size_t row, std::uint8_t value) {
+    TRELDA_SET_VIDEO_PROC_AMP(m_hBox, 0, kRowTable[row].code, value);
+    m_boxValues[row] = value;
+}
+
+void CProcAmpDlg::OnSliderMoved(std::size_t row, int position) {
+    // Keep the connection poll out of the way while the user drags.
+    m_host.HoldPoll(2);
+    const auto value = static_cast<std::uint8_t>(std::clamp(position, 0, kMaxValue));
+    ShowValue(row, value);
+    if (value == m_boxValues[row]) {
+        return;
+    }
+    WriteValue(row, value);
+    if (!IsConfirmEdition()) {
+        m_procAmp[row] = value;
+    }
+}
+
+std::optional<CProcAmpDlg::RowValues> CProcAmpDlg::ReadEditBoxes() const {
+    RowValues values{};
+    for (std::size_t row = 0; row < kRowTable.size(); ++row) {
+        const std::optional<unsigned> number = ParseDecimal(ItemText(kRowTable[row].edit));
+        if (!number) {
+            return std::nullopt;
+        }
+        values[row] = static_cast<std::uint8_t>(std::min(*number, unsigned{kMaxValue}));
+    }
+    return values;
+}
+
+void CProcAmpDlg::ApplyToBox() {
+    if (!IsConfirmEdition()) {
+        return;
+    }
+    const std::optional<RowValues> typed = ReadEditBoxes();
+    if (!typed) {
+        return;
+    }
+    for (std::size_t row = 0; row < kRowTable.size(); ++row) {
+        const std::uint8_t value = (*typed)[row];
+        if (value == m_procAmp[row]) {
+            continue;
+        }
+        m_procAmp[row] = value;
+        MoveSlider(row, value);
+        ShowValue(row, value);
+        WriteValue(row, value);
+    }
+}
+
+void CProcAmpDlg::RevertOnReturn() {
+    if (!IsConfirmEdition()) {
+        return;
+    }
+    const std::optional<RowValues> typed = ReadEditBoxes();
+    if (!typed) {
+        return;
+    }
+    for (std::size_t row = 0; row < kRowTable.size(); ++row) {
+        if ((*typed)[row] == m_procAmp[row]) {
+            continue;
+        }
+        MoveSlider(row, m_procAmp[row]);
+        ShowValue(row, m_procAmp[row]);
+        WriteValue(row, m_procAmp[row]);
+    }
+}
+
+void CProcAmpDlg::RestoreDefaults() {
+    WriteProperty(m_hBox, kCommandId, 0, std::array{kPictureDefaultsCommand});
+    std::array<std::uint8_t, 5> reported{};
+    if (TRELDA_GET_MORVIBOX_PROC_AMP(m_hBox, &reported[0], &reported[1], &reported[2], &reported[3],
+                                     &reported[4]) == box::kSdkSuccess) {
+        std::copy(reported.begin(), reported.end(), m_procAmp.begin());
+    }
+    LayoutForModel(m_hBox, m_hPort, m_procAmp.data());
+}
+
+void CProcAmpDlg::keyPressEvent(QKeyEvent* event) {
+    if (IsEnterKey(*event) || IsEscapeKey(*event)) {
+        event->accept();
+        return;
+    }
+    ui::Dialog::keyPressEvent(event);
+}
 
 } // namespace centre

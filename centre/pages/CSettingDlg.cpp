@@ -1,15 +1,215 @@
 #include "CSettingDlg.h"
 
+#include "BoxProperty.h"
+#include "SettingTables.h"
+
+#include "Fonts.h"
+#include "SkinButton.h"
+
 namespace centre {
 
-CSettingDlg::CSettingDlg(CentreHost& host, QWidget* parent) : ui::Dialog(parent), m_host(host) {}
+namespace {
 
-void CSettingDlg::LayoutForModel() {}
+constexpr int kLockCaption = 1040;
+constexpr int kLockFrame = 1037;
+constexpr int kLockValue = 1038;
+constexpr int kLockNext = 1039;
+constexpr int kHardwareReset = 1041;
+constexpr int kOsdCaption = 1042;
+constexpr int kOsdFrame = 1043;
+constexpr int kOsdValue = 1044;
+constexpr int kOsdNext = 1045;
+constexpr int kNoSignalCaption = 1046;
+constexpr int kNoSignalFrame = 1047;
+constexpr int kNoSignalValue = 1048;
+constexpr int kNoSignalNext = 1049;
+constexpr int kPatternCaption = 1050;
+constexpr int kDipCaption = 1051;
+constexpr int kPatternValue = 1052;
+constexpr int kPatternNext = 1053;
+constexpr int kDipFrame = 1054;
+constexpr int kDipValue = 1055;
+constexpr int kDipNext = 1056;
+constexpr int kHotPlugCaption = 1057;
+constexpr int kHotPlugFrame = 1058;
+constexpr int kHotPlugValue = 1059;
+constexpr int kHotPlugNext = 1060;
+constexpr int kPatternFrame = 1072;
 
-void CSettingDlg::LoadFromBox(std::uint32_t /*port*/) {}
+constexpr std::uint8_t kTolvik = 66;
+constexpr std::uint8_t kOsdHideId = 21;
+constexpr std::uint8_t kNoSignalId = 51;
+constexpr std::uint8_t kCommandId = 1;
+constexpr std::uint8_t kHardwareResetCommand = 1;
+constexpr std::uint8_t kOsdHideLast = 1;
+constexpr std::uint8_t kNoSignalLast = 2;
+constexpr std::uint8_t kLockLast = 1;
 
-void CSettingDlg::ApplyToBox() {}
+constexpr ui::ControlTemplate kTemplate[] = {
+    {kLockCaption, ui::ControlKind::Static, "Function Button"},
+    {kLockFrame, ui::ControlKind::GroupBox, ""},
+    {kLockValue, ui::ControlKind::Static, "Un-Locked"},
+    {kLockNext, ui::ControlKind::PushButton, ">>"},
+    {kOsdCaption, ui::ControlKind::Static, "OSD Hide Mode"},
+    {kOsdFrame, ui::ControlKind::GroupBox, ""},
+    {kOsdValue, ui::ControlKind::Static, "Hide"},
+    {kOsdNext, ui::ControlKind::PushButton, ">>"},
+    {kPatternCaption, ui::ControlKind::Static, "Pattern Mode"},
+    {kPatternFrame, ui::ControlKind::GroupBox, ""},
+    {kPatternValue, ui::ControlKind::Static, "Disable"},
+    {kPatternNext, ui::ControlKind::PushButton, ">>"},
+    {kNoSignalCaption, ui::ControlKind::Static, "No Signal Mode"},
+    {kNoSignalFrame, ui::ControlKind::GroupBox, ""},
+    {kNoSignalValue, ui::ControlKind::Static, "Disable"},
+    {kNoSignalNext, ui::ControlKind::PushButton, ">>"},
+    {kDipCaption, ui::ControlKind::Static, "DipSwitch 8(1) Mode"},
+    {kDipFrame, ui::ControlKind::GroupBox, ""},
+    {kDipValue, ui::ControlKind::Static, "Full Screen"},
+    {kDipNext, ui::ControlKind::PushButton, ">>"},
+    {kHotPlugCaption, ui::ControlKind::Static, "Hot Plug Detect"},
+    {kHotPlugFrame, ui::ControlKind::GroupBox, ""},
+    {kHotPlugValue, ui::ControlKind::Static, "Disable"},
+    {kHotPlugNext, ui::ControlKind::PushButton, ">>"},
+    {kHardwareReset, ui::ControlKind::SkinButton, "Hardware Reset"},
+};
 
-void CSettingDlg::RestoreDefaults() {}
+// The two rows of model 66 and the reset button under them; the lock row
+// takes the first row's place on a page without a box.
+const OptionRowPlaces kFirstRowPlaces = OptionRow::GridPlaces(55, 30, 375, 22);
+const OptionRowPlaces kSecondRowPlaces = OptionRow::GridPlaces(55, 115, 375, 22);
+constexpr QRect kHardwareResetPlace(55, 215, 360, 50);
+
+} // namespace
+
+CSettingDlg::CSettingDlg(CentreHost& host, QWidget* parent)
+    : ui::Dialog(parent), m_host(host),
+      m_lockRow(*this, {kLockCaption, kLockFrame, kLockValue, kLockNext}),
+      m_osdRow(*this, {kOsdCaption, kOsdFrame, kOsdValue, kOsdNext}),
+      m_patternRow(*this, {kPatternCaption, kPatternFrame, kPatternValue, kPatternNext}),
+      m_noSignalRow(*this, {kNoSignalCaption, kNoSignalFrame, kNoSignalValue, kNoSignalNext}),
+      m_dipRow(*this, {kDipCaption, kDipFrame, kDipValue, kDipNext}),
+      m_hotPlugRow(*this, {kHotPlugCaption, kHotPlugFrame, kHotPlugValue, kHotPlugNext}) {
+    CreateControls(kTemplate);
+    OnClicked(kOsdNext, [this] { StepOsdHide(); });
+    OnClicked(kNoSignalNext, [this] { StepNoSignal(); });
+    OnClicked(kLockNext, [this] { StepFunctionLock(); });
+    OnClicked(kHardwareReset, [this] { HardwareReset(); });
+}
+
+bool CSettingDlg::IsTolvik() const {
+    return m_nModel == kTolvik;
+}
+
+void CSettingDlg::LayoutForModel() {
+    m_hBox = m_host.BoxHandle();
+    m_nModel = m_host.Model();
+
+    const QFont captionFont = ui::PointFont(120);
+    const QFont valueFont = ui::PointFont(182);
+    m_lockRow.SetUp("Function Button", "Un-Locked", captionFont, valueFont);
+    m_osdRow.SetUp("OSD Hide Mode", "Hide", captionFont, valueFont);
+    m_patternRow.SetUp("Pattern Mode", "Disable", captionFont, valueFont);
+    m_noSignalRow.SetUp("No Signal Mode", "Disable", captionFont, valueFont);
+    m_dipRow.SetUp("DipSwitch 8(1) Mode", "Full Screen", captionFont, valueFont);
+    m_hotPlugRow.SetUp("Hot Plug Detect", "Disable", captionFont, valueFont);
+    SetItemFont(kHardwareReset, captionFont);
+    SetItemText(kHardwareReset, "Hardware Reset");
+    itemAs<ui::SkinButton>(kHardwareReset)->LoadBitmaps("RESET_BTU_U", "RESET_BTU_D");
+
+    m_lockRow.Show(true);
+    for (OptionRow* row : {&m_osdRow, &m_patternRow, &m_noSignalRow, &m_dipRow, &m_hotPlugRow}) {
+        row->Show(false);
+    }
+    ShowItem(kHardwareReset, true);
+    MoveItem(kHardwareReset, kHardwareResetPlace.x(), kHardwareResetPlace.y(),
+             kHardwareResetPlace.width(), kHardwareResetPlace.height());
+
+    if (!IsTolvik()) {
+        m_lockRow.Place(kFirstRowPlaces);
+        return;
+    }
+    m_lockRow.Show(false);
+    m_osdRow.Place(kFirstRowPlaces);
+    m_noSignalRow.Place(kSecondRowPlaces);
+    m_osdRow.Show(true);
+    m_noSignalRow.Show(true);
+}
+
+void CSettingDlg::LoadFromBox(std::uint32_t port) {
+    m_hPort = port;
+    m_hBox = m_host.BoxHandle();
+    if (IsTolvik()) {
+        m_values[kLockCode] = 0;
+        m_bOsdRow = true;
+        m_bNoSignalRow = true;
+
+        // Two-byte answers; byte 1 is not used.
+        std::array<std::uint8_t, 2> answer{};
+        if (ReadProperty(m_hBox, kNoSignalId, 0, answer)) {
+            m_values[kNoSignalCode] = answer[0];
+            if (auto text = SettingOptionText(NoSignalOptions(), answer[0])) {
+                m_noSignalRow.SetValueText(*text);
+            }
+        }
+        if (ReadProperty(m_hBox, kOsdHideId, 0, answer)) {
+            m_values[kOsdHideCode] = answer[0];
+            if (auto text = SettingOptionText(OsdHideOptions(), answer[0])) {
+                m_osdRow.SetValueText(*text);
+            }
+        }
+    }
+    ShowLockText();
+}
+
+void CSettingDlg::ShowLockText() {
+    if (auto text = SettingOptionText(FunctionLockOptions(), m_values[kLockCode])) {
+        m_lockRow.SetValueText(*text);
+    }
+}
+
+void CSettingDlg::ApplyToBox() {
+    if (!IsTolvik()) {
+        return;
+    }
+    if (m_bOsdRow) {
+        WriteProperty(m_hBox, kOsdHideId, 0, std::array{m_values[kOsdHideCode]});
+    }
+    if (m_bNoSignalRow) {
+        WriteProperty(m_hBox, kNoSignalId, 0, std::array{m_values[kNoSignalCode]});
+    }
+}
+
+void CSettingDlg::RestoreDefaults() {
+    LoadFromBox(m_hPort);
+}
+
+void CSettingDlg::StepOsdHide() {
+    m_values[kOsdHideCode] = NextOption(m_values[kOsdHideCode], 0, kOsdHideLast);
+    if (auto text = SettingOptionText(OsdHideOptions(), m_values[kOsdHideCode])) {
+        m_osdRow.SetValueText(*text);
+    }
+}
+
+void CSettingDlg::StepNoSignal() {
+    m_values[kNoSignalCode] = NextOption(m_values[kNoSignalCode], 0, kNoSignalLast);
+    if (auto text = SettingOptionText(NoSignalOptions(), m_values[kNoSignalCode])) {
+        m_noSignalRow.SetValueText(*text);
+    }
+}
+
+void CSettingDlg::StepFunctionLock() {
+    m_values[kLockCode] = NextOption(m_values[kLockCode], 0, kLockLast);
+    ShowLockText();
+}
+
+void CSettingDlg::HardwareReset() {
+    // Asked first, so the main window identifies the box again whatever the
+    // write does.
+    m_host.ForceReconnect();
+    if (!IsTolvik()) {
+        return;
+    }
+    WriteProperty(m_hBox, kCommandId, 0, std::array{kHardwareResetCommand});
+}
 
 } // namespace centre

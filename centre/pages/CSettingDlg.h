@@ -1,10 +1,15 @@
 #pragma once
-// Setting page (dialog 107, page 4): OSD hiding, no-signal behaviour and the hardware reset.
+// Setting page (dialog 107, page 4): OSD hiding, no-signal behaviour and the
+// hardware reset. The ">>" buttons only step the page's values; "Apply"
+// writes them. "Hardware Reset" acts at once.
 
 #include "CentreHost.h"
+#include "OptionRow.h"
 
 #include "Dialog.h"
+#include "centre/box/BoxTypes.h"
 
+#include <array>
 #include <cstdint>
 
 namespace centre {
@@ -15,12 +20,43 @@ public:
     CSettingDlg(CentreHost& host, QWidget* parent);
 
     void LayoutForModel();
+    // port: the main window's serial-port handle, kept for RestoreDefaults.
     void LoadFromBox(std::uint32_t port);
     void ApplyToBox();
+    // Nothing is sent; the page shows the box's values again.
     void RestoreDefaults();
 
 private:
+    // Bytes of the setting value record.
+    enum ValueByte : std::size_t {
+        kLockCode = 0,
+        kHotPlugCode = 1,
+        kPatternCode = 2,
+        kOsdHideCode = 3,
+        kNoSignalCode = 4,
+    };
+
+    bool IsTolvik() const;
+    void StepOsdHide();
+    void StepNoSignal();
+    void StepFunctionLock();
+    void HardwareReset();
+    void ShowLockText();
+
     CentreHost& m_host;
+    std::uint32_t m_hBox = box::kNoBox;
+    std::uint8_t m_nModel = 255;
+    std::uint32_t m_hPort = 0xFFFFFFFFu;
+    bool m_bOsdRow = false;
+    bool m_bNoSignalRow = false;
+    std::array<std::uint8_t, 8> m_values{};
+
+    OptionRow m_lockRow;
+    OptionRow m_osdRow;
+    OptionRow m_patternRow;
+    OptionRow m_noSignalRow;
+    OptionRow m_dipRow;
+    OptionRow m_hotPlugRow;
 };
 
 } // namespace centre
