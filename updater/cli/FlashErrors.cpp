@@ -31,8 +31,6 @@ std::string FailureSentence(IspFailure failure, const FlashFailureFacts& facts) 
                "again.";
     case IspFailure::NotOpen:
         return "The ISP device is not open.";
-    case IspFailure::Busy:
-        return "The ISP device is busy with another command.";
     case IspFailure::WriteFailed:
         return "A request could not be sent to the ISP device.";
     case IspFailure::WriteTimeout:

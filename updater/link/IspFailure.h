@@ -10,7 +10,6 @@ enum class IspFailure {
     NoDevice,         // no ISP loader among the HID interfaces
     AccessDenied,     // the loader is there but its node cannot be opened
     NotOpen,          // an exchange was tried without an open device
-    Busy,             // another thread is using the link
     WriteFailed,      // the request did not go out
     WriteTimeout,     // the device did not take the request in time
     DeviceGone,       // the device went away (unplugged)

@@ -28,11 +28,7 @@ std::string Format(const char* format, ...) {
 // Holds the link for one public operation; false when another thread has it.
 class IspSession::LinkUse {
 public:
-    explicit LinkUse(IspSession& session) : m_session(session), m_taken(session.TryTakeLink()) {
-        if (!m_taken) {
-            session.m_link.SetFailure(IspFailure::Busy);
-        }
-    }
+    explicit LinkUse(IspSession& session) : m_session(session), m_taken(session.TryTakeLink()) {}
     ~LinkUse() {
         if (m_taken) {
             m_session.ReleaseLink();

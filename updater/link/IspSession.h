@@ -6,13 +6,22 @@
 //
 // Threads. One thread at a time uses the link: FindHidDevice, BeginCommand,
 // RunConnectSequence, RunUpdateSequence, EndUpdate and Disconnect take it
-// for their whole run, and refuse (false, LastFailure() Busy) rather than
-// wait while another thread has it; Disconnect instead stops the running
+// for their whole run, and refuse (false, IsLinkInUse() true, LastFailure()
+// untouched) rather than wait while another thread has it; Disconnect instead stops the running
 // sequence's reply wait and leaves the letting-go to that thread, which does
 // it as soon as the sequence returns. So no call blocks the user-interface
 // thread for longer than one exchange takes to write, and a HID read, which
 // cannot be interrupted, is never left outstanding: every wait is a timed
 // read of at most LinkTimeouts::waitSlice.
+//
+// Making one: the bus says where devices are, the clock what time it is.
+//   HidIspBus bus;                          // USB HID devices (hidapi, udev)
+//   SteadyIspClock clock;
+//   IspSession session(bus, clock, report); // report: the window or the command line
+// or, with the simulated loader (updater_sim):
+//   sim::SimIspBus bus(sim::SimLoaderSettings{}, clock);
+// The bus, the clock and the report outlive the session; a thread that runs
+// the session's operations ends before the session does.
 //
 // SendCommand, SyncPacketNumber, ReadDeviceChecksum and WriteDeviceChecksum
 // are the sequences' steps; they expect the calling thread to be the only
@@ -95,12 +104,16 @@ public:
     // compare without regard to case.
     PlugAction HandlePlugEvent(const hid::HidPlugEvent& event);
 
+    // Another thread is running an operation on the link.
+    bool IsLinkInUse() const { return m_user.load() != std::thread::id(); }
     bool IsOpen() const { return m_open; }
     bool IsConnected() const { return m_connected; }
     const ChipState& Chip() const { return m_chip; }
     // The last bar value computed from the data packets of an update (0 if
     // none since the session was made); "Send fail" quotes it.
     int LastComputedBar() const { return m_lastComputedBar; }
+    // Why the last operation that ran failed; read it on the thread that ran
+    // it.
     IspFailure LastFailure() const { return m_link.LastFailure(); }
     // The chip's answer to the last checksum read of an update.
     std::uint16_t LastDeviceChecksum() const { return m_deviceChecksum; }

@@ -59,7 +59,7 @@ TEST(SessionThreads, DisconnectDuringTheEraseWaitStopsTheUpdateSoon) {
     // The worker holds the link: the disconnect is left to it.
     EXPECT_FALSE(rig.session.Disconnect());
     EXPECT_FALSE(rig.session.FindHidDevice());
-    EXPECT_EQ(rig.session.LastFailure(), IspFailure::Busy);
+    EXPECT_TRUE(rig.session.IsLinkInUse());
 
     ASSERT_EQ(worker.wait_for(3s), std::future_status::ready);
     EXPECT_FALSE(worker.get());
