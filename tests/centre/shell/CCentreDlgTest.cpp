@@ -28,6 +28,10 @@ constexpr int kColumnButtons[] = {kInformation, kVideo,  kAudio,  kProcAmp, kSet
                                   kReturn,      kApply,  kDefault, kPageUp,  kRefresh,
                                   kConfig,      k1X1,    k2X2,    k3X3,     k4X4};
 constexpr int kPageNumbers[] = {0, 1, 2, 3, 4, 7, 9, 13};
+// Controls of the pages that lead elsewhere.
+constexpr int kMenuVideoSetting = 1002; // video menu: "Video Setting"
+constexpr int kMenuGenlock = 1006;      // video menu: "Genlock"
+constexpr int kHardwareReset = 1041;    // setting page
 
 class CentreDlgTest : public ::testing::Test {
 protected:
@@ -52,6 +56,14 @@ protected:
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(dlg->IsItemShown(id)) << "button " << id << " is not on show";
         QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // A control of the page on show, by its id in the page's dialog.
+    void ClickOnPage(int page, int id) {
+        QWidget* control = Page(page)->findChild<QWidget*>(QString::number(id));
+        ASSERT_NE(control, nullptr);
+        ASSERT_FALSE(control->isHidden()) << "control " << id << " of page " << page;
+        QTest::mouseClick(control, Qt::LeftButton);
     }
 
     QWidget* Page(int number) const {
@@ -186,7 +198,7 @@ TEST_P(PollSkip, TicksAreSkippedAfterTheCommand) {
         Click(kAudio);
     } else if (c.page == 9) {
         Click(kVideo);
-        dlg->ShowGenlockPage();
+        ClickOnPage(1, kMenuGenlock);
     }
     Click(c.button);
     trelda_sim::ClearCallLog();
@@ -248,6 +260,30 @@ TEST_F(CentreDlgTest, ForcedReconnectDropsTheBoxForOneTickThenIdentifiesIt) {
     EXPECT_EQ(secondTick[1].rfind("TRELDA_GET_MORVIBOX_PROPERTY h=0x00000001 id=254 index=0 len=20", 0), 0u);
 }
 
+TEST_F(CentreDlgTest, HardwareResetBringsTheInformationPageBackTwoTicksLater) {
+    Open();
+    Click(kSetting);
+    ClickOnPage(4, kHardwareReset);
+    const auto log = trelda_sim::CallLog();
+    EXPECT_NE(std::ranges::find(log, "TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=1 index=0 len=1 data=01 -> 1"),
+              log.end());
+    Tick();
+    EXPECT_TRUE(ShowsNoBoxPicture());
+    Tick();
+    EXPECT_TRUE(ShowsInformationPage());
+}
+
+TEST_F(CentreDlgTest, ApplyWritesWhatThePageShowsAndRefreshReadsItBack) {
+    Open();
+    Click(kAudio);
+    ClickOnPage(2, 1024); // Audio Mute ">>"
+    Click(kApply);
+    EXPECT_EQ(trelda_sim::Property(10, 0)->at(0), 1);
+    Click(kReturn);
+    Click(kAudio);
+    EXPECT_EQ(Page(2)->findChild<QWidget*>("1025")->property("text").toString().trimmed(), "ON");
+}
+
 TEST_F(CentreDlgTest, ClickingTheNoBoxPictureReloadsTheHiddenInformationPageAndHoldsThePoll) {
     trelda_sim::SetAttached(false);
     Open();
@@ -278,10 +314,8 @@ TEST_P(Navigation, ShowsThePageWithItsButtons) {
     trelda_sim::SetIdentity({66, c.edition, 0, 0, 0});
     Open();
     for (int click : c.clicks) {
-        if (click == -7) {
-            dlg->ShowVideoSettingPage();
-        } else if (click == -9) {
-            dlg->ShowGenlockPage();
+        if (click == -7 || click == -9) {
+            ClickOnPage(1, click == -7 ? kMenuVideoSetting : kMenuGenlock);
         } else {
             Click(click);
         }
@@ -332,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CentreDlgTest, PageUpTogglesTheVideoSettingSubPageAndReturnResetsIt) {
     Open();
     Click(kVideo);
-    dlg->ShowVideoSettingPage();
+    ClickOnPage(1, kMenuVideoSetting);
     EXPECT_EQ(dlg->SubPage(), 0);
     Click(kPageUp);
     EXPECT_EQ(dlg->SubPage(), 1);
