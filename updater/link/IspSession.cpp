@@ -51,8 +51,12 @@ bool IspSession::TryTakeLink() {
         return false;
     }
     m_user = std::this_thread::get_id();
-    // A stop asked for while nobody held the link was for an earlier holder.
-    m_link.ClearStop();
+    // A stop asked for while nobody held the link was for an earlier holder,
+    // unless its disconnect is still to be done: then this operation stops
+    // at once and the device is let go when it returns.
+    if (!m_disconnectPending) {
+        m_link.ClearStop();
+    }
     return true;
 }
 
@@ -113,6 +117,12 @@ bool IspSession::FindHidDevice() {
 }
 
 bool IspSession::BeginCommand(std::uint32_t code) {
+    // Taken first, so that a refused call touches none of the link's state.
+    LinkUse use(*this);
+    if (!use) {
+        Trace("Data in sending,try later!");
+        return false;
+    }
     if (!m_connected && code != isp::kGetVersion) {
         Trace("Device not found");
         m_link.SetFailure(IspFailure::NotOpen);
@@ -121,11 +131,6 @@ bool IspSession::BeginCommand(std::uint32_t code) {
     if (!m_open) {
         Trace("Invalid device!");
         m_link.SetFailure(IspFailure::NotOpen);
-        return false;
-    }
-    LinkUse use(*this);
-    if (!use) {
-        Trace("Data in sending,try later!");
         return false;
     }
     m_link.DrainQueuedReplies();
