@@ -14,10 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace centre {
 namespace {
@@ -234,6 +238,32 @@ TEST_F(CentreDlgTest, BoxPluggedInAgainLandsOnTheInformationPage) {
     Tick();
     EXPECT_TRUE(ShowsInformationPage());
     EXPECT_EQ(dlg->Model(), 66);
+}
+
+// The simulated box in a state file, as a running program sees it: editing
+// the file unplugs and plugs the box without a restart.
+TEST_F(CentreDlgTest, StateFileEditsUnplugAndPlugTheBoxAtTheNextTick) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("centre-dlg-state-" + std::to_string(::getpid()) + ".ini");
+    // Removed first, so each edit is a new file that the box notices even
+    // within one tick of the file system's clock.
+    const auto writeAttached = [&](int attached) {
+        std::filesystem::remove(file);
+        std::ofstream(file) << "[box]\nattached=" << attached << "\n";
+    };
+    writeAttached(1);
+    ASSERT_TRUE(trelda_sim::UseStateFile(file));
+    Open();
+    ASSERT_TRUE(ShowsInformationPage());
+
+    writeAttached(0);
+    Tick();
+    EXPECT_TRUE(ShowsNoBoxPicture());
+
+    writeAttached(1);
+    Tick();
+    EXPECT_TRUE(ShowsInformationPage());
+    std::filesystem::remove(file);
 }
 
 TEST_F(CentreDlgTest, ForcedReconnectDropsTheBoxForOneTickThenIdentifiesIt) {
