@@ -1,0 +1,43 @@
+#include "CZendrelApp.h"
+
+#include "CZendrelDlg.h"
+#include "CommonOptions.h"
+#include "ConfigLocation.h"
+#include "ProgramFolder.h"
+#include "SimulateOption.h"
+
+#include <QApplication>
+#include <QFile>
+#include <cstdio>
+
+namespace updater::gui {
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+std::filesystem::path ToPath(const QString& name) {
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+} // namespace
+
+int CZendrelApp::InitInstance(const QCommandLineParser& parser) {
+    SteadyIspClock clock;
+    cli::BusChoice choice = cli::ChooseBus(parser, clock);
+    if (!choice.bus) {
+        std::fprintf(stderr, "palvorn: --simulate: %s\n", choice.error.c_str());
+        return kExitUsage;
+    }
+    const std::string programPath =
+        QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    const std::filesystem::path configFile = LocateConfigIni(ConfigSearchFromEnvironment(
+        ToPath(parser.value(cli::ConfigOption())), FolderOfPath(programPath)));
+
+    CZendrelDlg dialog(*choice.bus, clock, LinkTimeouts{}, configFile, programPath);
+    dialog.show();
+    QApplication::exec();
+    return 0;
+}
+
+} // namespace updater::gui

@@ -1,0 +1,17 @@
+#pragma once
+// The updater's application object: shows the main window until it is
+// closed, and the program ends with it.
+
+#include <QCommandLineParser>
+
+namespace updater::gui {
+
+class CZendrelApp {
+public:
+    // Runs the window on the simulated loader (--simulate[=SETTINGS]) or the
+    // system's HID devices, with config.ini from --config or where it is
+    // found. Needs a QApplication. Returns the process exit code.
+    int InitInstance(const QCommandLineParser& parser);
+};
+
+} // namespace updater::gui

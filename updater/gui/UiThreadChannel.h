@@ -1,0 +1,48 @@
+#pragma once
+// Work handed from any thread to the thread of a window: the worker thread
+// never touches a widget, it posts what should change. Jobs run in the order
+// they were posted. The hand-over goes through a mutex of our own, so what a
+// job carries is safely published to the window's thread; the queued call
+// that wakes the window carries nothing.
+
+#include <QObject>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace updater::gui {
+
+class UiThreadChannel {
+public:
+    using Job = std::function<void()>;
+
+    // Jobs run on `receiver`'s thread while it lives.
+    explicit UiThreadChannel(QObject* receiver) : m_receiver(receiver) {}
+    UiThreadChannel(const UiThreadChannel&) = delete;
+    UiThreadChannel& operator=(const UiThreadChannel&) = delete;
+
+    // Queues `job`; dropped once the channel is closed.
+    void Post(Job job);
+
+    // Queues `job` and waits until it has run (the caller waits, as for a
+    // modal message box). False when the channel was closed before the job
+    // ran. Never call it on the receiver's thread.
+    bool PostAndWait(Job job);
+
+    // Drops the queued jobs, releases the threads waiting in PostAndWait and
+    // refuses further jobs.
+    void Close();
+
+private:
+    void RunJobs();
+
+    QObject* m_receiver;
+    std::mutex m_mutex;
+    std::condition_variable m_ran;
+    std::deque<Job> m_jobs;
+    bool m_wakePosted = false;
+    bool m_closed = false;
+};
+
+} // namespace updater::gui
