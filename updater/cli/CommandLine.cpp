@@ -2,6 +2,7 @@
 
 #include "CommonOptions.h"
 #include "SimulateOption.h"
+#include "Subcommand.h"
 #include "Subcommands.h"
 
 #include <QCommandLineParser>
@@ -54,7 +55,7 @@ int RunCommandLine(const QCoreApplication& app) {
     if (command == nullptr) {
         std::fprintf(stderr, "palvorn: unknown command '%s'; see palvorn --help\n",
                      qPrintable(positional.first()));
-        return 1;
+        return kExitUsage;
     }
 
     parser.clearPositionalArguments();
@@ -62,7 +63,21 @@ int RunCommandLine(const QCoreApplication& app) {
     if (command->addArguments != nullptr) {
         command->addArguments(parser);
     }
-    parser.process(arguments);
+    if (!parser.parse(arguments)) {
+        QString problem = parser.errorText();
+        if (problem.endsWith('.')) {
+            problem.chop(1);
+        }
+        std::fprintf(stderr, "palvorn %s: %s; see palvorn %s --help\n", command->name,
+                     qPrintable(problem), command->name);
+        return kExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        parser.showHelp(0);
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        parser.showVersion();
+    }
 
     const CommandContext context{parser, parser.positionalArguments().mid(1), stdout, stderr};
     return command->run(context);

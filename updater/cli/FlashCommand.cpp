@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kExitPass = 0;
 constexpr int kExitFail = 1;
-constexpr int kExitUsage = 2;
 
 const QString kSaveChecksum = QStringLiteral("save-checksum");
 const QString kNoSaveChecksum = QStringLiteral("no-save-checksum");

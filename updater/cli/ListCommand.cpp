@@ -13,13 +13,13 @@ void AddListArguments(QCommandLineParser& parser) {
 int RunList(const CommandContext& context) {
     if (!context.arguments.isEmpty()) {
         std::fprintf(context.err, "palvorn list: takes no arguments; see palvorn list --help\n");
-        return 2;
+        return kExitUsage;
     }
     SteadyIspClock clock;
     const BusChoice choice = ChooseBus(context.parser, clock);
     if (!choice.bus) {
         std::fprintf(context.err, "palvorn list: %s\n", choice.error.c_str());
-        return 2;
+        return kExitUsage;
     }
     for (const std::string& path : IspDevicePaths(choice.bus->EnumerateHid())) {
         std::fprintf(context.out, "%s\n", path.c_str());

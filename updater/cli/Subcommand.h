@@ -8,6 +8,9 @@
 
 namespace updater::cli {
 
+// Exit code of a command line that cannot be run as given.
+inline constexpr int kExitUsage = 2;
+
 // What a subcommand runs with once the command line has been processed.
 struct CommandContext {
     const QCommandLineParser& parser; // common options and the subcommand's own

@@ -165,6 +165,13 @@ TEST(FlashCommand, BareSimulateUsesTheDefaults) {
 
 class FlashUsage : public ::testing::TestWithParam<QStringList> {};
 
+std::string FlashUsageName(const ::testing::TestParamInfo<QStringList>& info) {
+    static const char* const kNames[] = {
+        "NoFile",       "TwoFiles",     "BothChecksumOptions", "DumpWithoutSimulate",
+        "UnknownFault", "UnknownOption"};
+    return kNames[info.index];
+}
+
 TEST_P(FlashUsage, IsRefusedWithExitCode2) {
     const ProcessRun run = Palvorn(QStringList{QStringLiteral("flash")} + GetParam());
     EXPECT_EQ(run.exitCode, 2);
@@ -174,14 +181,15 @@ TEST_P(FlashUsage, IsRefusedWithExitCode2) {
 
 INSTANTIATE_TEST_SUITE_P(
     BadUsage, FlashUsage,
-    ::testing::Values(QStringList{kFast},
-                      QStringList{kFixtures + "/b48.bin", kFixtures + "/b49.bin", kFast},
-                      QStringList{kFixtures + "/b48.bin", kFast, QStringLiteral("--save-checksum"),
-                                  QStringLiteral("--no-save-checksum")},
-                      QStringList{kFixtures + "/b48.bin", QStringLiteral("--dump-flash"),
-                                  QStringLiteral("/tmp/x")},
-                      QStringList{kFixtures + "/b48.bin",
-                                  QStringLiteral("--simulate=fault=loud@3")}));
+    ::testing::Values(
+        QStringList{kFast}, QStringList{kFixtures + "/b48.bin", kFixtures + "/b49.bin", kFast},
+        QStringList{kFixtures + "/b48.bin", kFast, QStringLiteral("--save-checksum"),
+                    QStringLiteral("--no-save-checksum")},
+        QStringList{kFixtures + "/b48.bin", QStringLiteral("--dump-flash"),
+                    QStringLiteral("/tmp/x")},
+        QStringList{kFixtures + "/b48.bin", QStringLiteral("--simulate=fault=loud@3")},
+        QStringList{kFixtures + "/b48.bin", kFast, QStringLiteral("--no-such-option")}),
+    FlashUsageName);
 
 TEST(ListCommand, PrintsTheSimulatedLoader) {
     const ProcessRun run = Palvorn({QStringLiteral("list"), QStringLiteral("--simulate")});
