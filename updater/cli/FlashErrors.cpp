@@ -1,22 +1,8 @@
 #include "FlashErrors.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include "TextFormat.h"
 
 namespace updater::cli {
-
-namespace {
-
-std::string Format(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
-} // namespace
 
 std::string FailureSentence(IspFailure failure, const FlashFailureFacts& facts) {
     switch (failure) {
@@ -52,11 +38,11 @@ std::string FailureSentence(IspFailure failure, const FlashFailureFacts& facts) 
     case IspFailure::ZeroDeviceId:
         return "The chip reported device id 0, so it was let go.";
     case IspFailure::UnknownChip:
-        return Format("Unknown chip: device id 0x%08X has no complete section in %s (Invalid "
+        return FormatText("Unknown chip: device id 0x%08X has no complete section in %s (Invalid "
                       "chip ID).",
                       facts.deviceId, facts.configFile.string().c_str());
     case IspFailure::ChecksumMismatch:
-        return Format("Checksum mismatch: the chip's flash sums to 0x%04X, the image to 0x%04X.",
+        return FormatText("Checksum mismatch: the chip's flash sums to 0x%04X, the image to 0x%04X.",
                       facts.deviceChecksum, facts.imageChecksum);
     case IspFailure::BadImage:
         return "The image is empty or larger than 128 KiB.";
@@ -71,15 +57,15 @@ std::string CapacitySentence(const UpdaterData& data) {
     const ImageRecord& record = data.apromRecord;
     const std::string reserve =
         data.checksumReserve != 0
-            ? Format(" (%u bytes are kept for the stored checksum)", data.checksumReserve)
+            ? FormatText(" (%u bytes are kept for the stored checksum)", data.checksumReserve)
             : std::string();
     if (record.size > capacity) {
-        return Format("The image is too big: %u bytes, but the chip's application flash takes at "
+        return FormatText("The image is too big: %u bytes, but the chip's application flash takes at "
                       "most %llu%s.",
                       record.size, static_cast<unsigned long long>(capacity), reserve.c_str());
     }
     if (std::uint64_t{record.startAddress} + record.size > capacity) {
-        return Format(
+        return FormatText(
             "The image does not fit: it ends at 0x%llX, past the end of the chip's "
             "application flash at 0x%llX%s.",
             static_cast<unsigned long long>(std::uint64_t{record.startAddress} + record.size),

@@ -1,9 +1,9 @@
 #include "IspSession.h"
 
 #include "ImageRecord.h"
+#include "TextFormat.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <strings.h>
 
@@ -13,15 +13,6 @@ namespace {
 
 // The pause after "ISP device detected!" before the first request.
 constexpr std::chrono::milliseconds kDetectPause{100};
-
-std::string Format(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 } // namespace
 
@@ -203,7 +194,7 @@ bool IspSession::RunConnectSequence(const ConfigIni& config, UpdaterData& data) 
         return ConnectFailed();
     }
     m_chip.ispVersion = m_link.ReplyPayload()[kParameterOffset];
-    Trace(Format("Internal version number:%x", m_chip.ispVersion));
+    Trace(FormatText("Internal version number:%x", m_chip.ispVersion));
     if (m_chip.ispVersion == 0) {
         m_link.SetFailure(IspFailure::ZeroVersion);
         return ConnectFailed();
@@ -214,7 +205,7 @@ bool IspSession::RunConnectSequence(const ConfigIni& config, UpdaterData& data) 
         return ConnectFailed();
     }
     m_chip.words.deviceId = ReadLe32(m_link.ReplyPayload(), kParameterOffset);
-    Trace(Format("Device ID:%08X", m_chip.words.deviceId));
+    Trace(FormatText("Device ID:%08X", m_chip.words.deviceId));
     if (m_chip.words.deviceId == 0) {
         m_link.SetFailure(IspFailure::ZeroDeviceId);
         return ConnectFailed();
@@ -230,7 +221,7 @@ bool IspSession::RunConnectSequence(const ConfigIni& config, UpdaterData& data) 
     if (m_chip.locked) {
         Trace("Chip is locked");
     }
-    Trace(Format("Config0:%08X \r\nConfig1:%08X", m_chip.words.config0, m_chip.words.config1),
+    Trace(FormatText("Config0:%08X \r\nConfig1:%08X", m_chip.words.config0, m_chip.words.config1),
           false, true);
 
     if (!ComputeFlashLayout(m_chip.words, config, data, m_link.Report())) {
@@ -280,7 +271,7 @@ bool IspSession::RunUpdateSequence(const UpdaterData& data) {
 
     m_link.BeginRequest(isp::kUpdateAprom);
     if (!m_chip.locked) {
-        Trace(Format("Start address:0x%08xSize:0x%08x", start, length));
+        Trace(FormatText("Start address:0x%08xSize:0x%08x", start, length));
     }
     auto payload = m_link.RequestPayload();
     WriteLe32(payload, kParameterOffset, start);
@@ -325,7 +316,7 @@ bool IspSession::RunUpdateSequence(const UpdaterData& data) {
     }
     m_deviceChecksum = deviceChecksum;
     if (deviceChecksum != record.checksum) {
-        Trace(Format("Wrong checksum value:%X", deviceChecksum));
+        Trace(FormatText("Wrong checksum value:%X", deviceChecksum));
         m_link.SetFailure(IspFailure::ChecksumMismatch);
         return false;
     }
@@ -346,7 +337,7 @@ void IspSession::EndUpdate(bool passed, bool lastQueued) {
         Trace("Send success");
         m_link.SetBar(100);
     } else {
-        Trace(Format("Send fail:progress=%d%%", m_lastComputedBar));
+        Trace(FormatText("Send fail:progress=%d%%", m_lastComputedBar));
     }
     m_link.Report().UpdateEnded(passed);
 }
