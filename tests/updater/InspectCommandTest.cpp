@@ -2,37 +2,19 @@
 // every image srec_cat and objcopy make within 128 KiB; the message on
 // stderr and exit 1 for the rest.
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include "PalvornProcess.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString kPalvorn = QStringLiteral(PALVORN_PROGRAM);
+using updater::test::Palvorn;
+using updater::test::ProcessRun;
+
 const QString kFixtures = QStringLiteral(IMAGE_FIXTURES);
-
-struct ProcessResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ProcessResult Palvorn(const QStringList& arguments) {
-    QProcess process;
-    process.start(kPalvorn, arguments);
-    ProcessResult run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 struct InspectCase {
     const char* file;
@@ -46,7 +28,7 @@ void PrintTo(const InspectCase& c, std::ostream* out) {
 class InspectTest : public ::testing::TestWithParam<InspectCase> {};
 
 TEST_P(InspectTest, PrintsOneLine) {
-    const ProcessResult run =
+    const ProcessRun run =
         Palvorn({QStringLiteral("inspect"), kFixtures + '/' + GetParam().file});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.toStdString(), GetParam().out);
@@ -88,7 +70,7 @@ class InspectFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(InspectFailureTest, PrintsTheMessageOnStderr) {
     const QString file = kFixtures + '/' + GetParam().file;
-    const ProcessResult run = Palvorn({QStringLiteral("inspect"), file});
+    const ProcessRun run = Palvorn({QStringLiteral("inspect"), file});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out.toStdString(), "");
     EXPECT_EQ(run.err.toStdString(), QString::fromUtf8(GetParam().err).arg(file).toStdString());
@@ -107,19 +89,19 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"not-there.bin", "Cannot open %1 as a file for reading.\n"}));
 
 TEST(PalvornCommandLine, HelpNamesTheInspectCommand) {
-    const ProcessResult run = Palvorn({QStringLiteral("--help")});
+    const ProcessRun run = Palvorn({QStringLiteral("--help")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.contains(QStringLiteral("inspect FILE"))) << run.out.toStdString();
 }
 
 TEST(PalvornCommandLine, InspectWithoutAFileIsRefused) {
-    const ProcessResult run = Palvorn({QStringLiteral("inspect")});
+    const ProcessRun run = Palvorn({QStringLiteral("inspect")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("FILE"))) << run.err.toStdString();
 }
 
 TEST(PalvornCommandLine, UnknownCommandIsRefused) {
-    const ProcessResult run = Palvorn({QStringLiteral("inspekt"), QStringLiteral("x")});
+    const ProcessRun run = Palvorn({QStringLiteral("inspekt"), QStringLiteral("x")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("inspekt"))) << run.err.toStdString();
 }

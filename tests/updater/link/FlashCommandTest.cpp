@@ -3,40 +3,21 @@
 // and Fail for what goes wrong, exit 2 for bad usage.
 
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include "PalvornProcess.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString kPalvorn = QStringLiteral(PALVORN_PROGRAM);
+using updater::test::Palvorn;
+using updater::test::ProcessRun;
+
 const QString kFixtures = QStringLiteral(IMAGE_FIXTURES);
 // Fast timing for the simulated loader; faults are appended.
 const QString kFast = QStringLiteral("--simulate=latency-ms=0,erase-ms=0");
-
-struct ProcessRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QString LastOutLine() const { return out.trimmed().section(QLatin1Char('\n'), -1); }
-};
-
-ProcessRun Palvorn(const QStringList& arguments) {
-    QProcess process;
-    process.start(kPalvorn, arguments);
-    ProcessRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
