@@ -3,12 +3,11 @@
 #include "CGenlockDlg.h"
 #include "FakeHost.h"
 #include "SdkCalls.h"
+#include "WindowAroundPage.h"
 
 #include "platform/trelda/TreldaSim.h"
 
-#include <QDialog>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
@@ -394,10 +393,7 @@ class GenlockKeys : public ::testing::TestWithParam<Qt::Key> {};
 TEST_P(GenlockKeys, NeverReachTheWindowAroundThePage) {
     trelda_sim::Reset();
     test::FakeHost host;
-    QDialog window;
-    auto* defaultButton = new QPushButton("OK", &window);
-    defaultButton->setDefault(true);
-    QObject::connect(defaultButton, &QPushButton::clicked, &window, &QDialog::accept);
+    test::WindowAroundPage window;
     CGenlockDlg page(host, &window);
     page.LayoutForModel();
     page.LoadFromBox();
@@ -406,8 +402,7 @@ TEST_P(GenlockKeys, NeverReachTheWindowAroundThePage) {
         page.item(id)->setFocus();
         QTest::keyClick(page.item(id), GetParam());
     }
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.result(), 0);
+    EXPECT_TRUE(window.StillOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(EnterAndEscape, GenlockKeys,

@@ -3,14 +3,13 @@
 #include "CProcAmpDlg.h"
 #include "FakeHost.h"
 #include "SdkCalls.h"
+#include "WindowAroundPage.h"
 
 #include "centre/box/TreldaSdk.h"
 #include "platform/trelda/TreldaSim.h"
 
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
@@ -248,10 +247,7 @@ class ProcAmpKeys : public ::testing::TestWithParam<Qt::Key> {};
 TEST_P(ProcAmpKeys, NeverReachTheWindowAroundThePage) {
     trelda_sim::Reset();
     test::FakeHost host;
-    QDialog window;
-    auto* defaultButton = new QPushButton("OK", &window);
-    defaultButton->setDefault(true);
-    QObject::connect(defaultButton, &QPushButton::clicked, &window, &QDialog::accept);
+    test::WindowAroundPage window;
     CProcAmpDlg page(host, &window);
     host.edition = 2;
     page.LayoutForModel(host.box, 0xFFFFFFFFu, nullptr);
@@ -260,8 +256,7 @@ TEST_P(ProcAmpKeys, NeverReachTheWindowAroundThePage) {
     edit->setFocus();
     QTest::keyClick(edit, GetParam());
     QTest::keyClick(page.item(1032), GetParam());
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.result(), 0);
+    EXPECT_TRUE(window.StillOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(EnterAndEscape, ProcAmpKeys,
