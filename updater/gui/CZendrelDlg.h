@@ -117,7 +117,7 @@ private:
     const ConfigIni m_config;
     const std::string m_programPath;
     const std::thread::id m_uiThread;
-    UiThreadChannel m_ui{this};
+    UiThreadChannel m_ui;
     WorkerJobs m_jobs;
     std::thread m_worker;
     std::atomic<bool> m_bBusy{false};         // a command runs on the worker

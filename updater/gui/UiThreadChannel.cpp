@@ -16,8 +16,7 @@ void UiThreadChannel::Post(Job job) {
         m_wakePosted = true;
     }
     if (wake) {
-        QMetaObject::invokeMethod(
-            m_receiver, [this] { RunJobs(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "RunJobs", Qt::QueuedConnection);
     }
 }
 

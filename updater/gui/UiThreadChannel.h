@@ -3,7 +3,8 @@
 // never touches a widget, it posts what should change. Jobs run in the order
 // they were posted. The hand-over goes through a mutex of our own, so what a
 // job carries is safely published to the window's thread; the queued call
-// that wakes the window carries nothing.
+// that wakes the window's thread carries nothing (a slot invoked by name, so
+// not even the call itself is made by the posting thread's code).
 
 #include <QObject>
 #include <condition_variable>
@@ -13,12 +14,13 @@
 
 namespace updater::gui {
 
-class UiThreadChannel {
+class UiThreadChannel final : public QObject {
+    Q_OBJECT
 public:
     using Job = std::function<void()>;
 
-    // Jobs run on `receiver`'s thread while it lives.
-    explicit UiThreadChannel(QObject* receiver) : m_receiver(receiver) {}
+    // Jobs run on the thread that makes the channel, while it lives.
+    UiThreadChannel() = default;
     UiThreadChannel(const UiThreadChannel&) = delete;
     UiThreadChannel& operator=(const UiThreadChannel&) = delete;
 
@@ -34,10 +36,10 @@ public:
     // refuses further jobs.
     void Close();
 
-private:
+private slots:
     void RunJobs();
 
-    QObject* m_receiver;
+private:
     std::mutex m_mutex;
     std::condition_variable m_ran;
     std::deque<Job> m_jobs;
