@@ -5,27 +5,17 @@
 #include "CommandLine.h"
 #include "WindowCommandLine.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 
-namespace {
-
-void NameApplication() {
+int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("palvorn"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PALVORN_VERSION));
-}
 
-} // namespace
-
-int main(int argc, char** argv) {
     QCommandLineParser windowOptions;
     if (updater::gui::ParseWindowCommandLine(windowOptions,
                                              updater::gui::ArgumentsOf(argc, argv))) {
-        QApplication app(argc, argv);
-        NameApplication();
-        return updater::gui::CZendrelApp().InitInstance(windowOptions);
+        return updater::gui::CZendrelApp().InitInstance(argc, argv, windowOptions);
     }
     QCoreApplication app(argc, argv);
-    NameApplication();
     return updater::cli::RunCommandLine(app);
 }

@@ -22,13 +22,14 @@ std::filesystem::path ToPath(const QString& name) {
 
 } // namespace
 
-int CZendrelApp::InitInstance(const QCommandLineParser& parser) {
+int CZendrelApp::InitInstance(int& argc, char** argv, const QCommandLineParser& parser) {
     SteadyIspClock clock;
     cli::BusChoice choice = cli::ChooseBus(parser, clock);
     if (!choice.bus) {
         std::fprintf(stderr, "palvorn: --simulate: %s\n", choice.error.c_str());
         return kExitUsage;
     }
+    QApplication app(argc, argv);
     const std::string programPath =
         QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
     const std::filesystem::path configFile = LocateConfigIni(ConfigSearchFromEnvironment(

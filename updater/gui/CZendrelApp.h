@@ -10,8 +10,9 @@ class CZendrelApp {
 public:
     // Runs the window on the simulated loader (--simulate[=SETTINGS]) or the
     // system's HID devices, with config.ini from --config or where it is
-    // found. Needs a QApplication. Returns the process exit code.
-    int InitInstance(const QCommandLineParser& parser);
+    // found. Makes the QApplication from `argc` and `argv` once the options
+    // have been checked. Returns the process exit code.
+    int InitInstance(int& argc, char** argv, const QCommandLineParser& parser);
 };
 
 } // namespace updater::gui

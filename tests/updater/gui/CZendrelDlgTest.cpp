@@ -335,6 +335,10 @@ struct RefusedStart {
     const char* message;
 };
 
+void PrintTo(const RefusedStart& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class RefusedStartTest : public ZendrelDlgTest,
                          public ::testing::WithParamInterface<RefusedStart> {};
 

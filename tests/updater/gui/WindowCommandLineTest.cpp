@@ -16,6 +16,10 @@ struct CommandLineCase {
     bool window;
 };
 
+void PrintTo(const CommandLineCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class WindowCommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(WindowCommandLineTest, DecidesBetweenWindowAndCommandLine) {
