@@ -102,7 +102,7 @@ TEST(PalvornCommandLine, InspectWithoutAFileIsRefused) {
 
 TEST(PalvornCommandLine, UnknownCommandIsRefused) {
     const ProcessRun run = Palvorn({QStringLiteral("inspekt"), QStringLiteral("x")});
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains(QStringLiteral("inspekt"))) << run.err.toStdString();
 }
 

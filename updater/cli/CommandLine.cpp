@@ -15,7 +15,9 @@ namespace {
 
 QString Description() {
     QString text = QStringLiteral("Firmware updater for the model-66 box's microcontroller.\n\n"
-                                  "Without a command palvorn opens its window. Commands:\n");
+                                  "Without a command palvorn opens its window, on the real devices\n"
+                                  "or, with --simulate[=SETTINGS], on the simulated loader.\n"
+                                  "Commands:\n");
     for (const Subcommand* command : Subcommands()) {
         const QString usage = QStringLiteral("%1 %2").arg(QLatin1String(command->name),
                                                           QLatin1String(command->syntax));
@@ -33,6 +35,16 @@ void AddGeneralArguments(QCommandLineParser& parser) {
     AddCommonOptions(parser);
 }
 
+// One line on stderr for a command line that cannot be run as given.
+int BadUsage(const QString& who, QString problem) {
+    if (problem.endsWith('.')) {
+        problem.chop(1);
+    }
+    std::fprintf(stderr, "%s: %s; see %s --help\n", qPrintable(who), qPrintable(problem),
+                 qPrintable(who));
+    return kExitUsage;
+}
+
 } // namespace
 
 int RunCommandLine(const QCoreApplication& app) {
@@ -42,13 +54,18 @@ int RunCommandLine(const QCoreApplication& app) {
                                  QStringLiteral("[command] [arguments]"));
 
     // A first look, only to find the command: its own options are not known
-    // yet, so errors are left to the full pass below.
+    // yet, so with a command errors are left to the full pass below.
     const QStringList arguments = WithOptionalValuesFilled(app.arguments());
-    parser.parse(arguments);
+    const bool parsed = parser.parse(arguments);
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        parser.process(arguments); // answers --help, --version and bad options
-        parser.showHelp(1);
+        if (!parsed) {
+            return BadUsage(QStringLiteral("palvorn"), parser.errorText());
+        }
+        if (parser.isSet(QStringLiteral("version"))) {
+            parser.showVersion();
+        }
+        parser.showHelp(parser.isSet(QStringLiteral("help")) ? 0 : kExitUsage);
     }
 
     const Subcommand* command = FindSubcommand(positional.first());
@@ -64,13 +81,8 @@ int RunCommandLine(const QCoreApplication& app) {
         command->addArguments(parser);
     }
     if (!parser.parse(arguments)) {
-        QString problem = parser.errorText();
-        if (problem.endsWith('.')) {
-            problem.chop(1);
-        }
-        std::fprintf(stderr, "palvorn %s: %s; see palvorn %s --help\n", command->name,
-                     qPrintable(problem), command->name);
-        return kExitUsage;
+        return BadUsage(QStringLiteral("palvorn ") + QLatin1String(command->name),
+                        parser.errorText());
     }
     if (parser.isSet(QStringLiteral("help"))) {
         parser.showHelp(0);
