@@ -7,7 +7,13 @@
 #include "SkinButton.h"
 #include "platform/trelda/TreldaSim.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 #include <QTimerEvent>
 
@@ -325,6 +331,57 @@ TEST_F(CentreDlgTest, ClickingTheNoBoxPictureReloadsTheHiddenInformationPageAndH
     EXPECT_EQ(Count("TRELDA_OPEN"), 0);
     Tick();
     EXPECT_EQ(Count("TRELDA_OPEN"), 1);
+}
+
+// --- About box ---------------------------------------------------------------
+
+// What the modal About box shows, read and closed as soon as it opens.
+struct AboutSeen {
+    QString title;
+    QString version;
+};
+
+void CloseAboutBoxWhenItOpens(AboutSeen& seen) {
+    QTimer::singleShot(0, [&seen] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        seen.title = box->windowTitle();
+        if (auto* version = box->findChild<QLabel*>(QStringLiteral("version"))) {
+            seen.version = version->text();
+        }
+        box->accept();
+    });
+}
+
+TEST_F(CentreDlgTest, AboutBoxOpensWithF1) {
+    Open();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    AboutSeen seen;
+    CloseAboutBoxWhenItOpens(seen);
+    QTest::keyClick(dlg.get(), Qt::Key_F1);
+    EXPECT_EQ(seen.title, "About Tessivar");
+    EXPECT_EQ(seen.version, "Tessivar Version 1.0");
+}
+
+TEST_F(CentreDlgTest, AboutBoxOpensFromTheContextMenu) {
+    Open();
+    AboutSeen seen;
+    QTimer::singleShot(0, [&seen] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions().front()->text(), "&About Tessivar...");
+        CloseAboutBoxWhenItOpens(seen);
+        menu->actions().front()->trigger();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 30), dlg->mapToGlobal(QPoint(300, 30)));
+    QCoreApplication::sendEvent(dlg.get(), &event);
+    QTest::qWait(20);
+    EXPECT_EQ(seen.title, "About Tessivar");
 }
 
 // --- navigation ------------------------------------------------------------
