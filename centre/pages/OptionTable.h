@@ -34,7 +34,9 @@ template <std::size_t N> struct PaddedText {
     }
 
     // The text as the page shows it, padding included.
-    QString Text() const { return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(N - 1)); }
+    QString Text() const {
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(N - 1));
+    }
 };
 
 // The first record, before the end record, for which `matches` is true;

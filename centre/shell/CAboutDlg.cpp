@@ -15,7 +15,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     icon->setPixmap(QPixmap(kIconPath).scaled(32, 32));
     auto* version = new QLabel(QStringLiteral("Tessivar Version 1.0"), this);
     version->setObjectName(QStringLiteral("version"));
-    auto* about = new QLabel(QStringLiteral("Control centre for the Tolvik model 66 converter box"), this);
+    auto* about =
+        new QLabel(QStringLiteral("Control centre for the Tolvik model 66 converter box"), this);
     about->setObjectName(QStringLiteral("about"));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);

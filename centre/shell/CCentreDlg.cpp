@@ -91,8 +91,8 @@ constexpr ButtonStart kButtonStarts[] = {
 };
 
 // Buttons whose captions get the 12 pt font at initialisation.
-constexpr int kCaptionedButtons[] = {kInformation, kVideo,   kAudio,   kProcAmp,  kSetting,
-                                     kReturn,      kApply,   kDefault, kRefresh,  kConfig};
+constexpr int kCaptionedButtons[] = {kInformation, kVideo, kAudio,   kProcAmp, kSetting,
+                                     kReturn,      kApply, kDefault, kRefresh, kConfig};
 
 ui::SkinButton* skin(const ui::Dialog& dialog, int id) {
     return dialog.itemAs<ui::SkinButton>(id);
@@ -232,7 +232,8 @@ void CCentreDlg::SetUpButtons() {
         SetItemFont(id, font);
     }
     for (const ButtonStart& b : kButtonStarts) {
-        skin(*this, b.id)->LoadBitmaps(QString::fromLatin1(b.upFace), QString::fromLatin1(b.downFace));
+        skin(*this, b.id)
+            ->LoadBitmaps(QString::fromLatin1(b.upFace), QString::fromLatin1(b.downFace));
     }
 }
 
@@ -265,10 +266,9 @@ void CCentreDlg::HideNavigation() {
 }
 
 void CCentreDlg::HidePages() {
-    for (QWidget* page : std::initializer_list<QWidget*>{m_info.get(), m_videoMenu.get(), m_audio.get(),
-                                                         m_procAmpPage.get(), m_setting.get(),
-                                                         m_videoSetting.get(), m_genlock.get(),
-                                                         m_config.get()}) {
+    for (QWidget* page : std::initializer_list<QWidget*>{
+             m_info.get(), m_videoMenu.get(), m_audio.get(), m_procAmpPage.get(), m_setting.get(),
+             m_videoSetting.get(), m_genlock.get(), m_config.get()}) {
         page->hide();
     }
 }
@@ -296,9 +296,9 @@ void CCentreDlg::OnInformation() {
     ShowPageButtons(true);
     ShowItem(kReturn, false);
     ShowItem(kDefault, false);
-    for (QWidget* page : std::initializer_list<QWidget*>{m_videoMenu.get(), m_audio.get(),
-                                                         m_procAmpPage.get(), m_setting.get(),
-                                                         m_videoSetting.get()}) {
+    for (QWidget* page :
+         std::initializer_list<QWidget*>{m_videoMenu.get(), m_audio.get(), m_procAmpPage.get(),
+                                         m_setting.get(), m_videoSetting.get()}) {
         page->hide();
     }
     m_info->show();
@@ -328,7 +328,8 @@ void CCentreDlg::OnAudio() {
 // with the bytes after them at their entry values.
 void CCentreDlg::ReadProcAmpRecord() {
     std::uint8_t picture[5] = {128, 128, 128, 128, 0};
-    TRELDA_GET_MORVIBOX_PROC_AMP(m_hBox, &picture[0], &picture[1], &picture[2], &picture[3], &picture[4]);
+    TRELDA_GET_MORVIBOX_PROC_AMP(m_hBox, &picture[0], &picture[1], &picture[2], &picture[3],
+                                 &picture[4]);
     std::copy(std::begin(picture), std::end(picture), m_procAmp.begin());
     m_procAmp[5] = 128;
     m_procAmp[6] = 0;

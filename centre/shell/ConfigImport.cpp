@@ -48,7 +48,8 @@ public:
     bool Empty() const { return m_values.empty(); }
     std::int32_t NumberAt(const std::string& key) const {
         const auto it = m_values.find(profile::FoldedName(key));
-        return ProfileDecimal(it == m_values.end() ? std::string_view() : std::string_view(it->second));
+        return ProfileDecimal(it == m_values.end() ? std::string_view()
+                                                   : std::string_view(it->second));
     }
 
 private:
@@ -79,8 +80,8 @@ ImportOutcome ImportRegisters(box::BoxHandle handle, const std::filesystem::path
     // entries of one reading of the file.
     std::vector<std::uint32_t> table(static_cast<std::size_t>(entries));
     for (int entry = 0; entry < entries; ++entry) {
-        table[static_cast<std::size_t>(entry)] = static_cast<std::uint32_t>(
-            values.NumberAt("Config" + std::to_string(entry)));
+        table[static_cast<std::size_t>(entry)] =
+            static_cast<std::uint32_t>(values.NumberAt("Config" + std::to_string(entry)));
     }
     for (int entry = 0; entry < entries; ++entry) {
         const std::uint32_t value = table[static_cast<std::size_t>(entry)];

@@ -145,7 +145,8 @@ bool Dialog::IsItemShown(int id) const {
 
 void Dialog::OnClicked(int id, std::function<void()> handler) {
     if (auto* button = qobject_cast<QAbstractButton*>(item(id))) {
-        connect(button, &QAbstractButton::clicked, this, [handler = std::move(handler)] { handler(); });
+        connect(button, &QAbstractButton::clicked, this,
+                [handler = std::move(handler)] { handler(); });
     }
 }
 

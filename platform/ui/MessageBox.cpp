@@ -16,7 +16,8 @@ BeepHook& beepHook() {
 } // namespace
 
 QMessageBox::StandardButton MessageBox(QWidget* parent, const QString& text, const QString& caption,
-                                       QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) {
+                                       QMessageBox::Icon icon,
+                                       QMessageBox::StandardButtons buttons) {
     if (messageBoxHook()) {
         return messageBoxHook()(text, caption);
     }

@@ -28,8 +28,7 @@ void PrintTo(const InspectCase& c, std::ostream* out) {
 class InspectTest : public ::testing::TestWithParam<InspectCase> {};
 
 TEST_P(InspectTest, PrintsOneLine) {
-    const ProcessRun run =
-        Palvorn({QStringLiteral("inspect"), kFixtures + '/' + GetParam().file});
+    const ProcessRun run = Palvorn({QStringLiteral("inspect"), kFixtures + '/' + GetParam().file});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.toStdString(), GetParam().out);
     EXPECT_EQ(run.err.toStdString(), "");

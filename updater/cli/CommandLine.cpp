@@ -14,10 +14,11 @@ namespace updater::cli {
 namespace {
 
 QString Description() {
-    QString text = QStringLiteral("Firmware updater for the model-66 box's microcontroller.\n\n"
-                                  "Without a command palvorn opens its window, on the real devices\n"
-                                  "or, with --simulate[=SETTINGS], on the simulated loader.\n"
-                                  "Commands:\n");
+    QString text =
+        QStringLiteral("Firmware updater for the model-66 box's microcontroller.\n\n"
+                       "Without a command palvorn opens its window, on the real devices\n"
+                       "or, with --simulate[=SETTINGS], on the simulated loader.\n"
+                       "Commands:\n");
     for (const Subcommand* command : Subcommands()) {
         const QString usage = QStringLiteral("%1 %2").arg(QLatin1String(command->name),
                                                           QLatin1String(command->syntax));

@@ -39,11 +39,12 @@ std::string FailureSentence(IspFailure failure, const FlashFailureFacts& facts) 
         return "The chip reported device id 0, so it was let go.";
     case IspFailure::UnknownChip:
         return FormatText("Unknown chip: device id 0x%08X has no complete section in %s (Invalid "
-                      "chip ID).",
-                      facts.deviceId, facts.configFile.string().c_str());
+                          "chip ID).",
+                          facts.deviceId, facts.configFile.string().c_str());
     case IspFailure::ChecksumMismatch:
-        return FormatText("Checksum mismatch: the chip's flash sums to 0x%04X, the image to 0x%04X.",
-                      facts.deviceChecksum, facts.imageChecksum);
+        return FormatText(
+            "Checksum mismatch: the chip's flash sums to 0x%04X, the image to 0x%04X.",
+            facts.deviceChecksum, facts.imageChecksum);
     case IspFailure::BadImage:
         return "The image is empty or larger than 128 KiB.";
     }
@@ -60,9 +61,10 @@ std::string CapacitySentence(const UpdaterData& data) {
             ? FormatText(" (%u bytes are kept for the stored checksum)", data.checksumReserve)
             : std::string();
     if (record.size > capacity) {
-        return FormatText("The image is too big: %u bytes, but the chip's application flash takes at "
-                      "most %llu%s.",
-                      record.size, static_cast<unsigned long long>(capacity), reserve.c_str());
+        return FormatText(
+            "The image is too big: %u bytes, but the chip's application flash takes at "
+            "most %llu%s.",
+            record.size, static_cast<unsigned long long>(capacity), reserve.c_str());
     }
     if (std::uint64_t{record.startAddress} + record.size > capacity) {
         return FormatText(

@@ -13,8 +13,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <gtest/gtest.h>
@@ -34,9 +34,9 @@ namespace {
 
 using namespace ids;
 
-constexpr int kColumnButtons[] = {kInformation, kVideo,  kAudio,  kProcAmp, kSetting,
-                                  kReturn,      kApply,  kDefault, kPageUp,  kRefresh,
-                                  kConfig,      k1X1,    k2X2,    k3X3,     k4X4};
+constexpr int kColumnButtons[] = {kInformation, kVideo, kAudio,   kProcAmp, kSetting,
+                                  kReturn,      kApply, kDefault, kPageUp,  kRefresh,
+                                  kConfig,      k1X1,   k2X2,     k3X3,     k4X4};
 constexpr int kPageNumbers[] = {0, 1, 2, 3, 4, 7, 9, 13};
 // Controls of the pages that lead elsewhere.
 constexpr int kMenuVideoSetting = 1002; // video menu: "Video Setting"
@@ -142,9 +142,9 @@ TEST_F(CentreDlgTest, StartsOnTheInformationPageWithAModel66Box) {
     EXPECT_TRUE(ShowsInformationPage());
     EXPECT_EQ(dlg->windowTitle(), "Orvane Tolvik Center ( 1.0.5.8 )");
     EXPECT_EQ(dlg->size(), QSize(600, 375));
-    const std::map<int, QRect> expected = {
-        {kInformation, Slot(65)}, {kVideo, Slot(105)},   {kAudio, Slot(145)},
-        {kProcAmp, Slot(185)},    {kSetting, Slot(225)}, {kRefresh, Slot(340, 45)}};
+    const std::map<int, QRect> expected = {{kInformation, Slot(65)}, {kVideo, Slot(105)},
+                                           {kAudio, Slot(145)},      {kProcAmp, Slot(185)},
+                                           {kSetting, Slot(225)},    {kRefresh, Slot(340, 45)}};
     EXPECT_EQ(ShownButtons(), expected);
     EXPECT_EQ(Page(0)->geometry(), QRect(110, 65, 540, 335));
 }
@@ -168,12 +168,12 @@ TEST_P(IdentificationGate, ShowsOnlyTheNoBoxPicture) {
     EXPECT_EQ(dlg->Model(), 255);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , IdentificationGate,
-    ::testing::Values(GateCase{"NoBox", false, 66, false}, GateCase{"OtherModel", true, 67, false},
-                      GateCase{"NoModelByte", true, 255, false},
-                      GateCase{"FailedRead", true, 66, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, IdentificationGate,
+                         ::testing::Values(GateCase{"NoBox", false, 66, false},
+                                           GateCase{"OtherModel", true, 67, false},
+                                           GateCase{"NoModelByte", true, 255, false},
+                                           GateCase{"FailedRead", true, 66, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- connection poll -------------------------------------------------------
 
@@ -249,8 +249,8 @@ TEST_F(CentreDlgTest, BoxPluggedInAgainLandsOnTheInformationPage) {
 // The simulated box in a state file, as a running program sees it: editing
 // the file unplugs and plugs the box without a restart.
 TEST_F(CentreDlgTest, StateFileEditsUnplugAndPlugTheBoxAtTheNextTick) {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("centre-dlg-state-" + std::to_string(::getpid()) + ".ini");
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("centre-dlg-state-" + std::to_string(::getpid()) + ".ini");
     // Removed first, so each edit is a new file that the box notices even
     // within one tick of the file system's clock.
     const auto writeAttached = [&](int attached) {
@@ -284,16 +284,19 @@ TEST_F(CentreDlgTest, ForcedReconnectDropsTheBoxForOneTickThenIdentifiesIt) {
     const auto firstTick = trelda_sim::CallLog();
     ASSERT_FALSE(firstTick.empty());
     EXPECT_EQ(firstTick.front(), "TRELDA_OPEN arg=2 -> 0x00000001");
-    EXPECT_EQ(std::count_if(firstTick.begin(), firstTick.end(),
-                            [](const std::string& l) { return l.find("id=254") != std::string::npos; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(firstTick.begin(), firstTick.end(),
+                      [](const std::string& l) { return l.find("id=254") != std::string::npos; }),
+        0);
 
     trelda_sim::ClearCallLog();
     Tick();
     EXPECT_TRUE(ShowsInformationPage());
     const auto secondTick = trelda_sim::CallLog();
     ASSERT_GE(secondTick.size(), 2u);
-    EXPECT_EQ(secondTick[1].rfind("TRELDA_GET_MORVIBOX_PROPERTY h=0x00000001 id=254 index=0 len=20", 0), 0u);
+    EXPECT_EQ(
+        secondTick[1].rfind("TRELDA_GET_MORVIBOX_PROPERTY h=0x00000001 id=254 index=0 len=20", 0),
+        0u);
 }
 
 TEST_F(CentreDlgTest, HardwareResetBringsTheInformationPageBackTwoTicksLater) {
@@ -301,7 +304,8 @@ TEST_F(CentreDlgTest, HardwareResetBringsTheInformationPageBackTwoTicksLater) {
     Click(kSetting);
     ClickOnPage(4, kHardwareReset);
     const auto log = trelda_sim::CallLog();
-    EXPECT_NE(std::ranges::find(log, "TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=1 index=0 len=1 data=01 -> 1"),
+    EXPECT_NE(std::ranges::find(
+                  log, "TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=1 index=0 len=1 data=01 -> 1"),
               log.end());
     Tick();
     EXPECT_TRUE(ShowsNoBoxPicture());
@@ -378,7 +382,8 @@ TEST_F(CentreDlgTest, AboutBoxOpensFromTheContextMenu) {
         menu->actions().front()->trigger();
         menu->close();
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 30), dlg->mapToGlobal(QPoint(300, 30)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 30),
+                            dlg->mapToGlobal(QPoint(300, 30)));
     QCoreApplication::sendEvent(dlg.get(), &event);
     QTest::qWait(20);
     EXPECT_EQ(seen.title, "About Tessivar");
@@ -423,31 +428,42 @@ INSTANTIATE_TEST_SUITE_P(
                        3,
                        {{kDefault, Slot(65)}, {kApply, Slot(105)}, {kReturn, Slot(145)}}},
         NavigationCase{"Setting", {kSetting}, 0, 4, {{kApply, Slot(65)}, {kReturn, Slot(105)}}},
-        NavigationCase{"VideoSetting",
-                       {kVideo, -7},
-                       0,
-                       7,
-                       {{kPageUp, Slot(65)}, {kApply, Slot(105)}, {kReturn, Slot(145)}, {kConfig, Slot(265)}}},
+        NavigationCase{
+            "VideoSetting",
+            {kVideo, -7},
+            0,
+            7,
+            {{kPageUp, Slot(65)}, {kApply, Slot(105)}, {kReturn, Slot(145)}, {kConfig, Slot(265)}}},
         NavigationCase{"Genlock",
                        {kVideo, -9},
                        0,
                        9,
-                       {{kDefault, Slot(65)}, {kApply, Slot(105)}, {kReturn, Slot(145)}, {kRefresh, Slot(340)}}},
+                       {{kDefault, Slot(65)},
+                        {kApply, Slot(105)},
+                        {kReturn, Slot(145)},
+                        {kRefresh, Slot(340)}}},
         NavigationCase{"Config", {kVideo, -7, kConfig}, 0, 13, {{kReturn, Slot(145)}}},
-        NavigationCase{"ReturnFromVideoSetting", {kVideo, -7, kReturn}, 0, 1, {{kReturn, Slot(65)}}},
+        NavigationCase{
+            "ReturnFromVideoSetting", {kVideo, -7, kReturn}, 0, 1, {{kReturn, Slot(65)}}},
         NavigationCase{"ReturnFromGenlock", {kVideo, -9, kReturn}, 0, 1, {{kReturn, Slot(65)}}},
         NavigationCase{"ReturnFromConfigLandsOnInformation",
                        {kVideo, -7, kConfig, kReturn},
                        0,
                        0,
-                       {{kInformation, Slot(65)}, {kVideo, Slot(105)}, {kAudio, Slot(145)},
-                        {kProcAmp, Slot(185)}, {kSetting, Slot(225)}}},
+                       {{kInformation, Slot(65)},
+                        {kVideo, Slot(105)},
+                        {kAudio, Slot(145)},
+                        {kProcAmp, Slot(185)},
+                        {kSetting, Slot(225)}}},
         NavigationCase{"ReturnFromAudio",
                        {kAudio, kReturn},
                        0,
                        0,
-                       {{kInformation, Slot(65)}, {kVideo, Slot(105)}, {kAudio, Slot(145)},
-                        {kProcAmp, Slot(185)}, {kSetting, Slot(225)}}}),
+                       {{kInformation, Slot(65)},
+                        {kVideo, Slot(105)},
+                        {kAudio, Slot(145)},
+                        {kProcAmp, Slot(185)},
+                        {kSetting, Slot(225)}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CentreDlgTest, PageUpTogglesTheVideoSettingSubPageAndReturnResetsIt) {

@@ -22,7 +22,7 @@ public:
     std::uint32_t firmware = 0x0126;
     std::uint8_t subPage = 0;
 
-    int pollHold = -1;       // last HoldPoll argument, -1 before any
+    int pollHold = -1; // last HoldPoll argument, -1 before any
     int holdPollCalls = 0;
     bool forcedReconnect = false;
     std::vector<std::string> entries; // "video setting", "genlock"

@@ -17,12 +17,9 @@
 namespace {
 
 constexpr ui::ControlTemplate kTemplate[] = {
-    {10, ui::ControlKind::Static, "caption"},
-    {11, ui::ControlKind::GroupBox, "frame"},
-    {12, ui::ControlKind::PushButton, ">>"},
-    {13, ui::ControlKind::SkinButton, "Apply"},
-    {14, ui::ControlKind::ReadOnlyEdit, "path"},
-    {15, ui::ControlKind::ProgressBar, ""},
+    {10, ui::ControlKind::Static, "caption"},    {11, ui::ControlKind::GroupBox, "frame"},
+    {12, ui::ControlKind::PushButton, ">>"},     {13, ui::ControlKind::SkinButton, "Apply"},
+    {14, ui::ControlKind::ReadOnlyEdit, "path"}, {15, ui::ControlKind::ProgressBar, ""},
 };
 
 class DialogTest : public ::testing::Test {

@@ -38,7 +38,8 @@ TEST(FileDialogHookTest, GetsTheRequestAndItsAnswerIsTheChoice) {
         return QStringLiteral("/tmp/chosen.ini");
     });
     const QString chosen = ui::RunFileDialog(
-        nullptr, {ui::FileDialogKind::Save, {"ini Files(*.ini)"}, "bin", "/tmp/Tessivar.ini", false});
+        nullptr,
+        {ui::FileDialogKind::Save, {"ini Files(*.ini)"}, "bin", "/tmp/Tessivar.ini", false});
     ui::SetFileDialogHook({});
     EXPECT_EQ(chosen, "/tmp/chosen.ini");
     EXPECT_EQ(seen.kind, ui::FileDialogKind::Save);
