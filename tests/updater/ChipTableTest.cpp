@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 namespace updater::test {
+
+using test_support::TempFolder;
 namespace {
 
 constexpr std::uint32_t kDevice = 0x10012140;

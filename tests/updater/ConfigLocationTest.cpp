@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 namespace updater::test {
+
+using test_support::TempFolder;
 namespace {
 
 class ConfigLocationTest : public ::testing::Test {

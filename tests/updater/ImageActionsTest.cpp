@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 namespace updater::test {
+
+using test_support::TempFolder;
 namespace {
 
 std::string FileText(const std::filesystem::path& path) {

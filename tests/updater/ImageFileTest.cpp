@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 namespace updater::test {
+
+using test_support::TempFolder;
 namespace {
 
 const std::filesystem::path kFixtures = IMAGE_FIXTURES;

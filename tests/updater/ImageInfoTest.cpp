@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 namespace updater::test {
+
+using test_support::TempFolder;
 namespace {
 
 UpdaterData Image(std::uint32_t apromSize, std::uint32_t start, std::uint32_t size,

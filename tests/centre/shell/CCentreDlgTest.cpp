@@ -5,6 +5,7 @@
 #include "CCentreDlg.h"
 #include "CentreDlgIds.h"
 #include "SkinButton.h"
+#include "TempFolder.h"
 #include "platform/trelda/TreldaSim.h"
 
 #include <QApplication>
@@ -21,13 +22,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace centre {
 namespace {
@@ -249,13 +247,13 @@ TEST_F(CentreDlgTest, BoxPluggedInAgainLandsOnTheInformationPage) {
 // The simulated box in a state file, as a running program sees it: editing
 // the file unplugs and plugs the box without a restart.
 TEST_F(CentreDlgTest, StateFileEditsUnplugAndPlugTheBoxAtTheNextTick) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("centre-dlg-state-" + std::to_string(::getpid()) + ".ini");
+    const test_support::TempFolder folder;
+    const std::filesystem::path file = folder / "box.ini";
     // Removed first, so each edit is a new file that the box notices even
     // within one tick of the file system's clock.
     const auto writeAttached = [&](int attached) {
         std::filesystem::remove(file);
-        std::ofstream(file) << "[box]\nattached=" << attached << "\n";
+        test_support::WriteBytes(file, "[box]\nattached=" + std::to_string(attached) + "\n");
     };
     writeAttached(1);
     ASSERT_TRUE(trelda_sim::UseStateFile(file));
@@ -269,7 +267,6 @@ TEST_F(CentreDlgTest, StateFileEditsUnplugAndPlugTheBoxAtTheNextTick) {
     writeAttached(1);
     Tick();
     EXPECT_TRUE(ShowsInformationPage());
-    std::filesystem::remove(file);
 }
 
 TEST_F(CentreDlgTest, ForcedReconnectDropsTheBoxForOneTickThenIdentifiesIt) {

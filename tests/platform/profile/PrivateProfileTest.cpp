@@ -16,6 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using test_support::ReadBytes;
+using test_support::Snapshot;
+using test_support::TempFolder;
+using test_support::WriteBytes;
+
 struct BufferCase {
     const char* name;
     const char* key; // "k" holds "abcdef"; any other key gives the default "xyz"

@@ -5,14 +5,12 @@
 #include "platform/trelda/TRELDA.h"
 #include "platform/trelda/TreldaSim.h"
 
-#include <gtest/gtest.h>
+#include "TempFolder.h"
 
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,35 +26,22 @@ protected:
     void SetUp() override {
         trelda_sim::Reset();
         trelda_sim::SetLogFile({});
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name) {
-            if (c == '/') {
-                c = '_';
-            }
-        }
-        m_dir = std::filesystem::temp_directory_path() /
-                ("trelda_test_" + std::to_string(::getpid()) + "_" + name);
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
     }
     void TearDown() override {
         trelda_sim::Reset();
         trelda_sim::SetLogFile({});
-        std::filesystem::remove_all(m_dir);
     }
 
-    std::filesystem::path File(const std::string& name) const { return m_dir / name; }
+    std::filesystem::path File(const std::string& name) const { return m_folder / name; }
 
     static void WriteText(const std::filesystem::path& path, const std::string& text) {
         // Replaced by rename, as an editor or the profile layer would.
         const auto temp = path.string() + ".new";
-        std::ofstream(temp, std::ios::binary) << text;
+        test_support::WriteBytes(temp, text);
         std::filesystem::rename(temp, path);
     }
     static std::string ReadText(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return test_support::ReadBytes(path);
     }
 
     // One property read through the SDK; empty when it failed.
@@ -73,7 +58,7 @@ protected:
     }
 
 private:
-    std::filesystem::path m_dir;
+    test_support::TempFolder m_folder;
 };
 
 } // namespace trelda_test

@@ -30,6 +30,8 @@
 
 namespace updater::test {
 
+using test_support::TempFolder;
+
 using namespace std::chrono_literals;
 
 inline const QColor kRed(255, 0, 0);

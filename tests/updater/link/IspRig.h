@@ -19,6 +19,8 @@
 
 namespace updater::test {
 
+using test_support::TempFolder;
+
 // A request as the loader received it.
 struct SeenRequest {
     std::uint32_t command = 0;
