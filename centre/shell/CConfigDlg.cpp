@@ -69,14 +69,24 @@ void CConfigDlg::LayoutForModel() {
     itemAs<ui::SkinButton>(kExportButton)->LoadBitmaps("EXPORT_U_BTU", "EXPORT_D_BTU");
 }
 
-void CConfigDlg::SetRange(int maximum) {
+TransferProgress CConfigDlg::BarProgress() {
+    auto* bar = itemAs<QProgressBar>(kProgressBar);
     // A range of 0-0 would turn the bar into a busy indicator; an empty
     // transfer shows an empty bar instead.
-    itemAs<QProgressBar>(kProgressBar)->setRange(0, std::max(maximum, 1));
+    return {[bar](int maximum) { bar->setRange(0, std::max(maximum, 1)); },
+            [bar](int position) { bar->setValue(position); }};
 }
 
-void CConfigDlg::SetPosition(int position) {
-    itemAs<QProgressBar>(kProgressBar)->setValue(position);
+bool CConfigDlg::BeginTransfer(const QString& chosenPath) {
+    // The handle and firmware version are taken now, not at layout: the box
+    // may have been reconnected or updated since the page was laid out.
+    CopyFromHost();
+    if (chosenPath.isEmpty()) {
+        return false;
+    }
+    m_strPath = chosenPath;
+    SetItemText(kStatusText, QString());
+    return true;
 }
 
 void CConfigDlg::OnExport() {
@@ -85,20 +95,11 @@ void CConfigDlg::OnExport() {
     const QString path = ui::RunFileDialog(
         this, {ui::FileDialogKind::Save, ui::NameFiltersFromWindowsFilter(kFilter),
                kDefaultExtension, QDir::current().filePath(kProposedName), false});
-    // The handle and firmware version are taken now, not at layout: the box
-    // may have been reconnected or updated since the page was laid out.
-    CopyFromHost();
-    const std::string section = ConfigSectionName(m_nFirmware);
-    if (path.isEmpty()) {
+    if (!BeginTransfer(path)) {
         return;
     }
-    m_strPath = path;
-    SetItemText(kStatusText, QString());
-
-    const ExportOutcome outcome =
-        ExportRegisters(m_hBox, LocalPath(m_strPath), section,
-                        {[this](int maximum) { SetRange(maximum); },
-                         [this](int position) { SetPosition(position); }});
+    const ExportOutcome outcome = ExportRegisters(m_hBox, LocalPath(m_strPath),
+                                                  ConfigSectionName(m_nFirmware), BarProgress());
     switch (outcome.result) {
     case ExportOutcome::Result::Written:
         SetItemText(kStatusText, tr("Exported %1 registers.").arg(kConfigRegisterCount));
@@ -126,18 +127,11 @@ void CConfigDlg::OnImport() {
     const QString path = ui::RunFileDialog(this, {ui::FileDialogKind::Open,
                                                   ui::NameFiltersFromWindowsFilter(kFilter),
                                                   kDefaultExtension, QDir::currentPath(), true});
-    CopyFromHost();
-    const std::string section = ConfigSectionName(m_nFirmware);
-    if (path.isEmpty()) {
+    if (!BeginTransfer(path)) {
         return;
     }
-    m_strPath = path;
-    SetItemText(kStatusText, QString());
-
-    const ImportOutcome outcome =
-        ImportRegisters(m_hBox, LocalPath(m_strPath), section,
-                        {[this](int maximum) { SetRange(maximum); },
-                         [this](int position) { SetPosition(position); }});
+    const ImportOutcome outcome = ImportRegisters(m_hBox, LocalPath(m_strPath),
+                                                  ConfigSectionName(m_nFirmware), BarProgress());
     switch (outcome.result) {
     case ImportOutcome::Result::Written:
         SetItemText(kStatusText, tr("Imported %1 registers.").arg(outcome.entries));

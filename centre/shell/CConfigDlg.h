@@ -3,6 +3,7 @@
 // to an INI file and imported back.
 
 #include "CentreHost.h"
+#include "ConfigTransfer.h"
 
 #include "Dialog.h"
 
@@ -31,8 +32,11 @@ private:
     void CopyFromHost();
     void OnExport();
     void OnImport();
-    void SetRange(int maximum);
-    void SetPosition(int position);
+    // Takes the box's handle and firmware from the main window and keeps the
+    // chosen file; false when the dialog was cancelled.
+    bool BeginTransfer(const QString& chosenPath);
+    // The page's bar as the transfers move it.
+    TransferProgress BarProgress();
 
     CentreHost& m_host;
     std::uint32_t m_hBox = 0;
