@@ -21,7 +21,7 @@ public:
     static constexpr int kProgressBar = 1123;
     static constexpr int kGroupBox = 1124;
     // A quiet line between the frame and the bar telling how the last
-    // transfer ended (not in the original dialog).
+    // transfer ended.
     static constexpr int kStatusText = 1125;
 
     CConfigDlg(CentreHost& host, QWidget* parent);

@@ -1,6 +1,7 @@
 #pragma once
-// Private-profile (INI) files with the semantics that files written by the
-// original Windows programs rely on: section and key names match without
+// Private-profile (INI) files read and written with the semantics of the
+// Windows private-profile functions, so files written by either side read
+// alike on the other: section and key names match without
 // regard to case (ASCII) and are trimmed, values are trimmed and lose one
 // pair of matching quotes, ';' starts a comment only at the start of a line,
 // a line without '=' is not a key, the first of two equal keys or sections

@@ -82,8 +82,8 @@ void CZendrelDlg::OnInitDialog() {
 
     SetDefaultImagePaths(m_programPath, m_data, *this);
 
-    // The original held Ctrl+M as a system-wide hot key that does nothing;
-    // here it is a shortcut of the window, with no effect either.
+    // Ctrl+M is reserved for the window and does nothing; holding it here
+    // keeps the key from reaching any other control.
     new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
 
     m_statusFont = ui::HeightFont(kStatusFontHeight, kStatusFontWeight);

@@ -44,8 +44,8 @@ void CZendrelDlg::WorkerThreadProc() {
 }
 
 void CZendrelDlg::RunConnectHandler() {
-    // The original cleared the busy flag here; on this thread no command is
-    // running when the handler runs, so there is nothing to clear.
+    // The worker runs one handler at a time, so no command is running when
+    // this one starts and there is no busy flag to clear.
     if (m_session.IsConnected()) {
         m_session.Disconnect();
         return;

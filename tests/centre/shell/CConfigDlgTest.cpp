@@ -412,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {SetLine(0, 0), SetLine(5, 20)}},
         ImportCase{
             "DigitsBeforeJunkCount", "ConfigNum=1 entries\nConfig0=1300x7\n", {SetLine(5, 20)}},
-        ImportCase{"NegativeEntryWrapsLikeTheOriginal",
+        ImportCase{"NegativeEntrySplitsAsTwosComplement",
                    "ConfigNum=1\nConfig0=-1\n",
                    {SetLine(65535, 255)}},
         ImportCase{"ConfigNumZeroWritesNothing", "ConfigNum=0\nConfig0=1300\n", {}},

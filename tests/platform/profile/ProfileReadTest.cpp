@@ -1,4 +1,5 @@
-// Reading values and key names the way files of the original programs need.
+// Reading values and key names with the Windows private-profile rules:
+// case, trimming, quotes, comments, duplicates and line ends.
 
 #include "Profile.h"
 
