@@ -3,7 +3,7 @@
 # Generates the named faces and pictures at build time with tools/facegen and
 # embeds them in TARGET as Qt resources under PREFIX, each under its exact
 # name without extension (":/faces/INFO_BTU_U"). ENTRY is
-# "NAME|WIDTH|HEIGHT|STYLE|LABEL" with STYLE up, down or picture.
+# "NAME|WIDTH|HEIGHT|STYLE|LABEL" with STYLE up, down, picture or icon.
 function(tolvik_add_faces target prefix)
     set(outdir "${CMAKE_CURRENT_BINARY_DIR}/faces")
     set(files)

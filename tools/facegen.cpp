@@ -4,8 +4,9 @@
 //
 // Each entry becomes OUTDIR/NAME.png: the label on a plain vertical
 // gradient. STYLE "up" is a light face, "down" the same face darker and
-// pressed in by a pixel, "picture" a banner-like picture. Only the names,
-// sizes and up/down pairing matter to the programs; the pixels are ours.
+// pressed in by a pixel, "picture" a banner-like picture, "icon" the light
+// face with its label filling most of it, legible from 16 pixels up. Only the
+// names, sizes and up/down pairing matter to the programs; the pixels are ours.
 #include <QColor>
 #include <QDir>
 #include <QFont>
@@ -60,8 +61,10 @@ QImage drawFace(const FaceEntry& face) {
     painter.setPen(QColor(255, 255, 255, down ? 60 : 110));
     painter.drawRect(QRect(0, 0, face.width - 1, face.height - 1));
 
+    const bool icon = face.style == "icon";
     QFont font("Liberation Sans");
-    font.setPixelSize(std::max(10, std::min(face.height / 3, 28)));
+    font.setPixelSize(icon ? std::max(10, face.height * 2 / 3)
+                           : std::max(10, std::min(face.height / 3, 28)));
     font.setBold(!picture);
     painter.setFont(font);
     painter.setPen(down ? QColor(210, 220, 235) : QColor(255, 255, 255));
