@@ -1,0 +1,187 @@
+#include "centre/agent/Agent.h"
+
+#include "centre/agent/AgentName.h"
+#include "centre/agent/Discovery.h"
+#include "centre/agent/NameClaim.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <utility>
+
+namespace agent {
+namespace {
+
+std::string Json(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+} // namespace
+
+Agent::Agent(AgentBox& box, MqttSession& session, AgentTopics topics, AgentOptions options)
+    : m_box(box), m_session(session), m_topics(std::move(topics)), m_options(std::move(options)),
+      m_keys(m_box.Keys()) {}
+
+void Agent::Poll() {
+    const bool present = m_box.CheckPresence();
+    if (present != m_present) {
+        Log(present ? "box attached" : "box gone");
+    }
+    m_present = present;
+    if (present) {
+        PublishValues(m_box.ReadValues());
+        PublishInfo(m_box.ReadInfo(), false);
+    } else {
+        ForgetValues();
+        PublishInfo({}, false);
+    }
+    PublishStatus(false);
+}
+
+void Agent::OnConnected() {
+    m_session.Subscribe(m_topics.AllSets());
+    m_session.Subscribe(m_topics.AllCommands());
+    m_session.Subscribe(m_topics.Ping());
+    if (m_options.discovery) {
+        PublishDiscovery();
+    }
+    PublishAllValues();
+    PublishInfo(m_info, true);
+    PublishStatus(true);
+}
+
+void Agent::OnMessage(const MqttMessage& message) {
+    if (message.topic == m_topics.Ping()) {
+        m_session.Publish(m_topics.Pong(), PongFor(message.payload), false);
+    } else if (const auto key = m_topics.KeyOfSet(message.topic)) {
+        ApplySet(*key, message);
+    } else if (const auto command = m_topics.CommandOf(message.topic)) {
+        RunCommand(*command, message);
+    }
+}
+
+void Agent::ApplySet(const std::string& key, const MqttMessage& message) {
+    // A retained set would be carried out again at every reconnection, over
+    // whatever was set since.
+    if (message.retained) {
+        PublishError(message, "a retained set is not carried out; publish sets without retain");
+        return;
+    }
+    if (!m_present) {
+        PublishError(message, "no model-66 box is attached");
+        return;
+    }
+    if (const auto problem = m_box.SetValue(key, message.payload)) {
+        PublishError(message, *problem);
+        return;
+    }
+    Log("set " + key + "=" + message.payload);
+    PublishValues(m_box.ReadValues(), key);
+}
+
+void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
+    if (message.retained) {
+        PublishError(message, "a retained command is not carried out; publish it without retain");
+        return;
+    }
+    if (command != kCommandReset) {
+        PublishError(message, "unknown command; the one command is \"reset\"");
+        return;
+    }
+    if (!m_present) {
+        PublishError(message, "no model-66 box is attached");
+        return;
+    }
+    Log("hardware reset");
+    m_box.Reset();
+    // The box restarts: it counts as gone until a poll finds it again.
+    m_present = false;
+    ForgetValues();
+    PublishInfo({}, false);
+    PublishStatus(false);
+}
+
+void Agent::PublishError(const MqttMessage& message, const std::string& reason) {
+    QJsonObject error;
+    error.insert(QStringLiteral("topic"), QString::fromStdString(message.topic));
+    error.insert(QStringLiteral("payload"), QString::fromStdString(message.payload));
+    error.insert(QStringLiteral("error"), QString::fromStdString(reason));
+    m_session.Publish(m_topics.Error(), Json(error), false);
+    Log("refused " + message.topic + " \"" + message.payload + "\": " + reason);
+}
+
+void Agent::PublishValues(const KeyValues& values, const std::string& alsoKey) {
+    for (const auto& [key, value] : values) {
+        const auto published = m_values.find(key);
+        if (published != m_values.end() && published->second == value && key != alsoKey) {
+            continue;
+        }
+        m_values[key] = value;
+        m_session.Publish(m_topics.State(key), value, true);
+        if (m_options.trace) {
+            m_options.trace(key + " = \"" + value + "\"");
+        }
+    }
+}
+
+void Agent::PublishAllValues() {
+    for (const auto& [key, value] : m_values) {
+        m_session.Publish(m_topics.State(key), value, true);
+    }
+}
+
+void Agent::ForgetValues() {
+    // An empty retained message removes the retained value.
+    for (const auto& [key, value] : m_values) {
+        m_session.Publish(m_topics.State(key), {}, true);
+    }
+    m_values.clear();
+}
+
+void Agent::PublishInfo(const KeyValues& info, bool always) {
+    m_info = info;
+    QJsonObject document;
+    document.insert(QStringLiteral("name"), QString::fromStdString(m_topics.Name()));
+    document.insert(QStringLiteral("host"), QString::fromStdString(DefaultAgentName()));
+    document.insert(QStringLiteral("box"), m_present);
+    for (const auto& [field, text] : info) {
+        document.insert(QString::fromStdString(field), QString::fromStdString(text));
+    }
+    const std::string payload = Json(document);
+    if (payload == m_infoPublished && !always) {
+        return;
+    }
+    m_infoPublished = payload;
+    m_session.Publish(m_topics.Info(), payload, true);
+}
+
+void Agent::PublishStatus(bool always) {
+    const std::string status(m_present ? kStatusOnline : kStatusNoBox);
+    if (status == m_statusPublished && !always) {
+        return;
+    }
+    m_statusPublished = status;
+    m_session.Publish(m_topics.Status(), status, true);
+}
+
+void Agent::PublishOffline() {
+    m_statusPublished = std::string(kStatusOffline);
+    m_session.Publish(m_topics.Status(), m_statusPublished, true);
+}
+
+void Agent::PublishDiscovery() {
+    const auto firmware = m_info.find("firmware");
+    for (const DiscoveryMessage& message :
+         DiscoveryMessages(m_topics, m_keys, m_box.InfoFields(),
+                           firmware == m_info.end() ? std::string() : firmware->second)) {
+        m_session.Publish(message.topic, message.payload, true);
+    }
+}
+
+void Agent::Log(const std::string& line) const {
+    if (m_options.log) {
+        m_options.log(line);
+    }
+}
+
+} // namespace agent

@@ -1,0 +1,77 @@
+#pragma once
+// The agent's logic for one box: what it publishes and how it answers.
+// Everything runs on the agent's own thread; the MQTT session only carries
+// the messages.
+//
+// - Poll(), every tick: the window's connection check, then every value of
+//   the box; a value is published (retained, state/KEY) when it differs
+//   from what was published last, the Information texts (info) likewise,
+//   and the status when the box comes or goes. A box that goes away leaves
+//   no retained values behind.
+// - OnConnected(), on every (re)connection: the subscriptions, then the
+//   whole retained picture again (the broker may have lost it in a restart)
+//   and the discovery messages when asked.
+// - OnMessage(): set/KEY writes the value as `tessivar set` does, reads the
+//   box back and publishes it; command/reset runs the hardware reset;
+//   presence/ping is answered so that a second agent for NAME refuses to
+//   start. What cannot be carried out writes nothing to the box and is
+//   explained on tolvik/NAME/error.
+
+#include "centre/agent/AgentBox.h"
+#include "centre/agent/AgentTopics.h"
+#include "centre/agent/MqttSession.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace agent {
+
+struct AgentOptions {
+    bool discovery = false;
+    // One line per event worth a log (box, sets, errors); may be empty.
+    std::function<void(const std::string&)> log;
+    // Every value published; may be empty.
+    std::function<void(const std::string&)> trace;
+};
+
+class Agent {
+public:
+    Agent(AgentBox& box, MqttSession& session, AgentTopics topics, AgentOptions options);
+
+    void Poll();
+    void OnConnected();
+    void OnMessage(const MqttMessage& message);
+
+    // The goodbye: status "offline", retained, as the will would say.
+    void PublishOffline();
+
+private:
+    void ApplySet(const std::string& key, const MqttMessage& message);
+    void RunCommand(const std::string& command, const MqttMessage& message);
+    void PublishError(const MqttMessage& message, const std::string& reason);
+
+    // Publishes the values that differ from the last ones published, and
+    // `alsoKey` whatever its value.
+    void PublishValues(const KeyValues& values, const std::string& alsoKey = {});
+    void PublishAllValues();
+    void ForgetValues();
+    void PublishInfo(const KeyValues& info, bool always);
+    void PublishStatus(bool always);
+    void PublishDiscovery();
+    void Log(const std::string& line) const;
+
+    AgentBox& m_box;
+    MqttSession& m_session;
+    AgentTopics m_topics;
+    AgentOptions m_options;
+    std::vector<KeySpec> m_keys;
+
+    bool m_present = false;
+    KeyValues m_values; // what state/KEY holds now
+    KeyValues m_info;
+    std::string m_infoPublished;
+    std::string m_statusPublished;
+};
+
+} // namespace agent

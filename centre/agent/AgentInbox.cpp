@@ -1,0 +1,42 @@
+#include "centre/agent/AgentInbox.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <system_error>
+
+namespace agent {
+
+AgentInbox::AgentInbox() : m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (m_wakeFd < 0) {
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    }
+}
+
+AgentInbox::~AgentInbox() {
+    ::close(m_wakeFd);
+}
+
+void AgentInbox::Push(AgentEvent event) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.push_back(std::move(event));
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
+}
+
+std::deque<AgentEvent> AgentInbox::TakeAll() {
+    std::lock_guard lock(m_mutex);
+    // Clear the counter under the lock: a Push after this point writes to it
+    // again after queueing, so nothing queued is left without a wake-up.
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(m_wakeFd, &count, sizeof count);
+    std::deque<AgentEvent> events;
+    events.swap(m_events);
+    return events;
+}
+
+} // namespace agent

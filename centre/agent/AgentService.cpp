@@ -1,0 +1,115 @@
+#include "centre/agent/AgentService.h"
+
+#include "centre/agent/AgentInbox.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+namespace agent {
+namespace {
+
+SessionOptions AgentSession(const ServiceOptions& options, const AgentTopics& topics) {
+    SessionOptions session = options.broker;
+    session.clientId = topics.ClientId();
+    session.willTopic = topics.Status();
+    session.willPayload = std::string(kStatusOffline);
+    session.keepSession = true;
+    return session;
+}
+
+SessionHandlers InboxHandlers(AgentInbox& inbox) {
+    SessionHandlers handlers;
+    handlers.connected = [&inbox] { inbox.Push({AgentEvent::Kind::Connected, {}, {}}); };
+    handlers.disconnected = [&inbox](int, const std::string& reason) {
+        inbox.Push({AgentEvent::Kind::Disconnected, reason, {}});
+    };
+    handlers.message = [&inbox](const MqttMessage& message) {
+        inbox.Push({AgentEvent::Kind::Message, {}, message});
+    };
+    return handlers;
+}
+
+// Blocks until the inbox or the stop descriptor is readable, or `timeout`.
+// True when the stop descriptor is.
+bool Wait(const AgentInbox& inbox, int stopFd, std::chrono::milliseconds timeout) {
+    pollfd fds[2] = {{inbox.WakeFd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+    int ready = 0;
+    do {
+        ready = ::poll(fds, 2, static_cast<int>(timeout.count()));
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+} // namespace
+
+ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int stopFd) {
+    const AgentTopics topics(options.name);
+    const auto log = [&options](const std::string& line) {
+        if (options.log) {
+            options.log(line);
+        }
+    };
+
+    const NameClaim claim = ClaimName(options.broker, topics, options.claim);
+    if (claim.outcome == NameClaim::Outcome::BrokerUnreachable) {
+        return {ServiceEnd::BrokerUnreachable, claim.detail};
+    }
+    if (claim.outcome == NameClaim::Outcome::Taken) {
+        return {ServiceEnd::NameTaken, claim.detail};
+    }
+
+    AgentInbox inbox;
+    SessionHandlers handlers = InboxHandlers(inbox);
+    // Lost connections are not always the broker's doing: another agent may
+    // have connected with this one's client id. Ask again before coming back.
+    handlers.reconnecting = [&options, &topics, &inbox] {
+        const NameClaim again = ClaimName(options.broker, topics, options.claim);
+        if (again.outcome != NameClaim::Outcome::Taken) {
+            return true;
+        }
+        inbox.Push({AgentEvent::Kind::TakenOver, again.detail, {}});
+        return false;
+    };
+    MqttSession session(AgentSession(options, topics), handlers);
+    Agent agent(box, session, topics, {options.discovery, options.log, options.trace});
+    PollSchedule schedule(options.pollInterval, options.now);
+
+    // The box's picture is known before the first connection publishes it.
+    agent.Poll();
+    session.Start();
+    for (;;) {
+        if (Wait(inbox, stopFd, schedule.Left())) {
+            break;
+        }
+        for (const AgentEvent& event : inbox.TakeAll()) {
+            switch (event.kind) {
+            case AgentEvent::Kind::Connected:
+                log("connected to " + options.broker.host + ":" +
+                    std::to_string(options.broker.port) + " as " + topics.ClientId());
+                agent.OnConnected();
+                break;
+            case AgentEvent::Kind::Disconnected:
+                log("broker connection lost (" + event.reason + "); connecting again");
+                break;
+            case AgentEvent::Kind::TakenOver:
+                return {ServiceEnd::TakenOver, event.reason};
+            case AgentEvent::Kind::Message:
+                agent.OnMessage(event.message);
+                break;
+            }
+        }
+        if (schedule.Due()) {
+            agent.Poll();
+            schedule.Ran();
+        }
+    }
+    agent.PublishOffline();
+    if (!session.Flush(options.goodbyeTimeout)) {
+        log("the broker did not confirm the goodbye; its will says offline");
+    }
+    session.Stop();
+    return {ServiceEnd::Stopped, {}};
+}
+
+} // namespace agent

@@ -1,0 +1,54 @@
+#pragma once
+// A running agent: its MQTT session (client id tessivar-NAME, will
+// "offline" on tolvik/NAME/status, the session kept across reconnections so
+// that sets sent meanwhile are delivered), the agent's logic and the loop of
+// the agent's thread that feeds it: messages as they arrive, a poll on
+// every beat of the schedule, until the stop descriptor becomes readable.
+//
+// Run() first checks through the broker that no other agent serves NAME.
+
+#include "centre/agent/Agent.h"
+#include "centre/agent/AgentBox.h"
+#include "centre/agent/NameClaim.h"
+#include "centre/agent/PollSchedule.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace agent {
+
+struct ServiceOptions {
+    // Host, port, credentials, CA file and back-off; the client id, will and
+    // session settings are the service's.
+    SessionOptions broker;
+    std::string name;
+    bool discovery = false;
+    std::chrono::milliseconds pollInterval = kPollInterval;
+    PollSchedule::Now now = &PollSchedule::Clock::now;
+    ClaimTimeouts claim;
+    // How long the goodbye may wait for the broker's acknowledgement.
+    std::chrono::milliseconds goodbyeTimeout{2000};
+    // Diagnostics, one line each; may be empty. `trace` also hears every
+    // value published.
+    std::function<void(const std::string&)> log;
+    std::function<void(const std::string&)> trace;
+};
+
+enum class ServiceEnd {
+    Stopped,           // the stop descriptor: said goodbye
+    NameTaken,         // another agent serves NAME; nothing was published
+    BrokerUnreachable, // the check of NAME could not reach the broker
+    TakenOver,         // another agent took NAME over while this one ran
+};
+
+struct ServiceResult {
+    ServiceEnd end = ServiceEnd::Stopped;
+    std::string detail;
+};
+
+// Runs on the calling thread until `stopFd` is readable (an eventfd, a
+// signalfd, a pipe) or the service cannot go on.
+ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int stopFd);
+
+} // namespace agent

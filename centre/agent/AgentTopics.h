@@ -1,0 +1,58 @@
+#pragma once
+// The topics of one agent, all under tolvik/NAME/:
+//   status         "online" (agent up, box answering), "no-box" (agent up,
+//                  no model-66 box), "offline" (agent gone; also its last
+//                  will); retained
+//   info           JSON about the agent and the box; retained
+//   state/KEY      the box's value as the page shows it; retained; empty
+//                  (no retained value) while there is no box
+//   set/KEY        takes a value as `tessivar set` does
+//   command/reset  the hardware reset (any payload)
+//   error          JSON: why a set or command was not carried out
+//   presence/ping  a starting agent asks whether NAME is taken
+//   presence/pong  the agent serving NAME answers
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace agent {
+
+inline constexpr std::string_view kStatusOnline = "online";
+inline constexpr std::string_view kStatusNoBox = "no-box";
+inline constexpr std::string_view kStatusOffline = "offline";
+inline constexpr std::string_view kCommandReset = "reset";
+
+class AgentTopics {
+public:
+    explicit AgentTopics(std::string name);
+
+    const std::string& Name() const { return m_name; }
+    std::string ClientId() const;
+
+    std::string Status() const;
+    std::string Info() const;
+    std::string Error() const;
+    std::string State(std::string_view key) const;
+    std::string Set(std::string_view key) const;
+    std::string Command(std::string_view command) const;
+    std::string Ping() const;
+    std::string Pong() const;
+
+    // Subscriptions of a running agent.
+    std::string AllSets() const;     // set/+
+    std::string AllCommands() const; // command/+
+
+    // The KEY of a set/KEY topic of this agent; nullopt for any other topic.
+    std::optional<std::string> KeyOfSet(std::string_view topic) const;
+    // The name of a command/NAME topic of this agent.
+    std::optional<std::string> CommandOf(std::string_view topic) const;
+
+private:
+    std::string Under(std::string_view rest) const;
+    std::optional<std::string> After(std::string_view prefix, std::string_view topic) const;
+
+    std::string m_name;
+};
+
+} // namespace agent

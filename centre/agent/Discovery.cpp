@@ -1,0 +1,121 @@
+#include "centre/agent/Discovery.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace agent {
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Object ids and unique ids take letters, digits and '_' only.
+std::string IdPart(const std::string& text) {
+    std::string id;
+    for (char c : text) {
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        id += plain ? c : '_';
+    }
+    return id;
+}
+
+class Builder {
+public:
+    Builder(const AgentTopics& topics, const std::string& firmware)
+        : m_topics(topics), m_node("tolvik_" + IdPart(topics.Name())) {
+        m_device.insert(QStringLiteral("identifiers"), QJsonArray{Q(m_node)});
+        m_device.insert(QStringLiteral("name"), Q("Tolvik " + topics.Name()));
+        m_device.insert(QStringLiteral("manufacturer"), QStringLiteral("Orvane"));
+        m_device.insert(QStringLiteral("model"), QStringLiteral("Tolvik model 66"));
+        if (!firmware.empty()) {
+            m_device.insert(QStringLiteral("sw_version"), Q(firmware));
+        }
+        QJsonObject status;
+        status.insert(QStringLiteral("topic"), Q(topics.Status()));
+        // "no-box" counts as unavailable as much as "offline" does.
+        status.insert(QStringLiteral("value_template"),
+                      QStringLiteral("{{ 'online' if value == 'online' else 'offline' }}"));
+        m_availability = QJsonArray{status};
+    }
+
+    void Add(const char* component, const std::string& object, const std::string& label,
+             QJsonObject config) {
+        const std::string id = m_node + "_" + IdPart(object);
+        config.insert(QStringLiteral("name"), Q(label));
+        config.insert(QStringLiteral("unique_id"), Q(id));
+        config.insert(QStringLiteral("object_id"), Q(id));
+        config.insert(QStringLiteral("availability"), m_availability);
+        config.insert(QStringLiteral("device"), m_device);
+        m_messages.push_back({std::string(kDiscoveryPrefix) + "/" + component + "/" + m_node + "/" +
+                                  IdPart(object) + "/config",
+                              QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString()});
+    }
+
+    void AddKey(const KeySpec& key) {
+        QJsonObject config;
+        config.insert(QStringLiteral("state_topic"), Q(m_topics.State(key.key)));
+        config.insert(QStringLiteral("command_topic"), Q(m_topics.Set(key.key)));
+        config.insert(QStringLiteral("entity_category"), QStringLiteral("config"));
+        if (key.kind == KeySpec::Kind::Choice) {
+            QJsonArray options;
+            for (const std::string& choice : key.choices) {
+                options.append(Q(choice));
+            }
+            config.insert(QStringLiteral("options"), options);
+            Add("select", key.key, key.label, config);
+        } else if (key.kind == KeySpec::Kind::Number) {
+            config.insert(QStringLiteral("min"), key.minimum);
+            config.insert(QStringLiteral("max"), key.maximum);
+            config.insert(QStringLiteral("step"), 1);
+            Add("number", key.key, key.label, config);
+        }
+    }
+
+    void AddInfo(const KeySpec& field) {
+        QJsonObject config;
+        config.insert(QStringLiteral("state_topic"), Q(m_topics.Info()));
+        config.insert(QStringLiteral("value_template"), Q("{{ value_json['" + field.key + "'] }}"));
+        config.insert(QStringLiteral("entity_category"), QStringLiteral("diagnostic"));
+        Add("sensor", "info." + field.key, field.label, config);
+    }
+
+    void AddReset() {
+        QJsonObject config;
+        config.insert(QStringLiteral("command_topic"), Q(m_topics.Command(kCommandReset)));
+        config.insert(QStringLiteral("payload_press"), Q(std::string(kCommandReset)));
+        config.insert(QStringLiteral("device_class"), QStringLiteral("restart"));
+        config.insert(QStringLiteral("entity_category"), QStringLiteral("config"));
+        Add("button", "command.reset", "Hardware Reset", config);
+    }
+
+    std::vector<DiscoveryMessage> Take() { return std::move(m_messages); }
+
+private:
+    const AgentTopics& m_topics;
+    std::string m_node;
+    QJsonObject m_device;
+    QJsonArray m_availability;
+    std::vector<DiscoveryMessage> m_messages;
+};
+
+} // namespace
+
+std::vector<DiscoveryMessage> DiscoveryMessages(const AgentTopics& topics,
+                                                const std::vector<KeySpec>& keys,
+                                                const std::vector<KeySpec>& infoFields,
+                                                const std::string& firmware) {
+    Builder builder(topics, firmware);
+    for (const KeySpec& key : keys) {
+        builder.AddKey(key);
+    }
+    for (const KeySpec& field : infoFields) {
+        builder.AddInfo(field);
+    }
+    builder.AddReset();
+    return builder.Take();
+}
+
+} // namespace agent

@@ -1,0 +1,269 @@
+#include "centre/agent/MqttSession.h"
+
+#include <mosquitto.h>
+#include <mqtt_protocol.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace agent {
+namespace {
+
+// How long one turn of the network loop may block in select() when nothing
+// happens; keep-alive pings are sent between turns. Publishing from another
+// thread wakes it at once.
+constexpr int kLoopTurnMs = 1000;
+
+void InitialiseLibraryOnce() {
+    static const int initialised = mosquitto_lib_init();
+    (void)initialised;
+}
+
+// A reason for a log line: MQTT reason codes from the broker are 0x80 and
+// above, libmosquitto's own error numbers are small.
+std::string ReasonText(int code) {
+    if (code >= 0x80) {
+        return mosquitto_reason_string(code);
+    }
+    if (code == MOSQ_ERR_ERRNO) {
+        return std::strerror(errno);
+    }
+    return mosquitto_strerror(code);
+}
+
+} // namespace
+
+MqttSession::MqttSession(SessionOptions options, SessionHandlers handlers)
+    : m_options(std::move(options)), m_handlers(std::move(handlers)),
+      m_retryDelay(m_options.reconnectMin) {
+    if (m_options.host.empty() || m_options.port < 1 || m_options.port > 65535) {
+        throw MqttSetupError("no broker host and port");
+    }
+    InitialiseLibraryOnce();
+    m_mosq = mosquitto_new(m_options.clientId.c_str(), !m_options.keepSession, this);
+    if (m_mosq == nullptr) {
+        throw MqttSetupError("cannot make an MQTT client with id \"" + m_options.clientId +
+                             "\": " + std::strerror(errno));
+    }
+    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_threaded_set(m_mosq, true);
+
+    if (m_options.credentials) {
+        const int rc = mosquitto_username_pw_set(m_mosq, m_options.credentials->username.c_str(),
+                                                 m_options.credentials->password.c_str());
+        if (rc != MOSQ_ERR_SUCCESS) {
+            mosquitto_destroy(m_mosq);
+            throw MqttSetupError("broker credentials refused: " + ReasonText(rc));
+        }
+    }
+    if (!m_options.caFile.empty()) {
+        const int rc =
+            mosquitto_tls_set(m_mosq, m_options.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            mosquitto_destroy(m_mosq);
+            throw MqttSetupError("cannot use CA file " + m_options.caFile + ": " + ReasonText(rc));
+        }
+    }
+    if (!m_options.willTopic.empty()) {
+        const int rc = mosquitto_will_set_v5(m_mosq, m_options.willTopic.c_str(),
+                                             static_cast<int>(m_options.willPayload.size()),
+                                             m_options.willPayload.data(), 1, true, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            mosquitto_destroy(m_mosq);
+            throw MqttSetupError("last will refused: " + ReasonText(rc));
+        }
+    }
+
+    mosquitto_connect_v5_callback_set(
+        m_mosq, [](mosquitto*, void* self, int rc, int, const mosquitto_property*) {
+            static_cast<MqttSession*>(self)->HandleConnect(rc);
+        });
+    mosquitto_disconnect_v5_callback_set(
+        m_mosq, [](mosquitto*, void* self, int rc, const mosquitto_property*) {
+            static_cast<MqttSession*>(self)->HandleDisconnect(rc);
+        });
+    mosquitto_publish_v5_callback_set(
+        m_mosq, [](mosquitto*, void* self, int mid, int, const mosquitto_property*) {
+            static_cast<MqttSession*>(self)->HandlePublished(mid);
+        });
+    mosquitto_message_v5_callback_set(
+        m_mosq,
+        [](mosquitto*, void* self, const mosquitto_message* message, const mosquitto_property*) {
+            auto* session = static_cast<MqttSession*>(self);
+            if (!session->m_handlers.message) {
+                return;
+            }
+            MqttMessage copy;
+            copy.topic = message->topic;
+            copy.payload.assign(static_cast<const char*>(message->payload),
+                                static_cast<std::size_t>(message->payloadlen));
+            copy.retained = message->retain;
+            session->m_handlers.message(copy);
+        });
+}
+
+MqttSession::~MqttSession() {
+    Stop();
+    mosquitto_destroy(m_mosq);
+}
+
+void MqttSession::Start() {
+    std::lock_guard lock(m_mutex);
+    if (m_network.joinable() || m_stopping) {
+        return;
+    }
+    m_network = std::thread([this] { RunNetwork(); });
+}
+
+void MqttSession::Stop() {
+    bool alreadyStopping = false;
+    {
+        std::lock_guard lock(m_mutex);
+        alreadyStopping = m_stopping;
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (!alreadyStopping) {
+        mosquitto_disconnect_v5(m_mosq, MQTT_RC_NORMAL_DISCONNECTION, nullptr);
+    }
+    if (m_network.joinable()) {
+        m_network.join();
+    }
+}
+
+bool MqttSession::Publish(const std::string& topic, const std::string& payload, bool retain,
+                          int qos) {
+    // Held across the call so that an acknowledgement racing in on the
+    // network thread finds its message id already listed.
+    std::lock_guard lock(m_mutex);
+    int mid = 0;
+    const int rc =
+        mosquitto_publish_v5(m_mosq, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                             payload.data(), qos, retain, nullptr);
+    // Not connected: a QoS 1 message stays queued and goes out on reconnect.
+    const bool queued = rc == MOSQ_ERR_SUCCESS || (rc == MOSQ_ERR_NO_CONN && qos > 0);
+    if (queued && qos > 0) {
+        m_unacknowledged.insert(mid);
+    }
+    return queued;
+}
+
+bool MqttSession::Subscribe(const std::string& pattern, int qos) {
+    return mosquitto_subscribe_v5(m_mosq, nullptr, pattern.c_str(), qos, 0, nullptr) ==
+           MOSQ_ERR_SUCCESS;
+}
+
+bool MqttSession::Flush(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [this] { return m_unacknowledged.empty(); });
+}
+
+bool MqttSession::IsConnected() const {
+    std::lock_guard lock(m_mutex);
+    return m_connected;
+}
+
+void MqttSession::RunNetwork() {
+    mosquitto_property* properties = nullptr;
+    if (m_options.keepSession) {
+        mosquitto_property_add_int32(&properties, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
+                                     static_cast<std::uint32_t>(m_options.sessionExpiry.count()));
+    }
+    // libmosquitto keeps a copy of the properties for every reconnection.
+    int rc = mosquitto_connect_bind_v5(m_mosq, m_options.host.c_str(), m_options.port,
+                                       static_cast<int>(m_options.keepAlive.count()), nullptr,
+                                       properties);
+    mosquitto_property_free_all(&properties);
+    for (;;) {
+        bool goodbyeSent = false;
+        while (rc == MOSQ_ERR_SUCCESS) {
+            // Stop() may have said goodbye before this connection existed.
+            if (!goodbyeSent && Stopping()) {
+                mosquitto_disconnect_v5(m_mosq, MQTT_RC_NORMAL_DISCONNECTION, nullptr);
+                goodbyeSent = true;
+            }
+            rc = mosquitto_loop(m_mosq, kLoopTurnMs, 1);
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_connected = false;
+            if (m_stopping) {
+                return;
+            }
+        }
+        ReportDown(rc, ReasonText(rc));
+        if (!WaitBeforeRetry()) {
+            return;
+        }
+        if (m_handlers.reconnecting && !m_handlers.reconnecting()) {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            return;
+        }
+        rc = mosquitto_reconnect(m_mosq);
+    }
+}
+
+bool MqttSession::Stopping() const {
+    std::lock_guard lock(m_mutex);
+    return m_stopping;
+}
+
+bool MqttSession::WaitBeforeRetry() {
+    std::unique_lock lock(m_mutex);
+    const auto delay = m_retryDelay;
+    m_retryDelay = std::min(m_retryDelay * 2, m_options.reconnectMax);
+    return !m_changed.wait_for(lock, delay, [this] { return m_stopping; });
+}
+
+void MqttSession::HandleConnect(int reasonCode) {
+    if (reasonCode != 0) {
+        ReportDown(reasonCode, ReasonText(reasonCode));
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_connected = true;
+        m_reportedDown = false;
+        m_retryDelay = m_options.reconnectMin;
+    }
+    if (m_handlers.connected) {
+        m_handlers.connected();
+    }
+}
+
+void MqttSession::HandleDisconnect(int reasonCode) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_connected = false;
+    }
+    ReportDown(reasonCode, ReasonText(reasonCode));
+}
+
+void MqttSession::HandlePublished(int mid) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_unacknowledged.erase(mid);
+    }
+    m_changed.notify_all();
+}
+
+void MqttSession::ReportDown(int reasonCode, const std::string& reason) {
+    {
+        // One report per lost connection: libmosquitto's callback and the
+        // network loop's error both see the same loss.
+        std::lock_guard lock(m_mutex);
+        if (m_reportedDown || m_stopping) {
+            return;
+        }
+        m_reportedDown = true;
+    }
+    if (m_handlers.disconnected) {
+        m_handlers.disconnected(reasonCode, reason);
+    }
+}
+
+} // namespace agent

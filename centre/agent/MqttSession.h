@@ -1,0 +1,133 @@
+#pragma once
+// One MQTT 5 connection to a broker over libmosquitto, with its own network
+// thread. The thread reads and writes the socket, and when the connection
+// drops it waits (back-off doubling from `reconnectMin` to `reconnectMax`,
+// back to `reconnectMin` after a good connection) and connects again, until
+// Stop(). A broker that is down, restarting or refusing is tried again; the
+// session gives up by itself only when the `reconnecting` handler says so.
+//
+// The handlers run on the network thread, one at a time; they must be quick
+// (queue the work elsewhere) and must not call Stop(). Publish() and
+// Subscribe() may be called from any thread, connected or not: while the
+// connection is down libmosquitto keeps QoS 1 messages and sends them once it
+// is back.
+
+#include "centre/agent/BrokerCredentials.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+struct mosquitto;
+
+namespace agent {
+
+// Options that libmosquitto refused (an unreadable CA file, a bad client id).
+class MqttSetupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct MqttMessage {
+    std::string topic;
+    std::string payload;
+    bool retained = false;
+};
+
+struct SessionOptions {
+    std::string host;
+    int port = 1883;
+    std::string clientId;
+    std::optional<BrokerCredentials> credentials;
+    // PEM file of the certificate authorities to trust; empty: plain TCP.
+    // With a CA file the broker's certificate and host name are checked.
+    std::string caFile;
+    // Published, retained, by the broker when the connection is lost without
+    // a clean goodbye. Empty topic: no will.
+    std::string willTopic;
+    std::string willPayload;
+    // Keep the session (subscriptions and QoS 1 messages queued for us) for
+    // `sessionExpiry` after a disconnection; otherwise every connection
+    // starts clean.
+    bool keepSession = false;
+    std::chrono::seconds sessionExpiry{300};
+    std::chrono::seconds keepAlive{15};
+    std::chrono::milliseconds reconnectMin{1000};
+    std::chrono::milliseconds reconnectMax{30000};
+};
+
+struct SessionHandlers {
+    // The broker accepted the connection.
+    std::function<void()> connected;
+    // The broker refused the connection or it dropped; `reason` is a text
+    // for a log line, `reasonCode` the MQTT reason (0 when it is not the
+    // broker's, such as a socket error).
+    std::function<void(int reasonCode, const std::string& reason)> disconnected;
+    std::function<void(const MqttMessage&)> message;
+    // Asked before every reconnection (not before the first connection);
+    // false ends the session instead. A broker hands a client id to the
+    // newest connection, so a session that was pushed off by another client
+    // with its id would otherwise push it off in turn, for ever. May be empty.
+    std::function<bool()> reconnecting;
+};
+
+class MqttSession {
+public:
+    // Throws MqttSetupError when libmosquitto rejects the options.
+    MqttSession(SessionOptions options, SessionHandlers handlers);
+    ~MqttSession();
+    MqttSession(const MqttSession&) = delete;
+    MqttSession& operator=(const MqttSession&) = delete;
+
+    // Starts the network thread, which connects at once.
+    void Start();
+    // Says goodbye to the broker (it then drops the will) when connected and
+    // ends the network thread. Messages not yet sent are dropped: call
+    // Flush() first to wait for them.
+    void Stop();
+
+    // QoS 0 or 1. False when libmosquitto refused the message (bad topic,
+    // too large); a message queued while disconnected counts as accepted.
+    bool Publish(const std::string& topic, const std::string& payload, bool retain, int qos = 1);
+    bool Subscribe(const std::string& pattern, int qos = 1);
+
+    // Waits until the broker has acknowledged every QoS 1 message published
+    // so far, or `timeout` passed. True when none is left.
+    bool Flush(std::chrono::milliseconds timeout);
+
+    bool IsConnected() const;
+
+private:
+    // libmosquitto's callbacks, on the network thread.
+    void HandleConnect(int reasonCode);
+    void HandleDisconnect(int reasonCode);
+    void HandlePublished(int mid);
+    void ReportDown(int reasonCode, const std::string& reason);
+
+    void RunNetwork();
+    bool Stopping() const;
+    // Sleeps before the next connection attempt; false when Stop() came.
+    bool WaitBeforeRetry();
+
+    SessionOptions m_options;
+    SessionHandlers m_handlers;
+    mosquitto* m_mosq = nullptr;
+    std::thread m_network;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stopping = false;
+    bool m_connected = false;
+    bool m_reportedDown = false;
+    std::chrono::milliseconds m_retryDelay;
+    std::set<int> m_unacknowledged;
+};
+
+} // namespace agent

@@ -1,0 +1,125 @@
+#include "centre/agent/NameClaim.h"
+
+#include "centre/agent/AgentInbox.h"
+#include "centre/agent/AgentName.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <random>
+
+namespace agent {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string FreshToken() {
+    std::random_device random;
+    return std::to_string(::getpid()) + "-" + std::to_string(random()) + "-" +
+           std::to_string(random());
+}
+
+// Blocks until the inbox has something or `deadline` passed.
+void WaitForInbox(const AgentInbox& inbox, Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+        return;
+    }
+    pollfd wake{inbox.WakeFd(), POLLIN, 0};
+    ::poll(&wake, 1, static_cast<int>(left) + 1);
+}
+
+// The holder's description from a pong for `token`; nullopt for another pong.
+std::optional<std::string> HolderFromPong(const std::string& payload, const std::string& token) {
+    const QJsonObject pong = QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
+    if (pong.value(QStringLiteral("ping")).toString().toStdString() != token) {
+        return std::nullopt;
+    }
+    return "host " + pong.value(QStringLiteral("host")).toString().toStdString() + ", process " +
+           std::to_string(pong.value(QStringLiteral("pid")).toInteger());
+}
+
+bool StatusSaysUp(const std::string& status) {
+    return status == kStatusOnline || status == kStatusNoBox;
+}
+
+} // namespace
+
+std::string PongFor(const std::string& pingToken) {
+    QJsonObject pong;
+    pong.insert(QStringLiteral("ping"), QString::fromStdString(pingToken));
+    pong.insert(QStringLiteral("host"), QString::fromStdString(DefaultAgentName()));
+    pong.insert(QStringLiteral("pid"), static_cast<qint64>(::getpid()));
+    return QJsonDocument(pong).toJson(QJsonDocument::Compact).toStdString();
+}
+
+NameClaim ClaimName(const SessionOptions& broker, const AgentTopics& topics,
+                    const ClaimTimeouts& timeouts) {
+    const std::string token = FreshToken();
+    SessionOptions options = broker;
+    options.clientId = topics.ClientId() + "-check-" + token;
+    options.willTopic.clear();
+    options.keepSession = false;
+
+    AgentInbox inbox;
+    SessionHandlers handlers;
+    handlers.connected = [&inbox] { inbox.Push({AgentEvent::Kind::Connected, {}, {}}); };
+    handlers.disconnected = [&inbox](int, const std::string& reason) {
+        inbox.Push({AgentEvent::Kind::Disconnected, reason, {}});
+    };
+    handlers.message = [&inbox](const MqttMessage& message) {
+        inbox.Push({AgentEvent::Kind::Message, {}, message});
+    };
+    MqttSession session(options, handlers);
+    session.Start();
+
+    auto deadline = Clock::now() + timeouts.connect;
+    bool connected = false;
+    bool pingBack = false;
+    std::string status;
+    while (Clock::now() < deadline) {
+        WaitForInbox(inbox, deadline);
+        for (const AgentEvent& event : inbox.TakeAll()) {
+            switch (event.kind) {
+            case AgentEvent::Kind::Connected:
+                connected = true;
+                session.Subscribe(topics.Status());
+                session.Subscribe(topics.Pong());
+                session.Subscribe(topics.Ping());
+                session.Publish(topics.Ping(), token, false);
+                deadline = Clock::now() + timeouts.answer;
+                break;
+            case AgentEvent::Kind::Disconnected:
+            case AgentEvent::Kind::TakenOver:
+                if (!connected) {
+                    return {NameClaim::Outcome::BrokerUnreachable, event.reason};
+                }
+                break;
+            case AgentEvent::Kind::Message:
+                if (event.message.topic == topics.Status()) {
+                    status = event.message.payload;
+                } else if (event.message.topic == topics.Ping() && event.message.payload == token) {
+                    pingBack = true;
+                } else if (event.message.topic == topics.Pong()) {
+                    if (auto holder = HolderFromPong(event.message.payload, token)) {
+                        return {NameClaim::Outcome::Taken, *holder};
+                    }
+                }
+                break;
+            }
+        }
+        if (pingBack && !StatusSaysUp(status)) {
+            return {NameClaim::Outcome::Free, {}};
+        }
+    }
+    if (!connected) {
+        return {NameClaim::Outcome::BrokerUnreachable, "no answer from the broker"};
+    }
+    return {NameClaim::Outcome::Free, {}};
+}
+
+} // namespace agent

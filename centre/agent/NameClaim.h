@@ -1,0 +1,45 @@
+#pragma once
+// Before an agent takes NAME it asks the broker whether another agent
+// already serves it. Connecting straight away with client id tessivar-NAME
+// would not tell: the broker would silently hand the id to the newcomer and
+// drop the agent that holds it.
+//
+// The check runs on a connection of its own, with a client id nobody else
+// uses. It subscribes to tolvik/NAME/status, presence/pong and
+// presence/ping, then sends a ping with a fresh token. The broker answers in
+// order: the retained status first, then the ping itself. When the status
+// says no agent is up ("offline" or none), NAME is free as soon as the ping
+// comes back. When it says an agent is up, that agent answers the ping on
+// presence/pong; without an answer within `answerTimeout` the status was
+// left behind by an agent that could not say goodbye, and NAME is free.
+
+#include "centre/agent/AgentTopics.h"
+#include "centre/agent/MqttSession.h"
+
+#include <chrono>
+#include <string>
+
+namespace agent {
+
+struct ClaimTimeouts {
+    std::chrono::milliseconds connect{10000};
+    std::chrono::milliseconds answer{3000};
+};
+
+struct NameClaim {
+    enum class Outcome { Free, Taken, BrokerUnreachable };
+    Outcome outcome = Outcome::BrokerUnreachable;
+    // Taken: the answer of the agent that holds NAME (its host and process).
+    // BrokerUnreachable: why.
+    std::string detail;
+};
+
+// `broker` gives host, port, credentials and CA file; its client id, will
+// and session settings are replaced.
+NameClaim ClaimName(const SessionOptions& broker, const AgentTopics& topics,
+                    const ClaimTimeouts& timeouts);
+
+// The presence/pong payload the agent serving NAME sends for a ping.
+std::string PongFor(const std::string& pingToken);
+
+} // namespace agent

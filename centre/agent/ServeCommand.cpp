@@ -1,0 +1,167 @@
+#include "centre/agent/ServeCommand.h"
+
+#include "centre/agent/AgentName.h"
+#include "centre/agent/AgentService.h"
+#include "centre/agent/BrokerAddress.h"
+#include "centre/agent/BrokerCredentials.h"
+
+#include <QCommandLineOption>
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+namespace agent {
+namespace {
+
+const QString kBroker = QStringLiteral("broker");
+const QString kName = QStringLiteral("name");
+const QString kDiscovery = QStringLiteral("discovery");
+const QString kCredentials = QStringLiteral("credentials");
+const QString kCaFile = QStringLiteral("cafile");
+const QString kVerbose = QStringLiteral("verbose");
+const QString kQuiet = QStringLiteral("quiet");
+
+int Usage(std::FILE* err, const std::string& problem) {
+    std::fprintf(err, "tessivar serve: %s; see tessivar serve --help\n", problem.c_str());
+    return kServeUsage;
+}
+
+int Failed(std::FILE* err, const std::string& problem) {
+    std::fprintf(err, "tessivar serve: %s\n", problem.c_str());
+    return kServeFailed;
+}
+
+// SIGINT and SIGTERM as a descriptor the agent's loop waits on; blocked
+// before any thread starts so that none of them takes the signal.
+class StopSignals {
+public:
+    StopSignals() {
+        sigemptyset(&m_signals);
+        sigaddset(&m_signals, SIGINT);
+        sigaddset(&m_signals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &m_signals, &m_previous);
+        m_fd = ::signalfd(-1, &m_signals, SFD_CLOEXEC);
+    }
+    ~StopSignals() {
+        ::close(m_fd);
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    int Fd() const { return m_fd; }
+
+private:
+    sigset_t m_signals{};
+    sigset_t m_previous{};
+    int m_fd = -1;
+};
+
+} // namespace
+
+void AddServeOptions(QCommandLineParser& parser) {
+    parser.addOption(
+        {kBroker, QStringLiteral("The MQTT broker: HOST or HOST:PORT (1883; 8883 with --cafile)."),
+         QStringLiteral("host[:port]")});
+    parser.addOption(
+        {kName,
+         QStringLiteral(
+             "Topics tolvik/NAME/..., client id tessivar-NAME (default: the host name)."),
+         QStringLiteral("name")});
+    parser.addOption(
+        {kDiscovery,
+         QStringLiteral("Publish discovery messages for controllers (homeassistant/...).")});
+    parser.addOption(
+        {kCredentials,
+         QStringLiteral("Broker user name and password from FILE (username=, password= lines). "
+                        "Otherwise $CREDENTIALS_DIRECTORY/mqtt, or TESSIVAR_MQTT_USERNAME and "
+                        "TESSIVAR_MQTT_PASSWORD."),
+         QStringLiteral("file")});
+    parser.addOption(
+        {kCaFile,
+         QStringLiteral("Connect with TLS, trusting the certificate authorities in FILE (PEM)."),
+         QStringLiteral("file")});
+    parser.addOption(
+        {{QStringLiteral("v"), kVerbose}, QStringLiteral("Also log every value published.")});
+    parser.addOption(
+        {{QStringLiteral("q"), kQuiet}, QStringLiteral("Log only what ends the agent.")});
+}
+
+int RunServe(const QCommandLineParser& parser, AgentBox& box, std::FILE* err) {
+    if (!parser.positionalArguments().mid(1).isEmpty()) {
+        return Usage(err, "unexpected argument '" +
+                              parser.positionalArguments().at(1).toStdString() + "'");
+    }
+    if (!parser.isSet(kBroker)) {
+        return Usage(err, "--broker HOST[:PORT] is required");
+    }
+    const std::string caFile = parser.value(kCaFile).toStdString();
+    const auto address = ParseBrokerAddress(parser.value(kBroker).toStdString(), !caFile.empty());
+    if (!address) {
+        return Usage(err, "--broker takes HOST or HOST:PORT with a port from 1 to 65535");
+    }
+    const std::string name =
+        parser.isSet(kName) ? parser.value(kName).toStdString() : DefaultAgentName();
+    if (const auto problem = NameProblem(name)) {
+        return Usage(err, "--name " + name + ": " + *problem);
+    }
+
+    const bool quiet = parser.isSet(kQuiet);
+    const auto log = [err, quiet](const std::string& line) {
+        if (!quiet) {
+            std::fprintf(err, "tessivar serve: %s\n", line.c_str());
+            std::fflush(err);
+        }
+    };
+
+    ServiceOptions options;
+    options.broker.host = address->host;
+    options.broker.port = address->port;
+    options.broker.caFile = caFile;
+    options.name = name;
+    options.discovery = parser.isSet(kDiscovery);
+    options.log = log;
+    if (parser.isSet(kVerbose) && !quiet) {
+        options.trace = log;
+    }
+    try {
+        std::optional<std::filesystem::path> file;
+        if (parser.isSet(kCredentials)) {
+            file = parser.value(kCredentials).toStdString();
+        }
+        const FoundCredentials found = FindCredentials(file, ProcessEnvironment());
+        options.broker.credentials = found.credentials;
+        log("broker " + address->Text() + (caFile.empty() ? "" : " (TLS)") + ", name " + name +
+            ", credentials: " + found.source);
+    } catch (const CredentialsError& error) {
+        return Failed(err, error.what());
+    }
+
+    StopSignals stopSignals;
+    ServiceResult result;
+    try {
+        result = RunAgentService(box, options, stopSignals.Fd());
+    } catch (const MqttSetupError& error) {
+        return Failed(err, error.what());
+    }
+    switch (result.end) {
+    case ServiceEnd::Stopped:
+        log("stopped");
+        return kServeStopped;
+    case ServiceEnd::NameTaken:
+        return Failed(err, "another agent already serves '" + name + "' on " + address->Text() +
+                               " (" + result.detail + "); stop it or give this one another --name");
+    case ServiceEnd::BrokerUnreachable:
+        return Failed(err, "cannot reach the broker at " + address->Text() + ": " + result.detail);
+    case ServiceEnd::TakenOver:
+        return Failed(err, "another agent took over '" + name + "' on " + address->Text() + " (" +
+                               result.detail + "); stopping");
+    }
+    return kServeFailed;
+}
+
+} // namespace agent

@@ -1,0 +1,233 @@
+// The agent's MQTT connection against a real mosquitto on 127.0.0.1: its
+// will, its reconnection after a broker restart with what was published
+// meanwhile, a refused login, and the stop when its client id is taken.
+#include "centre/agent/MqttSession.h"
+
+#include "BrokerClient.h"
+#include "MosquittoBroker.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace agent {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::BrokerClient;
+using test_support::MosquittoBroker;
+using test_support::TempFolder;
+
+// What the session's handlers heard, with waits that time out.
+class HandlerLog {
+public:
+    SessionHandlers Handlers() {
+        SessionHandlers handlers;
+        handlers.connected = [this] { Note([this] { ++m_connects; }); };
+        handlers.disconnected = [this](int code, const std::string& reason) {
+            Note([&] {
+                m_codes.push_back(code);
+                m_reasons.push_back(reason);
+            });
+        };
+        handlers.message = [this](const MqttMessage& message) {
+            Note([&] { m_messages.push_back(message); });
+        };
+        return handlers;
+    }
+
+    // A `reconnecting` handler that counts the questions and answers `answer`.
+    std::function<bool()> Reconnecting(bool answer) {
+        return [this, answer] {
+            Note([this] { ++m_questions; });
+            return answer;
+        };
+    }
+    bool WaitForQuestions(int count) {
+        return WaitUntil([&] { return m_questions >= count; });
+    }
+
+    bool WaitForConnects(int count) {
+        return WaitUntil([&] { return m_connects >= count; });
+    }
+    bool WaitForDisconnects(std::size_t count) {
+        return WaitUntil([&] { return m_codes.size() >= count; });
+    }
+    bool WaitForMessage(const std::string& topic) {
+        return WaitUntil([&] {
+            for (const auto& message : m_messages) {
+                if (message.topic == topic) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    int Connects() {
+        std::lock_guard lock(m_mutex);
+        return m_connects;
+    }
+    std::vector<int> Codes() {
+        std::lock_guard lock(m_mutex);
+        return m_codes;
+    }
+    std::vector<std::string> Reasons() {
+        std::lock_guard lock(m_mutex);
+        return m_reasons;
+    }
+
+private:
+    template <typename F> void Note(F change) {
+        std::lock_guard lock(m_mutex);
+        change();
+        m_changed.notify_all();
+    }
+    template <typename P> bool WaitUntil(P done) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, test_support::kMqttWait, done);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_connects = 0;
+    int m_questions = 0;
+    std::vector<int> m_codes;
+    std::vector<std::string> m_reasons;
+    std::vector<MqttMessage> m_messages;
+};
+
+SessionOptions Options(const MosquittoBroker& broker, const std::string& id) {
+    SessionOptions options;
+    options.host = "127.0.0.1";
+    options.port = broker.Port();
+    options.clientId = id;
+    options.reconnectMin = 50ms;
+    options.reconnectMax = 200ms;
+    return options;
+}
+
+TEST(MqttSession, BrokerPublishesTheWillWhenTheConnectionDiesAndNotAfterAStop) {
+    TempFolder folder;
+    MosquittoBroker broker(folder.Path());
+    BrokerClient watcher(broker.Port());
+    ASSERT_TRUE(watcher.Subscribe("will/#"));
+
+    SessionOptions options = Options(broker, "will-test");
+    options.willTopic = "will/died";
+    options.willPayload = "offline";
+    {
+        HandlerLog log;
+        MqttSession stopped(options, log.Handlers());
+        stopped.Start();
+        ASSERT_TRUE(log.WaitForConnects(1));
+        stopped.Stop();
+    }
+    // The same client again, then taken over: the broker drops the old
+    // connection without a goodbye and sends its will.
+    HandlerLog log;
+    MqttSession session(options, log.Handlers());
+    session.Start();
+    ASSERT_TRUE(log.WaitForConnects(1));
+    HandlerLog otherLog;
+    SessionOptions other = Options(broker, "will-test");
+    MqttSession taker(other, otherLog.Handlers());
+    taker.Start();
+    ASSERT_TRUE(watcher.WaitFor("will/died", "offline"));
+    EXPECT_EQ(watcher.PayloadsOn("will/died").size(), 1u);
+}
+
+TEST(MqttSession, EndsWhenAskedNotToReconnect) {
+    TempFolder folder;
+    MosquittoBroker broker(folder.Path());
+    HandlerLog firstLog;
+    SessionHandlers handlers = firstLog.Handlers();
+    handlers.reconnecting = firstLog.Reconnecting(false);
+    MqttSession first(Options(broker, "same-id"), handlers);
+    first.Start();
+    ASSERT_TRUE(firstLog.WaitForConnects(1));
+
+    // Another client with the same id pushes the first one off.
+    HandlerLog secondLog;
+    MqttSession second(Options(broker, "same-id"), secondLog.Handlers());
+    second.Start();
+    ASSERT_TRUE(secondLog.WaitForConnects(1));
+    ASSERT_TRUE(firstLog.WaitForDisconnects(1));
+    ASSERT_TRUE(firstLog.WaitForQuestions(1));
+
+    // The first one ended: the second keeps the id.
+    first.Stop(); // joins the network thread
+    BrokerClient probe(broker.Port());
+    ASSERT_TRUE(probe.Subscribe("probe/x"));
+    ASSERT_TRUE(probe.Publish("probe/x", "1"));
+    EXPECT_TRUE(probe.WaitFor("probe/x", "1"));
+    EXPECT_EQ(firstLog.Connects(), 1);
+    EXPECT_TRUE(second.IsConnected());
+    EXPECT_EQ(secondLog.Codes().size(), 0u);
+}
+
+TEST(MqttSession, ReconnectsAfterABrokerRestartAndSendsWhatWasQueued) {
+    TempFolder folder;
+    MosquittoBroker broker(folder.Path());
+    HandlerLog log;
+    MqttSession session(Options(broker, "restart-test"), log.Handlers());
+    session.Start();
+    ASSERT_TRUE(log.WaitForConnects(1));
+
+    broker.Stop();
+    ASSERT_TRUE(log.WaitForDisconnects(1));
+    EXPECT_FALSE(session.IsConnected());
+    // Published while the broker is gone: kept and sent on reconnection.
+    EXPECT_TRUE(session.Publish("queued/while-down", "kept", true));
+
+    ASSERT_TRUE(broker.Start()) << broker.Output();
+    ASSERT_TRUE(log.WaitForConnects(2));
+    EXPECT_TRUE(session.Flush(test_support::kMqttWait));
+    BrokerClient watcher(broker.Port());
+    ASSERT_TRUE(watcher.Subscribe("queued/#"));
+    EXPECT_TRUE(watcher.WaitFor("queued/while-down", "kept"));
+}
+
+TEST(MqttSession, SubscribesAndReceives) {
+    TempFolder folder;
+    MosquittoBroker broker(folder.Path());
+    HandlerLog log;
+    MqttSession session(Options(broker, "receiver"), log.Handlers());
+    session.Start();
+    ASSERT_TRUE(log.WaitForConnects(1));
+    ASSERT_TRUE(session.Subscribe("in/+"));
+    // The subscription reaches the broker before the flush returns.
+    ASSERT_TRUE(session.Publish("in/marker", "m", false));
+    ASSERT_TRUE(log.WaitForMessage("in/marker"));
+
+    BrokerClient sender(broker.Port());
+    ASSERT_TRUE(sender.Publish("in/hello", "world"));
+    EXPECT_TRUE(log.WaitForMessage("in/hello"));
+}
+
+TEST(MqttSession, RefusedLoginIsReportedWithTheBrokersReason) {
+    TempFolder folder;
+    test_support::BrokerSetup setup;
+    setup.users = {{"studio", "right"}};
+    MosquittoBroker broker(folder.Path(), setup);
+    SessionOptions options = Options(broker, "refused");
+    options.credentials = BrokerCredentials{"studio", "wrong"};
+    HandlerLog log;
+    MqttSession session(options, log.Handlers());
+    session.Start();
+    ASSERT_TRUE(log.WaitForDisconnects(1));
+    EXPECT_EQ(log.Connects(), 0);
+    EXPECT_NE(log.Reasons().front().find("authori"), std::string::npos) << log.Reasons().front();
+}
+
+TEST(MqttSession, UnreadableCaFileIsRefusedAtOnce) {
+    SessionOptions options;
+    options.host = "127.0.0.1";
+    options.clientId = "tls";
+    options.caFile = "/nonexistent/ca.pem";
+    EXPECT_THROW(MqttSession(options, {}), MqttSetupError);
+}
+
+} // namespace
+} // namespace agent

@@ -1,0 +1,68 @@
+#pragma once
+// A mosquitto broker of a test's own: listening on 127.0.0.1 only, on a port
+// that was free when it started, configured by a file in the test's
+// temporary folder. Stop() and Start() restart it on the same port, as a
+// broker restarted by its administrator. The destructor stops it.
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace test_support {
+
+struct BrokerSetup {
+    // Users and their passwords; none: anonymous clients are let in.
+    std::vector<std::pair<std::string, std::string>> users;
+    // Keep retained messages and sessions across a restart.
+    bool persistence = false;
+    // TLS listener with this certificate and key (PEM); empty: plain TCP.
+    std::filesystem::path certFile;
+    std::filesystem::path keyFile;
+};
+
+class MosquittoBroker {
+public:
+    // Starts the broker; throws std::runtime_error when it does not come up.
+    MosquittoBroker(std::filesystem::path folder, BrokerSetup setup = {});
+    ~MosquittoBroker();
+    MosquittoBroker(const MosquittoBroker&) = delete;
+    MosquittoBroker& operator=(const MosquittoBroker&) = delete;
+
+    int Port() const { return m_port; }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+    // SIGTERM, and the wait for the process to end (SIGKILL after a while).
+    void Stop();
+    // Starts it again on the same port; false when it did not come up.
+    bool Start();
+
+    // What the broker wrote on stderr, for a failure message.
+    std::string Output() const;
+
+private:
+    void WriteConfig() const;
+    bool Launch();
+    void ReadOutput(int fd);
+
+    std::filesystem::path m_folder;
+    BrokerSetup m_setup;
+    int m_port = 0;
+    pid_t m_pid = -1;
+    std::thread m_reader;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_output;
+    bool m_outputClosed = false;
+};
+
+// A TCP port on 127.0.0.1 that nothing listened on a moment ago.
+int FreeLocalPort();
+
+} // namespace test_support
