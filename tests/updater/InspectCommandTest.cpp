@@ -1,6 +1,6 @@
 // palvorn inspect, run as a user runs it: one line on stdout and exit 0 for
 // every image srec_cat and objcopy make within 128 KiB; the message on
-// stderr and exit 1 for the rest.
+// stderr after the program's and command's name, and exit 1, for the rest.
 
 #include <QString>
 #include <QStringList>
@@ -72,7 +72,8 @@ TEST_P(InspectFailureTest, PrintsTheMessageOnStderr) {
     const ProcessRun run = Palvorn({QStringLiteral("inspect"), file});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out.toStdString(), "");
-    EXPECT_EQ(run.err.toStdString(), QString::fromUtf8(GetParam().err).arg(file).toStdString());
+    EXPECT_EQ(run.err.toStdString(),
+              "palvorn inspect: " + QString::fromUtf8(GetParam().err).arg(file).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,7 +96,7 @@ TEST(PalvornCommandLine, HelpNamesTheInspectCommand) {
 
 TEST(PalvornCommandLine, InspectWithoutAFileIsRefused) {
     const ProcessRun run = Palvorn({QStringLiteral("inspect")});
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains(QStringLiteral("FILE"))) << run.err.toStdString();
 }
 

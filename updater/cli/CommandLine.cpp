@@ -17,7 +17,7 @@ QString Description() {
     QString text =
         QStringLiteral("Firmware updater for the model-66 box's microcontroller.\n\n"
                        "Without a command palvorn opens its window, on the real devices\n"
-                       "or, with --simulate[=SETTINGS], on the simulated loader.\n"
+                       "or, with --simulate[=SETTINGS], on the simulated loader.\n\n"
                        "Commands:\n");
     for (const Subcommand* command : Subcommands()) {
         const QString usage = QStringLiteral("%1 %2").arg(QLatin1String(command->name),
@@ -29,15 +29,8 @@ QString Description() {
     return text;
 }
 
-void AddGeneralArguments(QCommandLineParser& parser) {
-    parser.setApplicationDescription(Description());
-    parser.addHelpOption();
-    parser.addVersionOption();
-    AddCommonOptions(parser);
-}
-
 // One line on stderr for a command line that cannot be run as given.
-int BadUsage(const QString& who, QString problem) {
+int UsageLine(const QString& who, QString problem) {
     if (problem.endsWith('.')) {
         problem.chop(1);
     }
@@ -46,54 +39,89 @@ int BadUsage(const QString& who, QString problem) {
     return kExitUsage;
 }
 
+// Qt's help text with `usage` as its first line, which names the program
+// as palvorn however it was started.
+int ShowHelp(const QCommandLineParser& parser, const QString& usage) {
+    const QString text = parser.helpText();
+    std::fputs(qPrintable(usage + text.mid(text.indexOf(QLatin1Char('\n')))), stdout);
+    return 0;
+}
+
+// "Usage: palvorn flash [options] FILE".
+QString CommandUsage(const Subcommand& command) {
+    QString usage = QStringLiteral("Usage: palvorn %1 [options]").arg(QLatin1String(command.name));
+    if (*command.syntax != '\0') {
+        usage += QLatin1Char(' ') + QLatin1String(command.syntax);
+    }
+    return usage;
+}
+
+int RunCommand(const Subcommand& command, const QStringList& arguments) {
+    QCommandLineParser parser;
+    QString description = QLatin1String(command.summary);
+    if (*command.details != '\0') {
+        description += QStringLiteral("\n\n") + QLatin1String(command.details);
+    }
+    parser.setApplicationDescription(description);
+    AddCommonOptions(parser);
+    if (command.addArguments != nullptr) {
+        command.addArguments(parser);
+    }
+    if (!parser.parse(arguments)) {
+        return UsageLine(QStringLiteral("palvorn ") + QLatin1String(command.name),
+                         parser.errorText());
+    }
+    if (HelpAsked(parser)) {
+        return ShowHelp(parser, CommandUsage(command));
+    }
+    if (VersionAsked(parser)) {
+        parser.showVersion();
+    }
+    // The first positional argument is the command's name.
+    const CommandContext context{parser, parser.positionalArguments().mid(1), stdout, stderr};
+    return command.run(context);
+}
+
 } // namespace
+
+int BadUsage(std::FILE* err, const Subcommand& command, const std::string& problem) {
+    std::fprintf(err, "palvorn %s: %s; see palvorn %s --help\n", command.name, problem.c_str(),
+                 command.name);
+    return kExitUsage;
+}
 
 int RunCommandLine(const QCoreApplication& app) {
     QCommandLineParser parser;
-    AddGeneralArguments(parser);
+    parser.setApplicationDescription(Description());
+    AddProgramOptions(parser);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."),
                                  QStringLiteral("[command] [arguments]"));
 
     // A first look, only to find the command: its own options are not known
-    // yet, so with a command errors are left to the full pass below.
+    // yet, so with a command errors are left to the command's own pass.
     const QStringList arguments = WithOptionalValuesFilled(app.arguments());
     const bool parsed = parser.parse(arguments);
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
         if (!parsed) {
-            return BadUsage(QStringLiteral("palvorn"), parser.errorText());
+            return UsageLine(QStringLiteral("palvorn"), parser.errorText());
         }
-        if (parser.isSet(QStringLiteral("version"))) {
+        if (VersionAsked(parser)) {
             parser.showVersion();
         }
-        parser.showHelp(parser.isSet(QStringLiteral("help")) ? 0 : kExitUsage);
+        if (HelpAsked(parser)) {
+            return ShowHelp(parser,
+                            QStringLiteral("Usage: palvorn [options] [command] [arguments]"));
+        }
+        return UsageLine(QStringLiteral("palvorn"), QStringLiteral("no command given"));
     }
 
     const Subcommand* command = FindSubcommand(positional.first());
     if (command == nullptr) {
-        std::fprintf(stderr, "palvorn: unknown command '%s'; see palvorn --help\n",
-                     qPrintable(positional.first()));
-        return kExitUsage;
+        return UsageLine(QStringLiteral("palvorn"),
+                         QStringLiteral("unknown command '%1'").arg(positional.first()));
     }
-
-    parser.clearPositionalArguments();
-    parser.addPositionalArgument(QLatin1String(command->name), QLatin1String(command->summary));
-    if (command->addArguments != nullptr) {
-        command->addArguments(parser);
-    }
-    if (!parser.parse(arguments)) {
-        return BadUsage(QStringLiteral("palvorn ") + QLatin1String(command->name),
-                        parser.errorText());
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        parser.showHelp(0);
-    }
-    if (parser.isSet(QStringLiteral("version"))) {
-        parser.showVersion();
-    }
-
-    const CommandContext context{parser, parser.positionalArguments().mid(1), stdout, stderr};
-    return command->run(context);
+    return RunCommand(*command, arguments);
 }
 
 } // namespace updater::cli

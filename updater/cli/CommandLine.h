@@ -8,7 +8,8 @@
 namespace updater::cli {
 
 // Runs the subcommand named on `app`'s command line and returns the exit
-// code. Without a subcommand it shows the help text and returns 1.
+// code: 0 done, 1 failed, 2 bad usage (one line on stderr naming the
+// program and the command), others where a command documents them.
 int RunCommandLine(const QCoreApplication& app);
 
 } // namespace updater::cli

@@ -11,6 +11,18 @@ namespace updater::cli {
 // program or in the user's configuration folder.
 QCommandLineOption ConfigOption();
 
+// -V, --version. (-v is --verbose, as flashers have it.)
+QCommandLineOption VersionOption();
+
+// -h, --help; -V, --version; --config.
 void AddCommonOptions(QCommandLineParser& parser);
+
+// The common options and --simulate: what palvorn understands without a
+// command (the window's own options).
+void AddProgramOptions(QCommandLineParser& parser);
+
+// Whether --help or --version was given.
+bool HelpAsked(const QCommandLineParser& parser);
+bool VersionAsked(const QCommandLineParser& parser);
 
 } // namespace updater::cli

@@ -1,16 +1,19 @@
 #pragma once
 // The command line's UpdaterReport: a message box becomes its text on a line
-// of the error stream; trace lines are not shown.
+// of the error stream, after the program's and command's name; trace lines
+// are not shown.
 
 #include "UpdaterReport.h"
 
 #include <cstdio>
+#include <string>
 
 namespace updater::cli {
 
 class ConsoleReport : public UpdaterReport {
 public:
-    explicit ConsoleReport(std::FILE* err) : m_err(err) {}
+    // `who` begins every line: "palvorn inspect".
+    ConsoleReport(std::FILE* err, std::string who) : m_err(err), m_who(std::move(who)) {}
 
     void ShowMessage(std::string_view text, std::string_view caption) override;
     void TraceLine(std::string_view line) override;
@@ -20,6 +23,7 @@ public:
 
 private:
     std::FILE* m_err;
+    std::string m_who;
     int m_messagesShown = 0;
 };
 

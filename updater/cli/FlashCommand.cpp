@@ -25,6 +25,7 @@ constexpr int kExitFail = 1;
 const QString kSaveChecksum = QStringLiteral("save-checksum");
 const QString kNoSaveChecksum = QStringLiteral("no-save-checksum");
 const QString kVerbose = QStringLiteral("verbose");
+const QString kQuiet = QStringLiteral("quiet");
 const QString kDumpFlash = QStringLiteral("dump-flash");
 
 void AddFlashArguments(QCommandLineParser& parser) {
@@ -36,7 +37,11 @@ void AddFlashArguments(QCommandLineParser& parser) {
                                                     "(overrides SYS/CHECKSUM of config.ini).")});
     parser.addOption({kNoSaveChecksum, QStringLiteral("Do not store the image checksum in the "
                                                       "chip (overrides config.ini).")});
-    parser.addOption({kVerbose, QStringLiteral("Print the trace lines of every step.")});
+    parser.addOption({{QStringLiteral("v"), kVerbose},
+                      QStringLiteral("Print the trace lines of every step on stderr.")});
+    parser.addOption({{QStringLiteral("q"), kQuiet},
+                      QStringLiteral("No progress: only the result line (and the reason of a "
+                                     "failure on stderr).")});
     parser.addOption({kDumpFlash,
                       QStringLiteral("With --simulate: write the simulated chip's application "
                                      "flash (the area of the last update) to PATH afterwards."),
@@ -44,8 +49,28 @@ void AddFlashArguments(QCommandLineParser& parser) {
 }
 
 int Usage(const CommandContext& context, const std::string& problem) {
-    std::fprintf(context.err, "palvorn flash: %s; see palvorn flash --help\n", problem.c_str());
-    return kExitUsage;
+    return BadUsage(context.err, kFlashCommand, problem);
+}
+
+ProgressStyle StyleFor(const QCommandLineParser& parser, std::FILE* err) {
+    if (parser.isSet(kQuiet)) {
+        return ProgressStyle::None;
+    }
+    return ::isatty(::fileno(err)) == 1 ? ProgressStyle::Bar : ProgressStyle::Tenths;
+}
+
+// The simulated loader's faults that never fired, so that a schedule aimed
+// past the end of the run is not mistaken for a loader that coped.
+void ReportFaultsNotFired(const sim::SimIspBus& bus, std::FILE* err) {
+    const auto waiting = bus.Inspect([](const auto& loader) { return loader.FaultsNotFired(); });
+    if (waiting.empty()) {
+        return;
+    }
+    std::string list;
+    for (const auto& fault : waiting) {
+        list += (list.empty() ? "" : ", ") + sim::FaultText(fault);
+    }
+    std::fprintf(err, "palvorn flash: simulated faults that never fired: %s\n", list.c_str());
 }
 
 std::filesystem::path ToPath(const QString& name) {
@@ -103,6 +128,9 @@ int RunFlash(const CommandContext& context) {
     if (parser.isSet(kSaveChecksum) && parser.isSet(kNoSaveChecksum)) {
         return Usage(context, "--save-checksum and --no-save-checksum exclude each other");
     }
+    if (parser.isSet(kQuiet) && parser.isSet(kVerbose)) {
+        return Usage(context, "--quiet and --verbose exclude each other");
+    }
     if (parser.isSet(kDumpFlash) && !parser.isSet(SimulateOption().names().front())) {
         return Usage(context, "--dump-flash needs --simulate");
     }
@@ -116,11 +144,11 @@ int RunFlash(const CommandContext& context) {
         storeChecksum = parser.isSet(kSaveChecksum);
     }
 
-    FlashReport report(context.err, ::isatty(::fileno(context.err)) == 1, parser.isSet(kVerbose));
+    FlashReport report(context.err, StyleFor(parser, context.err), parser.isSet(kVerbose));
     const auto finish = [&](const std::string& problem) {
         report.EndProgressLine();
         if (!problem.empty()) {
-            std::fprintf(context.err, "%s\n", problem.c_str());
+            std::fprintf(context.err, "palvorn flash: %s\n", problem.c_str());
         }
         std::fprintf(context.out, "%s\n", problem.empty() ? "PASS" : "Fail");
         return problem.empty() ? kExitPass : kExitFail;
@@ -158,6 +186,9 @@ int RunFlash(const CommandContext& context) {
         }
     }
 
+    if (choice.sim != nullptr) {
+        ReportFaultsNotFired(*choice.sim, context.err);
+    }
     if (parser.isSet(kDumpFlash)) {
         const auto dump = choice.sim->Inspect(
             [](const sim::SimulatedLoader& loader) { return loader.LastImageArea(); });
@@ -179,6 +210,10 @@ const Subcommand kFlashCommand{
     "flash",
     "FILE",
     "Connect to the ISP loader and write FILE into the chip's application flash.",
+    "Connects, checks that the image fits, writes it packet by packet and compares\n"
+    "the chip's checksum with the image's, as the window's Start does. Prints PASS\n"
+    "or Fail on stdout; progress and the reason of a failure go to stderr.\n"
+    "Exit 0 on PASS, 1 on Fail, 2 on bad usage.",
     AddFlashArguments,
     RunFlash,
 };

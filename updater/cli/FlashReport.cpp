@@ -1,5 +1,7 @@
 #include "FlashReport.h"
 
+#include <algorithm>
+
 namespace updater::cli {
 
 namespace {
@@ -32,15 +34,19 @@ void FlashReport::SetProgress(int percent) {
     std::lock_guard lock(m_mutex);
     // The bar only climbs during a run; the reset to 0 when the device is
     // let go after a PASS, just before the final 100, is not worth showing.
-    if (percent <= m_lastShown) {
+    if (m_style == ProgressStyle::None || percent <= m_lastShown) {
+        return;
+    }
+    if (m_style == ProgressStyle::Tenths) {
+        const int tenth = percent / 10 * 10;
+        if (tenth > std::max(m_lastShown, 0)) {
+            std::fprintf(m_err, "%d%%\n", tenth);
+            std::fflush(m_err);
+        }
+        m_lastShown = std::max(m_lastShown, tenth);
         return;
     }
     m_lastShown = percent;
-    if (!m_terminal) {
-        std::fprintf(m_err, "%d%%\n", percent);
-        std::fflush(m_err);
-        return;
-    }
     const int filled = percent * kBarWidth / 100;
     std::fprintf(m_err, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(),
                  std::string(kBarWidth - filled, '.').c_str(), percent);

@@ -1,8 +1,9 @@
 #pragma once
 // What palvorn flash shows while it runs: the progress bar redrawn in place
-// when the error stream is a terminal, one "N%" line per new whole
-// percentage otherwise, and with --verbose every trace line. Message boxes
-// are kept, not shown: the command ends with one plain sentence of its own.
+// when the error stream is a terminal, one "N%" line for every new tenth the
+// bar reaches otherwise, nothing with --quiet; with --verbose every trace
+// line. Message boxes are kept, not shown: the command ends with one plain
+// sentence of its own.
 //
 // Calls may come from the plug watcher's thread as well as the main thread.
 
@@ -15,10 +16,16 @@
 
 namespace updater::cli {
 
+enum class ProgressStyle {
+    Bar,    // redrawn in place (a terminal)
+    Tenths, // one line per tenth reached (a file or a pipe)
+    None,   // --quiet
+};
+
 class FlashReport final : public IspReport {
 public:
-    FlashReport(std::FILE* err, bool terminal, bool verbose)
-        : m_err(err), m_terminal(terminal), m_verbose(verbose) {}
+    FlashReport(std::FILE* err, ProgressStyle style, bool verbose)
+        : m_err(err), m_style(style), m_verbose(verbose) {}
 
     void ShowMessage(std::string_view text, std::string_view caption) override;
     void TraceLine(std::string_view line) override;
@@ -36,7 +43,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::FILE* m_err;
-    bool m_terminal;
+    ProgressStyle m_style;
     bool m_verbose;
     bool m_barDrawn = false;
     int m_lastShown = -1;

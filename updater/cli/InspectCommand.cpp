@@ -19,19 +19,18 @@ void AddInspectArguments(QCommandLineParser& parser) {
 
 int RunInspect(const CommandContext& context) {
     if (context.arguments.size() != 1) {
-        std::fprintf(context.err,
-                     "palvorn inspect: give exactly one FILE; see palvorn inspect --help\n");
-        return 1;
+        return BadUsage(context.err, kInspectCommand, "give exactly one FILE");
     }
     const QByteArray name = QFile::encodeName(context.arguments.front());
     const std::filesystem::path path(name.toStdString());
 
     UpdaterData data;
-    ConsoleReport report(context.err);
+    ConsoleReport report(context.err, "palvorn inspect");
     const ImageLoadResult result = LoadImageFile(path, ImageTarget::Aprom, data, report);
     if (!result) {
         if (report.MessagesShown() == 0) {
-            std::fprintf(context.err, "%s\n", ErrorSentence(result, name.toStdString()).c_str());
+            std::fprintf(context.err, "palvorn inspect: %s\n",
+                         ErrorSentence(result, name.toStdString()).c_str());
         }
         return 1;
     }
@@ -47,6 +46,8 @@ const Subcommand kInspectCommand{
     "inspect",
     "FILE",
     "Load FILE as the window's Open File does and print its start address, size and checksum.",
+    "Prints start=0x%08X size=%u checksum=0x%04X on one line. Exit 0 when FILE\n"
+    "loads, 1 when it does not (the reason on stderr), 2 on bad usage.",
     AddInspectArguments,
     RunInspect,
 };

@@ -12,16 +12,19 @@ void AddListArguments(QCommandLineParser& parser) {
 
 int RunList(const CommandContext& context) {
     if (!context.arguments.isEmpty()) {
-        std::fprintf(context.err, "palvorn list: takes no arguments; see palvorn list --help\n");
-        return kExitUsage;
+        return BadUsage(context.err, kListCommand, "takes no arguments");
     }
     SteadyIspClock clock;
     const BusChoice choice = ChooseBus(context.parser, clock);
     if (!choice.bus) {
-        std::fprintf(context.err, "palvorn list: %s\n", choice.error.c_str());
-        return kExitUsage;
+        return BadUsage(context.err, kListCommand, choice.error);
     }
-    for (const std::string& path : IspDevicePaths(choice.bus->EnumerateHid())) {
+    const auto paths = IspDevicePaths(choice.bus->EnumerateHid());
+    if (paths.empty()) {
+        std::fprintf(context.err, "palvorn list: no ISP loader found (USB %04X:%04X)\n",
+                     kIspVendorId, kIspProductId);
+    }
+    for (const std::string& path : paths) {
         std::fprintf(context.out, "%s\n", path.c_str());
     }
     return 0;
@@ -33,6 +36,7 @@ const Subcommand kListCommand{
     "list",
     "",
     "List the ISP devices present (USB 0416:3F00), one device node a line.",
+    "None present is a valid answer: stderr says so and the exit code is 0.",
     AddListArguments,
     RunList,
 };

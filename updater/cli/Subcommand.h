@@ -15,18 +15,23 @@ inline constexpr int kExitUsage = 2;
 struct CommandContext {
     const QCommandLineParser& parser; // common options and the subcommand's own
     QStringList arguments;            // positional arguments after the subcommand's name
-    std::FILE* out;                   // the one result line or table
-    std::FILE* err;                   // error texts
+    std::FILE* out;                   // results
+    std::FILE* err;                   // progress and error texts
 };
 
 struct Subcommand {
     const char* name;    // as typed: "inspect"
     const char* syntax;  // its arguments for the usage line: "FILE"
     const char* summary; // one line in the list of commands of palvorn --help
+    const char* details; // what palvorn COMMAND --help adds below the summary
     // Adds the subcommand's positional arguments and options (may be null).
     void (*addArguments)(QCommandLineParser& parser);
     // Runs it; the result is the process exit code.
     int (*run)(const CommandContext& context);
 };
+
+// Prints "palvorn COMMAND: PROBLEM; see palvorn COMMAND --help" on `err` and
+// returns kExitUsage.
+int BadUsage(std::FILE* err, const Subcommand& command, const std::string& problem);
 
 } // namespace updater::cli

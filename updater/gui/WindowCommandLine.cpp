@@ -14,14 +14,12 @@ QStringList ArgumentsOf(int argc, char** argv) {
 }
 
 bool ParseWindowCommandLine(QCommandLineParser& parser, const QStringList& arguments) {
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    parser.addOption(cli::SimulateOption());
-    cli::AddCommonOptions(parser);
+    cli::AddProgramOptions(parser);
     if (!parser.parse(cli::WithOptionalValuesFilled(arguments))) {
         return false;
     }
-    return parser.positionalArguments().isEmpty() && !parser.isSet(help) && !parser.isSet(version);
+    return parser.positionalArguments().isEmpty() && !cli::HelpAsked(parser) &&
+           !cli::VersionAsked(parser);
 }
 
 } // namespace updater::gui

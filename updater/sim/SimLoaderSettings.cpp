@@ -25,33 +25,42 @@ std::optional<std::uint64_t> ParseNumber(std::string_view text, int base) {
     return value;
 }
 
-std::optional<Fault> ParseFault(std::string_view text) {
+const char* const kFaultNames[] = {"short", "checksum", "stale", "silent", "unplug"};
+
+std::optional<FaultKind> ParseFaultKind(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kFaultNames); ++i) {
+        if (name == kFaultNames[i]) {
+            return static_cast<FaultKind>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+// A fault, or why the text is none. Requests are numbered 1, 3, 5, ... and
+// their replies 2, 4, 6, ...: a fault aimed at an even number would never
+// fire.
+std::optional<Fault> ParseFault(std::string_view text, std::string& why) {
     const auto at = text.find('@');
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
-    const std::string_view kind = text.substr(0, at);
-    std::string_view where = text.substr(at + 1);
-    Fault fault;
-    if (kind == "short") {
-        fault.kind = FaultKind::Short;
-    } else if (kind == "checksum") {
-        fault.kind = FaultKind::Checksum;
-    } else if (kind == "stale") {
-        fault.kind = FaultKind::Stale;
-    } else if (kind == "silent") {
-        fault.kind = FaultKind::Silent;
-    } else if (kind == "unplug") {
-        fault.kind = FaultKind::Unplug;
-    } else {
+    const auto kind = ParseFaultKind(text.substr(0, at));
+    if (!kind) {
         return std::nullopt;
     }
+    std::string_view where = text.substr(at + 1);
+    Fault fault;
+    fault.kind = *kind;
     if (where.starts_with("connect:")) {
         fault.phase = FaultPhase::Connect;
         where.remove_prefix(8);
     }
     const auto packet = ParseNumber(where, 10);
     if (!packet || *packet == 0 || *packet > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+    }
+    if (*packet % 2 == 0) {
+        why = "requests carry odd packet numbers (1, 3, 5, ...), replies the even ones";
         return std::nullopt;
     }
     fault.packet = static_cast<std::uint32_t>(*packet);
@@ -73,12 +82,13 @@ SimSettingsParse ParseSimLoaderSettings(std::string_view text) {
         const std::string_view key = item.substr(0, equals);
         const std::string_view value =
             equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
+        std::string why;
         const auto bad = [&] {
-            return SimSettingsParse{std::nullopt,
-                                    "bad simulator setting \"" + std::string(item) + "\""};
+            return SimSettingsParse{std::nullopt, "bad simulator setting \"" + std::string(item) +
+                                                      "\"" + (why.empty() ? "" : ": " + why)};
         };
         if (key == "fault") {
-            const auto fault = ParseFault(value);
+            const auto fault = ParseFault(value, why);
             if (!fault) {
                 return bad();
             }
@@ -109,6 +119,11 @@ SimSettingsParse ParseSimLoaderSettings(std::string_view text) {
         }
     }
     return {settings, {}};
+}
+
+std::string FaultText(const Fault& fault) {
+    return std::string(kFaultNames[static_cast<std::size_t>(fault.kind)]) + "@" +
+           (fault.phase == FaultPhase::Connect ? "connect:" : "") + std::to_string(fault.packet);
 }
 
 } // namespace updater::sim

@@ -10,7 +10,8 @@
 //   config0=HEX, config1=HEX   configuration words
 //   flash-kb=N     flash size in KiB
 //   fault=KIND@N   repeatable; KIND is short, checksum, stale, silent or unplug,
-//                  N the number of the request packet whose reply is affected.
+//                  N the number of the request packet whose reply is affected
+//                  (odd: replies carry the even numbers).
 //                  N counts the packets of an update (sync 1, first data packet
 //                  3, continuations 5, 7, ...); "connect:N" counts those of the
 //                  connect sequence instead. Each fault happens once;
@@ -28,6 +29,7 @@
 
 namespace updater::sim {
 
+// In the order of their names in the settings text.
 enum class FaultKind {
     Short,    // a reply shorter than a full report
     Checksum, // a reply with a wrong checksum echo
@@ -64,5 +66,8 @@ struct SimSettingsParse {
 
 // Parses the comma-separated text; an empty text gives the defaults.
 SimSettingsParse ParseSimLoaderSettings(std::string_view text);
+
+// A fault as the settings text gives it: "unplug@7", "short@connect:3".
+std::string FaultText(const Fault& fault);
 
 } // namespace updater::sim

@@ -33,6 +33,16 @@ std::vector<std::uint8_t> SimulatedLoader::LastImageArea() const {
     return {begin, begin + m_updateLength};
 }
 
+std::vector<Fault> SimulatedLoader::FaultsNotFired() const {
+    std::vector<Fault> waiting;
+    for (std::size_t i = 0; i < m_settings.faults.size(); ++i) {
+        if (!m_faultUsed[i]) {
+            waiting.push_back(m_settings.faults[i]);
+        }
+    }
+    return waiting;
+}
+
 std::vector<FaultKind> SimulatedLoader::TakeFaults(std::uint32_t packet) {
     std::vector<FaultKind> kinds;
     for (std::size_t i = 0; i < m_settings.faults.size(); ++i) {

@@ -56,6 +56,8 @@ public:
     const std::vector<std::string>& ProtocolErrors() const { return m_protocolErrors; }
     std::optional<StoredChecksum> StoredImageChecksum() const { return m_storedChecksum; }
     int LetGoCount() const { return m_letGoCount; }
+    // The faults of the schedule that have not happened (yet).
+    std::vector<Fault> FaultsNotFired() const;
     int EraseCount() const { return m_eraseCount; }
 
 private:

@@ -106,20 +106,63 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"BadImage", {kFixtures + "/bad-checksum.hex", kFast}, "Check sum error!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FlashCommand, ProgressIsWholePercentagesWhenNotOnATerminal) {
-    const ProcessRun run = Palvorn({QStringLiteral("flash"), kFixtures + "/b131072.bin", kFast});
-    ASSERT_EQ(run.exitCode, 0);
-    const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_FALSE(lines.isEmpty());
-    int last = -1;
-    for (const QString& line : lines) {
-        ASSERT_TRUE(line.endsWith(QLatin1Char('%'))) << line.toStdString();
-        const int percent = line.chopped(1).toInt();
-        EXPECT_GT(percent, last);
-        last = percent;
-    }
-    EXPECT_EQ(lines.front(), QStringLiteral("5%"));
-    EXPECT_EQ(last, 100);
+struct ProgressCase {
+    const char* name;
+    const char* image;
+    const char* lines; // stderr of a PASS
+};
+
+void PrintTo(const ProgressCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FlashProgress : public ::testing::TestWithParam<ProgressCase> {};
+
+// Without an erase time the bar starts at 20 after the first data packet; a
+// 128 KiB image's bar then passes every tenth, a short image's jumps, and
+// only the highest tenth it reached is printed.
+TEST_P(FlashProgress, IsOneLinePerTenthReachedWhenNotOnATerminal) {
+    const ProcessRun run =
+        Palvorn({QStringLiteral("flash"), kFixtures + '/' + GetParam().image, kFast});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err.toStdString(), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, FlashProgress,
+    ::testing::Values(ProgressCase{"Image128KiB", "b131072.bin",
+                                   "20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\n"},
+                      ProgressCase{"Image105", "b105.bin", "40%\n90%\n100%\n"},
+                      ProgressCase{"Image48", "b48.bin", "100%\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FlashCommand, QuietPrintsOnlyTheResultLine) {
+    const ProcessRun run = Palvorn(
+        {QStringLiteral("flash"), kFixtures + "/b105.bin", kFast, QStringLiteral("--quiet")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QStringLiteral("PASS\n"));
+    EXPECT_EQ(run.err, QString());
+}
+
+TEST(FlashCommand, QuietKeepsTheReasonOfAFailure) {
+    const ProcessRun run = Palvorn({QStringLiteral("flash"), kFixtures + "/b105.bin",
+                                    kFast + ",version=0", QStringLiteral("-q")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, QStringLiteral("Fail\n"));
+    EXPECT_EQ(run.err,
+              QStringLiteral(
+                  "palvorn flash: The ISP loader reported version 0, so the chip was let go.\n"));
+}
+
+TEST(FlashCommand, SaysWhichSimulatedFaultsNeverFired) {
+    const ProcessRun run =
+        Palvorn({QStringLiteral("flash"), kFixtures + "/b105.bin",
+                 kFast + ",fault=unplug@99,fault=short@5,fault=stale@connect:41"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("PASS\n"));
+    EXPECT_TRUE(run.err.contains(QStringLiteral(
+        "palvorn flash: simulated faults that never fired: unplug@99, stale@connect:41\n")))
+        << run.err.toStdString();
 }
 
 TEST(FlashCommand, SaveOptionsDecideTheChecksumStore) {
@@ -178,10 +221,11 @@ TEST(ListCommand, PrintsTheSimulatedLoader) {
     EXPECT_EQ(run.out, QStringLiteral("sim:/dev/hidraw-isp\n"));
 }
 
-TEST(ListCommand, NoDeviceIsAValidAnswer) {
+TEST(ListCommand, NoDeviceIsAValidAnswerThatIsSaid) {
     const ProcessRun run = Palvorn({QStringLiteral("list")});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.err.isEmpty());
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_EQ(run.err, QStringLiteral("palvorn list: no ISP loader found (USB 0416:3F00)\n"));
 }
 
 } // namespace

@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Text, BadSimSettings,
                          ::testing::Values("latency=1", "latency-ms=", "latency-ms=-1",
                                            "version=256", "flash-kb=0", "flash-kb=99999",
                                            "device-id=0x1FFFFFFFF", "fault=short", "fault=loud@5",
-                                           "fault=short@0", "fault=short@x", "erase-ms=5s"));
+                                           "fault=short@0", "fault=short@x", "erase-ms=5s",
+                                           "fault=unplug@10", "fault=stale@connect:4"));
 
 } // namespace
 } // namespace updater::sim
