@@ -193,6 +193,10 @@ void CVideoSettingDlg::LoadFromBox(std::uint32_t port) {
     if (!IsTolvik()) {
         return;
     }
+    // The rows on show are those of the sub-page that is read here and that
+    // "Apply" writes, whichever way the main window's sub-page changed since
+    // the rows were last placed.
+    ShowSubPage(m_nSubPage);
     if (m_nSubPage == 0) {
         LoadSettingsPage();
     } else if (m_nSubPage == 1) {

@@ -40,6 +40,11 @@ constexpr int kPageNumbers[] = {0, 1, 2, 3, 4, 7, 9, 13};
 constexpr int kMenuVideoSetting = 1002; // video menu: "Video Setting"
 constexpr int kMenuGenlock = 1006;      // video menu: "Genlock"
 constexpr int kHardwareReset = 1041;    // setting page
+// ">>" of rows of the video setting page: two of each sub-page.
+constexpr int kSettingInputNext = 1018;
+constexpr int kSettingFormatNext = 1029;
+constexpr int kSettingSuperResNext = 1125;
+constexpr int kSettingLevelBNext = 1091;
 
 class CentreDlgTest : public ::testing::Test {
 protected:
@@ -475,6 +480,47 @@ TEST_F(CentreDlgTest, PageUpTogglesTheVideoSettingSubPageAndReturnResetsIt) {
     Click(kPageUp);
     Click(kReturn);
     EXPECT_EQ(dlg->SubPage(), 0);
+}
+
+// Leaving the second sub-page through Config and Return resets the sub-page:
+// the next visit shows, reads and writes the first sub-page's rows.
+TEST_F(CentreDlgTest, VideoSettingAfterConfigAndReturnShowsTheRowsItReadsAndWrites) {
+    Open();
+    Click(kVideo);
+    ClickOnPage(1, kMenuVideoSetting);
+    Click(kPageUp);
+    Click(kConfig);
+    Click(kReturn);
+    Click(kVideo);
+    trelda_sim::ClearCallLog();
+    ClickOnPage(1, kMenuVideoSetting);
+
+    std::vector<std::string> reads;
+    for (const std::string& line : trelda_sim::CallLog()) {
+        reads.push_back(line.substr(0, line.find(" len=")));
+    }
+    const std::string get = "TRELDA_GET_MORVIBOX_PROPERTY h=0x00000001 id=";
+    EXPECT_EQ(reads,
+              (std::vector<std::string>{get + "25 index=0", get + "26 index=0", get + "38 index=0",
+                                        get + "3 index=0", get + "4 index=0", get + "13 index=0"}));
+    for (int shown : {kSettingInputNext, kSettingFormatNext}) {
+        EXPECT_FALSE(Page(7)->findChild<QWidget*>(QString::number(shown))->isHidden()) << shown;
+    }
+    for (int hidden : {kSettingSuperResNext, kSettingLevelBNext}) {
+        EXPECT_TRUE(Page(7)->findChild<QWidget*>(QString::number(hidden))->isHidden()) << hidden;
+    }
+
+    ClickOnPage(7, kSettingInputNext); // HDMI -> SDI
+    trelda_sim::ClearCallLog();
+    Click(kApply);
+    const auto log = trelda_sim::CallLog();
+    EXPECT_NE(std::ranges::find(
+                  log, "TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=3 index=0 len=1 data=04 -> 1"),
+              log.end());
+    for (const std::string& line : log) {
+        EXPECT_EQ(line.find("id=53 "), std::string::npos) << line;
+        EXPECT_EQ(line.find("id=29 "), std::string::npos) << line;
+    }
 }
 
 TEST_F(CentreDlgTest, ProcAmpEntryReadsThePictureBytesOnce) {
