@@ -91,10 +91,11 @@ bool CConfigDlg::BeginTransfer(const QString& chosenPath) {
 
 void CConfigDlg::OnExport() {
     // A save dialog must let the user name a new file, so the file need not
-    // exist yet.
+    // exist yet. An existing file is not replaced but updated (only the
+    // firmware's section changes), so there is nothing to confirm.
     const QString path = ui::RunFileDialog(
         this, {ui::FileDialogKind::Save, ui::NameFiltersFromWindowsFilter(kFilter),
-               kDefaultExtension, QDir::current().filePath(kProposedName), false});
+               kDefaultExtension, QDir::current().filePath(kProposedName), false, false});
     if (!BeginTransfer(path)) {
         return;
     }

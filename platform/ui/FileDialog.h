@@ -20,6 +20,9 @@ struct FileDialogRequest {
     QString defaultSuffix;   // without the dot
     QString initialPath;     // a folder, or a folder and a proposed name
     bool mustExist;          // only existing files may be chosen
+    // Save: ask "Do you want to replace it?" when the chosen file exists.
+    // Off for a save that only updates its part of an existing file.
+    bool askBeforeReplacing = true;
 };
 
 // "ini Files(*.ini)|*.ini|" -> {"ini Files(*.ini)"}; a description that does

@@ -189,6 +189,8 @@ TEST_F(ConfigPageTest, FileDialogsOfferIniFilesAndExportMayNameANewFile) {
     EXPECT_EQ(save.defaultSuffix, "bin");
     EXPECT_EQ(save.initialPath, QDir::current().filePath("Tessivar.ini"));
     EXPECT_FALSE(save.mustExist);
+    // The export updates its own section of an existing file: no question.
+    EXPECT_FALSE(save.askBeforeReplacing);
 
     const ui::FileDialogRequest& open = m_requests[1];
     EXPECT_EQ(open.kind, ui::FileDialogKind::Open);
