@@ -1,24 +1,47 @@
 // tessivar: the control centre for the Tolvik model 66 converter box.
+// Without a command it opens its window (a QApplication); a command runs on
+// the command line (a QCoreApplication) and needs no display.
 #include "CCentreApp.h"
+#include "CommandLine.h"
+#include "ExitCodes.h"
+#include "centre/box/SdkBinding.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// A library that lacks an operation of the interface is refused before
+// anything else runs, not discovered at the first call of that operation.
+bool SdkIsComplete() {
+    const auto missing = box::MissingOperations();
+    if (missing.empty()) {
+        return true;
+    }
+    std::string names;
+    for (std::string_view name : missing) {
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    std::fprintf(stderr, "tessivar: the loaded libTRELDA lacks %s; it cannot drive the box\n",
+                 names.c_str());
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tessivar"));
-    QApplication::setApplicationVersion(QStringLiteral(TESSIVAR_VERSION));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Control centre for the Tolvik model 66 converter box.\n\n"
-        "The box is reached through libTRELDA. With the simulated box that comes\n"
-        "with this program, TRELDA_SIM_STATE=PATH keeps the box in an INI file and\n"
-        "TRELDA_SIM_LOG=PATH logs every SDK call."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.process(app);
-
-    centre::CCentreApp centreApp;
-    return centreApp.InitInstance();
+    QCoreApplication::setApplicationName(QStringLiteral("tessivar"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESSIVAR_VERSION));
+    if (!SdkIsComplete()) {
+        return centre::cli::kExitFailed;
+    }
+    if (centre::cli::WantsWindow(centre::cli::ArgumentsOf(argc, argv))) {
+        QApplication app(argc, argv);
+        return centre::CCentreApp().InitInstance();
+    }
+    QCoreApplication app(argc, argv);
+    return centre::cli::RunCommandLine(app);
 }

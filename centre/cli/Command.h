@@ -1,0 +1,29 @@
+#pragma once
+// One tessivar command: its name, its usage, its own options and what runs it.
+
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace centre::cli {
+
+// What a command gets to run: the parsed command line, the arguments after
+// the command's name, and where results (out) and diagnostics (err) go.
+struct CommandContext {
+    const QCommandLineParser& parser;
+    QStringList arguments;
+    std::FILE* out;
+    std::FILE* err;
+};
+
+struct Command {
+    const char* name;
+    const char* syntax;  // what follows the name, for the help
+    const char* summary; // one line
+    // Adds the command's own options and arguments to the parser; may be null.
+    void (*addArguments)(QCommandLineParser& parser);
+    int (*run)(const CommandContext& context);
+};
+
+} // namespace centre::cli
