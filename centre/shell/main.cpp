@@ -33,7 +33,7 @@ bool SdkIsComplete() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication::setApplicationName(QStringLiteral("tessivar"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tessivar"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSIVAR_VERSION));
     if (!SdkIsComplete()) {
         return centre::cli::kExitFailed;

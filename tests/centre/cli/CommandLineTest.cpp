@@ -29,8 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
     , InformationOption,
     ::testing::Values(InfoCase{"Help", {"--help"}, "Usage: "},
                       InfoCase{"ShortHelp", {"-h"}, "Usage: "},
-                      InfoCase{"Version", {"--version"}, "tessivar " TESSIVAR_VERSION_TEXT},
-                      InfoCase{"ShortVersion", {"-V"}, "tessivar " TESSIVAR_VERSION_TEXT}),
+                      InfoCase{"Version", {"--version"}, "Tessivar " TESSIVAR_VERSION_TEXT},
+                      InfoCase{"ShortVersion", {"-V"}, "Tessivar " TESSIVAR_VERSION_TEXT}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UsageCase {
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(, IncompleteSdk,
 TEST(WholeStandInSdk, IsTaken) {
     const ProcessRun run = Tessivar({"--version"}, WithSdkLacking("WHOLE"));
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
-    EXPECT_TRUE(run.out.startsWith(QLatin1String("tessivar "))) << qPrintable(run.out);
+    EXPECT_TRUE(run.out.startsWith(QLatin1String("Tessivar "))) << qPrintable(run.out);
 }
 
 } // namespace
