@@ -1,5 +1,7 @@
 #include "SimIspBus.h"
 
+#include "SimTiming.h"
+
 #include <cerrno>
 #include <chrono>
 
@@ -8,22 +10,6 @@ namespace updater::sim {
 namespace {
 
 using Shared = SimIspBus::Shared;
-
-// A full-speed USB device moves its interrupt reports once per 1 ms frame:
-// the reply to a request sent during one frame is there at the start of the
-// frame `latency` later (at once when the latency is 0). A host that writes
-// its next request before that frame ends loses no time on the bus.
-constexpr std::chrono::microseconds kUsbFrame{1000};
-
-IspClock::TimePoint ReplyTime(IspClock::TimePoint sent, std::chrono::microseconds latency) {
-    if (latency <= std::chrono::microseconds::zero()) {
-        return sent;
-    }
-    const auto frames = (latency + kUsbFrame - std::chrono::microseconds(1)) / kUsbFrame;
-    const auto frameStart = std::chrono::floor<std::chrono::microseconds>(sent.time_since_epoch()) /
-                            kUsbFrame * kUsbFrame;
-    return IspClock::TimePoint(frameStart + frames * kUsbFrame);
-}
 
 // Queues a plug notice for the dispatcher thread, if anyone listens.
 void Announce(Shared& shared, hid::HidPlugEvent event) {
@@ -66,10 +52,8 @@ public:
             const auto written = m_shared->clock.Now();
             const auto& settings = m_shared->loader.Settings();
             for (auto& reply : m_shared->loader.HandleRequest(report.subspan<1>(), unplugged)) {
-                const auto erase =
-                    reply.afterErase ? settings.erase : std::chrono::microseconds::zero();
                 m_queue.push_back(
-                    {ReplyTime(written + erase, settings.latency), std::move(reply.report)});
+                    {ReplyReadyTime(reply, written, settings), std::move(reply.report)});
             }
             if (!unplugged) {
                 return static_cast<int>(kReportSize);
