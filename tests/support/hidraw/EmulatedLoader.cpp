@@ -60,6 +60,7 @@ void EmulatedLoader::PlugIn() {
     if (m_everPluggedIn) {
         m_loader.PowerCycle();
     }
+    m_arrived.clear();
     OpenTerminal();
     m_bed.PlaceNode(m_tree.node, m_nodeTarget);
     m_pluggedIn = true;
@@ -98,7 +99,6 @@ void EmulatedLoader::PlugOutLocked() {
     m_pluggedIn = false;
     ++m_generation;
     m_scheduled.clear();
-    m_arrived.clear();
     // The node goes before the hang-up, so that a handle that finds its
     // device gone also finds the node gone, as after a real unplug.
     m_bed.RemoveTree(m_tree);
@@ -147,16 +147,19 @@ void EmulatedLoader::DeliverReplies() {
             m_replyScheduled.wait_until(lock, ready);
             continue;
         }
-        m_arrived.push_back(std::move(m_scheduled.front().report));
+        m_arrived.push_back({std::move(m_scheduled.front().report), m_generation});
         m_scheduled.pop_front();
         const char token = 1;
         [[maybe_unused]] const auto written = ::write(m_terminal, &token, 1);
     }
 }
 
+unsigned EmulatedLoader::GenerationOf(UMockdevIoctlClient* client) {
+    return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(client), kGenerationKey));
+}
+
 bool EmulatedLoader::IsCurrent(UMockdevIoctlClient* client) const {
-    const auto generation = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(client), kGenerationKey));
-    return m_pluggedIn && generation == m_generation;
+    return m_pluggedIn && GenerationOf(client) == m_generation;
 }
 
 void EmulatedLoader::Opened(UMockdevIoctlClient* client) {
@@ -188,17 +191,14 @@ void EmulatedLoader::Ioctl(UMockdevIoctlClient* client) {
 
 void EmulatedLoader::Read(UMockdevIoctlClient* client) {
     std::lock_guard lock(m_mutex);
-    if (!IsCurrent(client)) {
-        Complete(client, -1, EIO); // what hidraw answers once its device is gone
+    if (m_arrived.empty() || m_arrived.front().generation != GenerationOf(client)) {
+        // Once its device is gone, hidraw answers EIO to a handle with
+        // nothing left to read. The ISP path reads only after poll() saw a
+        // reply; a blocking read would wait here, which a handler may not do.
+        Complete(client, -1, IsCurrent(client) ? EAGAIN : EIO);
         return;
     }
-    if (m_arrived.empty()) {
-        // The ISP path reads only after poll() saw a reply; a blocking read
-        // would wait here, which a handler may not do.
-        Complete(client, -1, EAGAIN);
-        return;
-    }
-    const std::vector<std::uint8_t> report = std::move(m_arrived.front());
+    const std::vector<std::uint8_t> report = std::move(m_arrived.front().report);
     m_arrived.pop_front();
     char token = 0;
     [[maybe_unused]] const auto taken = ::read(m_nodeSide, &token, 1);

@@ -70,6 +70,10 @@ private:
         Clock::time_point ready;
         std::vector<std::uint8_t> report; // report id first
     };
+    struct ArrivedReply {
+        std::vector<std::uint8_t> report; // report id first
+        unsigned generation;              // of the handles that may read it
+    };
 
     // NodeFarEnd, on the bed's thread.
     void Opened(UMockdevIoctlClient* client) override;
@@ -77,6 +81,7 @@ private:
     void Read(UMockdevIoctlClient* client) override;
     void Write(UMockdevIoctlClient* client) override;
 
+    static unsigned GenerationOf(UMockdevIoctlClient* client);
     bool IsCurrent(UMockdevIoctlClient* client) const;
     void PlugOutLocked();
     void OpenTerminal();
@@ -101,7 +106,9 @@ private:
     int m_nodeSide = -1;                  // its node side, kept open to take the bytes out
     std::string m_nodeTarget;             // the node side's path
     std::deque<PendingReply> m_scheduled; // written, not arrived yet, in order
-    std::deque<std::vector<std::uint8_t>> m_arrived;
+    // Arrived, not read yet; like hidraw's buffer of an open file, readable
+    // after an unplug too.
+    std::deque<ArrivedReply> m_arrived;
     std::thread m_deliverer;
 };
 

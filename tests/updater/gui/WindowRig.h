@@ -159,7 +159,12 @@ public:
         if (!bus) {
             MakeBus();
         }
-        dlg = std::make_unique<gui::CZendrelDlg>(*bus, *clock, LinkTimeouts{}, ConfigPath(),
+        OpenOn(*bus, *clock);
+    }
+    // The window on another bus (the system's HID devices, say); the loader
+    // inspections below see only the simulated bus.
+    void OpenOn(IspBus& otherBus, IspClock& otherClock) {
+        dlg = std::make_unique<gui::CZendrelDlg>(otherBus, otherClock, LinkTimeouts{}, ConfigPath(),
                                                  (folder.Path() / "palvorn").string());
         dlg->show();
     }

@@ -1,0 +1,44 @@
+// palvorn list through the real HID path: the loaders hidapi enumerates on
+// emulated hidraw nodes, beside other HID devices and loaders plugged out.
+
+#include "HidrawCommandFixture.h"
+
+namespace updater::test {
+namespace {
+
+using hidraw_test::Plugged;
+
+const hidraw_test::UsbHidIdentity kKeyboard{0x046D, 0xC31C, "Keys", "Keyboard", "K-1"};
+
+TEST_F(HidrawCommandTest, ListShowsEveryLoaderPresentAndNothingElse) {
+    bed.AddLoader({}, Plugged::In, "TLV66-A");
+    bed.AddOtherDevice(kKeyboard);
+    bed.AddLoader({}, Plugged::In, "TLV66-B");
+    bed.AddLoader({}, Plugged::Out, "TLV66-C");
+
+    const CommandRun run = RunPalvornCommand({"list"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "/dev/hidraw0\n/dev/hidraw2\n");
+}
+
+TEST_F(HidrawCommandTest, ListFollowsLoadersComingAndGoing) {
+    auto& first = bed.AddLoader({}, Plugged::In, "TLV66-A");
+    auto& second = bed.AddLoader({}, Plugged::Out, "TLV66-B");
+    first.PlugOut();
+    second.PlugIn();
+    EXPECT_EQ(RunPalvornCommand({"list"}).out, "/dev/hidraw1\n");
+    first.PlugIn();
+    EXPECT_EQ(RunPalvornCommand({"list"}).out, "/dev/hidraw0\n/dev/hidraw1\n");
+}
+
+TEST_F(HidrawCommandTest, ListWithNoLoaderPresentSaysSoAndSucceeds) {
+    bed.AddOtherDevice(kKeyboard);
+    bed.AddLoader({}, Plugged::Out);
+
+    const CommandRun run = RunPalvornCommand({"list"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+}
+
+} // namespace
+} // namespace updater::test
