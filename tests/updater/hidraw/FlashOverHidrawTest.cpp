@@ -115,7 +115,7 @@ TEST_F(HidrawCommandTest, APlugOutMidUpdateFailsAndTheTraceSaysWhy) {
     unplug.join();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "Fail\n");
-    EXPECT_EQ(Sentence(run.err), "The ISP device was unplugged.");
+    EXPECT_EQ(Sentence(run.err), "palvorn flash: The ISP device was unplugged.");
     // The plug watcher or the link, whichever noticed first, says so.
     const bool traced = run.err.find("Plug out") != std::string::npos ||
                         run.err.find("error code:19") != std::string::npos;
@@ -144,7 +144,8 @@ TEST_F(HidrawCommandTest, ANodeRefusedForGoodPointsToTheUdevRule) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "Fail\n");
     EXPECT_EQ(Sentence(run.err),
-              "The ISP device was found but may not be opened (permission denied): install the "
+              "palvorn flash: The ISP device was found but may not be opened (permission "
+              "denied): install the "
               "udev rule 60-palvorn-isp.rules as the README says, then plug the box in again.");
     EXPECT_TRUE(loader.Inspect([](const auto& sim) { return sim.Requests().empty(); }));
 }

@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SilentCase{"FirstSyncOfConnectIsSentAgain", "fault=silent@connect:1", true, true,
                    IspFailure::None, 1},
-        SilentCase{"BothSyncsOfConnect", "fault=silent@connect:1,fault=silent@connect:2", false,
-                   false, IspFailure::Timeout, 2},
+        SilentCase{"SyncBeforeTheVersion", "fault=silent@connect:3", false, false,
+                   IspFailure::Timeout, 1},
         SilentCase{"SyncOfTheUpdate", "fault=silent@1", true, false, IspFailure::Timeout, 1},
         SilentCase{"UpdateContinuation", "fault=silent@7", true, false, IspFailure::Timeout, 1}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -38,6 +38,7 @@ TEST_F(HidrawCommandTest, ListWithNoLoaderPresentSaysSoAndSucceeds) {
     const CommandRun run = RunPalvornCommand({"list"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "palvorn list: no ISP loader found (USB 0416:3F00)\n");
 }
 
 } // namespace
