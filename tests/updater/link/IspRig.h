@@ -42,7 +42,10 @@ public:
           config(folder.Write("config.ini", configText)) {}
 
     static std::string DefaultConfig() {
-        return "[" + DeviceSection(kSimulatedDeviceId) + "]\nFLASH_SIZE=128\nRAM_SIZE=16\n";
+        std::string text = "[";
+        text += DeviceSection(kSimulatedDeviceId);
+        text += "]\nFLASH_SIZE=128\nRAM_SIZE=16\n";
+        return text;
     }
 
     bool Connect() {
