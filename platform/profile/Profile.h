@@ -15,8 +15,10 @@
 // file is left whole.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -25,16 +27,24 @@
 
 namespace profile {
 
+// The largest file a ProfileDocument loads: far beyond any settings file,
+// chip table or box state, and small enough that a runaway or wrong file
+// cannot take the process's memory. Larger files are refused.
+inline constexpr std::size_t kMaxProfileFileSize = 1024 * 1024;
+
 class ProfileDocument {
 public:
     ProfileDocument() = default;
 
     // Loads `path`. A file that is not there gives an empty document and
-    // true; a file that exists but cannot be read (or is not a regular file)
-    // gives an empty document and false.
-    bool Load(const std::filesystem::path& path);
-    // Parses text as the contents of a file (for tests and fuzzing).
-    void Parse(std::string_view text);
+    // true; a file that exists but cannot be read, is not a regular file or
+    // is larger than kMaxProfileFileSize gives an empty document and false,
+    // with the reason in `error` when given (std::errc::file_too_large for
+    // the size).
+    bool Load(const std::filesystem::path& path, std::error_code* error = nullptr);
+    // Parses text as the contents of a file (for tests and fuzzing). False,
+    // and an empty document, for text larger than kMaxProfileFileSize.
+    bool Parse(std::string_view text);
 
     // The value of `key` in `section`, trimmed and unquoted; nullopt when the
     // section or key is missing.
@@ -58,6 +68,11 @@ public:
     // line break or NUL anywhere, ']' in the section, '=' in the key, a key
     // starting with ';' or '['.
     bool SetValue(std::string_view section, std::string_view key, std::string_view value);
+    // SetValue for many keys of one section, in one pass over the section:
+    // the text is the same as after SetValue for each entry in turn. False,
+    // and nothing changed, when any entry would be refused.
+    bool SetValues(std::string_view section,
+                   std::span<const std::pair<std::string, std::string>> entries);
 
     // The document as file text. Lines we did not touch keep their text byte
     // for byte; every line ends with the file's own line end (the first one
@@ -73,8 +88,26 @@ public:
     bool Save(const std::filesystem::path& path, std::error_code* error = nullptr) const;
 
 private:
-    std::vector<std::string> m_lines;
-    std::string m_lineEnd = "\n";
+    // One line without its line end: bytes [start, start + size) of m_text,
+    // or, for a line written since the parse, m_written[start].
+    struct Line {
+        std::uint32_t start = 0;
+        std::uint32_t size = 0;
+    };
+    static constexpr std::uint32_t kWrittenLine = UINT32_MAX;
+
+    std::string_view LineText(std::size_t index) const;
+    Line NewLine(std::string text);
+    void ReplaceLine(std::size_t index, std::string text);
+    std::optional<std::size_t> FindSection(std::string_view section) const;
+    std::size_t SectionEnd(std::size_t header) const;
+
+    // The text as read, kept whole; the lines point into it, so a large file
+    // costs its own size and eight bytes a line.
+    std::string m_text;
+    std::vector<Line> m_lines;
+    std::vector<std::string> m_written;
+    std::string_view m_lineEnd = "\n";
     bool m_bByteOrderMark = false;
 };
 

@@ -170,6 +170,73 @@ TEST_F(PrivateProfileFile, WriteThroughLinkReplacesLinkedFile) {
     EXPECT_EQ(ReadBytes(real), "[SYS]\nCHECKSUM=1\n");
 }
 
+// Files beyond the size limit are refused whole: never read, never
+// rewritten from a part of them.
+struct SizeCase {
+    const char* name;
+    std::size_t size;
+    bool taken;
+};
+
+void PrintTo(const SizeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ProfileSizeLimit : public testing::TestWithParam<SizeCase> {
+protected:
+    // A chip section first, then comment lines up to `size` bytes.
+    fs::path FileOfSize(std::size_t size) const {
+        std::string text = "[SYS]\nCHECKSUM=1\n";
+        text.resize(size, ';');
+        return m_folder.Write("config.ini", text);
+    }
+    TempFolder m_folder;
+};
+
+TEST_P(ProfileSizeLimit, LoadReadAndWrite) {
+    const fs::path file = FileOfSize(GetParam().size);
+    const std::string before = ReadBytes(file);
+    profile::ProfileDocument document;
+    std::error_code error;
+    EXPECT_EQ(document.Load(file, &error), GetParam().taken);
+    EXPECT_EQ(profile::GetPrivateProfileString("SYS", "CHECKSUM", "none", 260, file),
+              GetParam().taken ? "1" : "none");
+    EXPECT_EQ(profile::WritePrivateProfileString("SYS", "CHECKSUM", "0", file), GetParam().taken);
+    if (GetParam().taken) {
+        EXPECT_FALSE(error);
+    } else {
+        EXPECT_EQ(error, std::errc::file_too_large);
+        EXPECT_EQ(document.Text(), "");
+        EXPECT_EQ(ReadBytes(file), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileSizeLimit,
+    testing::Values(SizeCase{"AtTheLimit", profile::kMaxProfileFileSize, true},
+                    SizeCase{"OneByteOver", profile::kMaxProfileFileSize + 1, false},
+                    SizeCase{"FarOver", 8 * profile::kMaxProfileFileSize, false}),
+    [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+TEST(ProfileParse, TextOverTheLimitGivesAnEmptyDocument) {
+    profile::ProfileDocument document;
+    EXPECT_TRUE(document.Parse("[S]\nk=1\n"));
+    EXPECT_FALSE(document.Parse("[S]\nk=2\n" + std::string(profile::kMaxProfileFileSize, '\r')));
+    EXPECT_EQ(document.Text(), "");
+    EXPECT_FALSE(document.HasSection("S"));
+}
+
+TEST(ProfileLoad, ErrorSaysWhyAFileCannotBeRead) {
+    TempFolder folder;
+    fs::create_directory(folder / "config.ini");
+    profile::ProfileDocument document;
+    std::error_code error;
+    EXPECT_FALSE(document.Load(folder / "config.ini", &error));
+    EXPECT_EQ(error, std::errc::is_a_directory);
+    EXPECT_TRUE(document.Load(folder / "missing.ini", &error));
+    EXPECT_FALSE(error);
+}
+
 // A failed write must leave the folder exactly as it was: old file whole,
 // no temporary file. Each way of failing also fails for root, which ignores
 // permission bits.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,81 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileWrite, testing::ValuesIn(kWriteCases),
                          [](const testing::TestParamInfo<WriteCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Many keys of one section in one call: the same text as one SetValue per
+// key in turn.
+struct BatchCase {
+    const char* name;
+    std::string before;
+    const char* section;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string after;
+};
+
+void PrintTo(const BatchCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ProfileWriteMany : public testing::TestWithParam<BatchCase> {};
+
+TEST_P(ProfileWriteMany, TextAsOneKeyAtATime) {
+    profile::ProfileDocument together;
+    together.Parse(GetParam().before);
+    ASSERT_TRUE(together.SetValues(GetParam().section, GetParam().entries));
+    EXPECT_EQ(together.Text(), GetParam().after);
+
+    profile::ProfileDocument oneByOne;
+    oneByOne.Parse(GetParam().before);
+    for (const auto& [key, value] : GetParam().entries) {
+        ASSERT_TRUE(oneByOne.SetValue(GetParam().section, key, value));
+    }
+    EXPECT_EQ(oneByOne.Text(), GetParam().after);
+}
+
+const BatchCase kBatchCases[] = {
+    {"ReplacedInPlaceNewAfterLastKey",
+     "[A]\na=1\n;note\nb=2\n\n[B]\nb=0\n",
+     "A",
+     {{"b", "9"}, {"c", "3"}, {"A", "8"}, {"d", "4"}},
+     "[A]\na=8\n;note\nb=9\nc=3\nd=4\n\n[B]\nb=0\n"},
+    {"NewSectionAtTheEnd",
+     "[A]\na=1\n",
+     "C",
+     {{"x", "1"}, {"y", "2"}},
+     "[A]\na=1\n[C]\nx=1\ny=2\n"},
+    {"NewKeyGivenTwiceLastValueWins", "[A]\n", "A", {{"k", "1"}, {"K", "2"}}, "[A]\nk=2\n"},
+    {"ExistingKeyGivenTwiceLastValueWins",
+     "[A]\nk=0\n",
+     "A",
+     {{"k", "1"}, {"k", "2"}},
+     "[A]\nk=2\n"},
+    {"NamesTrimmedValuesQuoted",
+     "[A]\n k = 0\n",
+     " a ",
+     {{" k ", " v "}, {"n ", "'q'"}},
+     "[A]\n k = \" v \"\nn=\"'q'\"\n"},
+    {"NoEntriesNoChange", "[A]\nk=0\n", "A", {}, "[A]\nk=0\n"},
+    {"FirstOfTwoSections",
+     "[A]\nk=0\n[a]\nk=1\n",
+     "A",
+     {{"k", "5"}, {"z", "6"}},
+     "[A]\nk=5\nz=6\n[a]\nk=1\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileWriteMany, testing::ValuesIn(kBatchCases),
+                         [](const testing::TestParamInfo<BatchCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ProfileWriteManyRefused, OneBadEntryChangesNothing) {
+    const std::string before = "[A]\nk=1\n";
+    profile::ProfileDocument document;
+    document.Parse(before);
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"k", "2"}, {"new", "3"}, {"bad=key", "4"}};
+    EXPECT_FALSE(document.SetValues("A", entries));
+    EXPECT_EQ(document.Text(), before);
+}
 
 struct RefusedCase {
     const char* name;
