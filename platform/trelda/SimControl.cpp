@@ -129,7 +129,7 @@ bool SaveStateFile(const std::filesystem::path& path) {
         std::error_code error;
         if (state.binding.IsBound() &&
             std::filesystem::equivalent(path, state.binding.Path(), error)) {
-            state.binding.NoteWritten();
+            state.binding.NoteWritten(state.box);
         }
         return true;
     });

@@ -26,24 +26,45 @@ bool StateBinding::SaveWhole(const std::filesystem::path& path, const BoxModel& 
     return document.Save(path);
 }
 
+bool StateBinding::LoadBound(BoxModel& box, FailureSet& fileFailures) {
+    if (!Load(m_path, box, fileFailures)) {
+        return false;
+    }
+    m_known = box;
+    return true;
+}
+
 bool StateBinding::Bind(const std::filesystem::path& path, BoxModel& box,
                         FailureSet& fileFailures) {
     m_path = path;
     m_saveFailed = false;
     // Stamped before reading, so a change made while reading shows next time.
     m_stamp = StampOf(path);
-    if (!m_stamp.exists) {
-        box = BoxModel();
-        fileFailures = {};
-        return true;
+    if (m_stamp.exists) {
+        return LoadBound(box, fileFailures);
     }
-    return Load(path, box, fileFailures);
+    box = BoxModel();
+    fileFailures = {};
+    m_known = box;
+    if (NewStateDocument(box).Save(m_path)) {
+        m_stamp = StampOf(m_path);
+    } else {
+        std::fprintf(stderr, "libTRELDA: cannot create the box state %s\n", m_path.c_str());
+        m_saveFailed = true;
+    }
+    return true;
 }
 
 void StateBinding::Unbind() {
     m_path.clear();
     m_stamp = {};
+    m_known = BoxModel();
     m_saveFailed = false;
+}
+
+void StateBinding::NoteWritten(const BoxModel& box) {
+    m_stamp = StampOf(m_path);
+    m_known = box;
 }
 
 void StateBinding::ReloadIfChanged(BoxModel& box, FailureSet& fileFailures) {
@@ -55,7 +76,7 @@ void StateBinding::ReloadIfChanged(BoxModel& box, FailureSet& fileFailures) {
         return;
     }
     m_stamp = now;
-    if (now.exists && !Load(m_path, box, fileFailures)) {
+    if (now.exists && !LoadBound(box, fileFailures)) {
         std::fprintf(stderr, "libTRELDA: cannot read the box state %s\n", m_path.c_str());
     }
 }
@@ -70,9 +91,14 @@ void StateBinding::SaveAfterChange(const BoxModel& box) {
     profile::ProfileDocument document;
     bool saved = document.Load(m_path);
     if (saved) {
-        // The plug and the identity are the file's (or the controls') to
-        // change, never the SDK's.
-        StoreState(box, !document.HasSection("box"), document);
+        if (document.HasSection("box")) {
+            StoreChanges(m_known, box, document);
+        } else {
+            // A file that went away or was emptied gets the whole box again.
+            // The plug and the identity are the file's (or the controls')
+            // to change, never the SDK's, so [box] is written only here.
+            StoreState(box, true, document);
+        }
         saved = document.Save(m_path);
     }
     if (!saved) {
@@ -83,6 +109,7 @@ void StateBinding::SaveAfterChange(const BoxModel& box) {
         return;
     }
     m_saveFailed = false;
+    m_known = box;
     if (unchangedOnDisk) {
         m_stamp = StampOf(m_path);
     }

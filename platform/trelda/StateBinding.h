@@ -1,6 +1,7 @@
 #pragma once
-// Ties the simulated box to its state file: read when bound, read again when
-// the file changed on disk, written back (atomically) after each change.
+// Ties the simulated box to its state file: created when missing, read when
+// bound, read again when the file changed on disk, and after each change
+// made through the SDK the changed keys written back (atomically).
 
 #include "BoxModel.h"
 #include "Failures.h"
@@ -13,7 +14,9 @@ namespace trelda_sim {
 class StateBinding {
 public:
     // Binds to `path`; the box becomes the factory state overlaid with the
-    // file (factory state when there is no file). False when the file exists
+    // file. A file that is not there is created with the factory state and a
+    // comment on what can be edited (when that fails the box still works in
+    // memory and the next change tries again). False when the file exists
     // but cannot be read (the box is then left as it was, still bound).
     bool Bind(const std::filesystem::path& path, BoxModel& box, FailureSet& fileFailures);
     void Unbind();
@@ -22,7 +25,9 @@ public:
     // Reads the file again if it changed since this binding last read or
     // wrote it. A file that went away leaves the box as it is.
     void ReloadIfChanged(BoxModel& box, FailureSet& fileFailures);
-    // Writes the box back after a change made through the SDK.
+    // Writes back what a change made through the SDK (or the controls since
+    // the file was last read or written) changed, keeping edits made to the
+    // file's other keys in the meantime.
     void SaveAfterChange(const BoxModel& box);
 
     // One-off reads and writes of any file (every section on writing).
@@ -30,12 +35,16 @@ public:
     static bool SaveWhole(const std::filesystem::path& path, const BoxModel& box);
 
     const std::filesystem::path& Path() const { return m_path; }
-    // After the caller wrote the bound file itself.
-    void NoteWritten() { m_stamp = StampOf(m_path); }
+    // After the caller wrote `box` whole into the bound file itself.
+    void NoteWritten(const BoxModel& box);
 
 private:
+    bool LoadBound(BoxModel& box, FailureSet& fileFailures);
+
     std::filesystem::path m_path;
     FileStamp m_stamp;
+    // The box as the file held it when this binding last read or wrote it.
+    BoxModel m_known;
     bool m_saveFailed = false;
 };
 

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace trelda_sim {
 
@@ -97,39 +100,53 @@ std::string HexBytes(const PropertyRecord& bytes) {
     return text;
 }
 
-template <typename T>
-void ReadNumber(const profile::ProfileDocument& document, std::string_view section,
-                std::string_view key, T& target) {
-    if (const auto text = document.Value(section, key)) {
-        if (const auto value = ParseDecimal<T>(*text)) {
+// The keys of one section by folded name, read in one pass.
+class SectionValues {
+public:
+    SectionValues(const profile::ProfileDocument& document, std::string_view section) {
+        for (auto& [name, value] : document.Entries(section)) {
+            m_values.emplace(profile::FoldedName(name), std::move(value));
+        }
+    }
+    template <typename T> void ReadNumber(std::string_view key, T& target) const {
+        const auto it = m_values.find(std::string(key));
+        if (it == m_values.end()) {
+            return;
+        }
+        if (const auto value = ParseDecimal<T>(it->second)) {
             target = *value;
         }
     }
-}
+
+private:
+    std::unordered_map<std::string, std::string> m_values;
+};
 
 void ReadBoxSection(const profile::ProfileDocument& document, BoxModel& box) {
+    const SectionValues values(document, kBoxSection);
     std::uint8_t attached = box.attached ? 1 : 0;
-    ReadNumber(document, kBoxSection, "attached", attached);
+    values.ReadNumber("attached", attached);
     box.attached = attached != 0;
-    ReadNumber(document, kBoxSection, "model", box.identity.model);
-    ReadNumber(document, kBoxSection, "edition", box.identity.edition);
-    ReadNumber(document, kBoxSection, "variant", box.identity.variant);
-    ReadNumber(document, kBoxSection, "dip1", box.identity.dip1);
-    ReadNumber(document, kBoxSection, "dip2", box.identity.dip2);
+    values.ReadNumber("model", box.identity.model);
+    values.ReadNumber("edition", box.identity.edition);
+    values.ReadNumber("variant", box.identity.variant);
+    values.ReadNumber("dip1", box.identity.dip1);
+    values.ReadNumber("dip2", box.identity.dip2);
 }
 
 void ReadProcAmpSection(const profile::ProfileDocument& document, BoxModel& box) {
-    ReadNumber(document, kProcAmpSection, "brightness", box.procAmp.brightness);
-    ReadNumber(document, kProcAmpSection, "contrast", box.procAmp.contrast);
-    ReadNumber(document, kProcAmpSection, "hue", box.procAmp.hue);
-    ReadNumber(document, kProcAmpSection, "saturation", box.procAmp.saturation);
-    ReadNumber(document, kProcAmpSection, "sharpness", box.procAmp.sharpness);
+    const SectionValues values(document, kProcAmpSection);
+    values.ReadNumber("brightness", box.procAmp.brightness);
+    values.ReadNumber("contrast", box.procAmp.contrast);
+    values.ReadNumber("hue", box.procAmp.hue);
+    values.ReadNumber("saturation", box.procAmp.saturation);
+    values.ReadNumber("sharpness", box.procAmp.sharpness);
 }
 
 void ReadPropertySection(const profile::ProfileDocument& document, BoxModel& box) {
-    for (const std::string& name : document.KeyNames(kPropertySection)) {
+    for (const auto& [name, text] : document.Entries(kPropertySection)) {
         const auto key = ParsePropertyKey(name);
-        const auto bytes = ParseHexBytes(document.Value(kPropertySection, name).value_or(""));
+        const auto bytes = ParseHexBytes(text);
         // Property 1 carries commands and stores nothing.
         if (key && bytes && key->first != kCommandId) {
             box.SetStoredProperty(*key, *bytes);
@@ -138,10 +155,9 @@ void ReadPropertySection(const profile::ProfileDocument& document, BoxModel& box
 }
 
 void ReadRegisterSection(const profile::ProfileDocument& document, BoxModel& box) {
-    for (const std::string& name : document.KeyNames(kRegisterSection)) {
+    for (const auto& [name, text] : document.Entries(kRegisterSection)) {
         const auto reg = ParseDecimal<std::uint16_t>(name);
-        const auto value =
-            ParseDecimal<std::uint16_t>(document.Value(kRegisterSection, name).value_or(""));
+        const auto value = ParseDecimal<std::uint16_t>(text);
         if (reg && value) {
             box.SetRegister(*reg, *value);
         }
@@ -149,10 +165,9 @@ void ReadRegisterSection(const profile::ProfileDocument& document, BoxModel& box
 }
 
 void ReadBoxPropertySection(const profile::ProfileDocument& document, BoxModel& box) {
-    for (const std::string& name : document.KeyNames(kBoxPropertySection)) {
+    for (const auto& [name, text] : document.Entries(kBoxPropertySection)) {
         const auto code = ParseDecimal<std::uint32_t>(name);
-        const auto value =
-            ParseDecimal<std::uint32_t>(document.Value(kBoxPropertySection, name).value_or(""));
+        const auto value = ParseDecimal<std::uint32_t>(text);
         if (code && value) {
             box.SetBoxProperty(*code, *value);
         }
@@ -161,8 +176,8 @@ void ReadBoxPropertySection(const profile::ProfileDocument& document, BoxModel& 
 
 FailureSet ReadFailSection(const profile::ProfileDocument& document) {
     FailureSet failures;
-    for (const std::string& name : document.KeyNames(kFailSection)) {
-        if (document.Value(kFailSection, name) != "1") {
+    for (const auto& [name, text] : document.Entries(kFailSection)) {
+        if (text != "1") {
             continue;
         }
         const std::string_view key = name;
@@ -176,6 +191,65 @@ FailureSet ReadFailSection(const profile::ProfileDocument& document) {
         }
     }
     return failures;
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The box as the keys of each section it is stored in.
+struct StateEntries {
+    Entries box;
+    Entries procAmp;
+    Entries properties;
+    Entries registers;
+    Entries boxProperties;
+};
+
+StateEntries EntriesOf(const BoxModel& box) {
+    StateEntries entries;
+    const auto number = [](Entries& section, std::string key, unsigned value) {
+        section.emplace_back(std::move(key), std::to_string(value));
+    };
+    number(entries.box, "attached", box.attached ? 1 : 0);
+    number(entries.box, "model", box.identity.model);
+    number(entries.box, "edition", box.identity.edition);
+    number(entries.box, "variant", box.identity.variant);
+    number(entries.box, "dip1", box.identity.dip1);
+    number(entries.box, "dip2", box.identity.dip2);
+    number(entries.procAmp, "brightness", box.procAmp.brightness);
+    number(entries.procAmp, "contrast", box.procAmp.contrast);
+    number(entries.procAmp, "hue", box.procAmp.hue);
+    number(entries.procAmp, "saturation", box.procAmp.saturation);
+    number(entries.procAmp, "sharpness", box.procAmp.sharpness);
+    for (const auto& [key, record] : box.Properties()) {
+        std::string name = std::to_string(key.first);
+        name += '.';
+        name += std::to_string(key.second);
+        entries.properties.emplace_back(std::move(name), HexBytes(record));
+    }
+    for (std::size_t slot = 0; slot < kRegisterCount; ++slot) {
+        const std::uint16_t reg = RegisterAtSlot(slot);
+        number(entries.registers, std::to_string(reg), box.Register(reg).value_or(0));
+    }
+    for (const auto& [code, value] : box.BoxProperties()) {
+        number(entries.boxProperties, std::to_string(code), value);
+    }
+    return entries;
+}
+
+// The entries of `now` that `before` does not hold with the same value.
+Entries Changed(const Entries& before, const Entries& now) {
+    std::unordered_map<std::string_view, std::string_view> old;
+    for (const auto& [key, value] : before) {
+        old.emplace(key, value);
+    }
+    Entries changed;
+    for (const auto& entry : now) {
+        const auto it = old.find(entry.first);
+        if (it == old.end() || it->second != entry.second) {
+            changed.push_back(entry);
+        }
+    }
+    return changed;
 }
 
 } // namespace
@@ -193,34 +267,36 @@ BoxModel BoxFromState(const profile::ProfileDocument& document, FailureSet& fail
 }
 
 void StoreState(const BoxModel& box, bool withBoxSection, profile::ProfileDocument& document) {
-    const auto number = [&](std::string_view section, std::string_view key, unsigned value) {
-        document.SetValue(section, key, std::to_string(value));
-    };
+    const StateEntries entries = EntriesOf(box);
     if (withBoxSection) {
-        number(kBoxSection, "attached", box.attached ? 1 : 0);
-        number(kBoxSection, "model", box.identity.model);
-        number(kBoxSection, "edition", box.identity.edition);
-        number(kBoxSection, "variant", box.identity.variant);
-        number(kBoxSection, "dip1", box.identity.dip1);
-        number(kBoxSection, "dip2", box.identity.dip2);
+        document.SetValues(kBoxSection, entries.box);
     }
-    number(kProcAmpSection, "brightness", box.procAmp.brightness);
-    number(kProcAmpSection, "contrast", box.procAmp.contrast);
-    number(kProcAmpSection, "hue", box.procAmp.hue);
-    number(kProcAmpSection, "saturation", box.procAmp.saturation);
-    number(kProcAmpSection, "sharpness", box.procAmp.sharpness);
-    for (const auto& [key, record] : box.Properties()) {
-        document.SetValue(kPropertySection,
-                          std::to_string(key.first) + "." + std::to_string(key.second),
-                          HexBytes(record));
-    }
-    for (std::size_t slot = 0; slot < kRegisterCount; ++slot) {
-        const std::uint16_t reg = RegisterAtSlot(slot);
-        number(kRegisterSection, std::to_string(reg), box.Register(reg).value_or(0));
-    }
-    for (const auto& [code, value] : box.BoxProperties()) {
-        number(kBoxPropertySection, std::to_string(code), value);
-    }
+    document.SetValues(kProcAmpSection, entries.procAmp);
+    document.SetValues(kPropertySection, entries.properties);
+    document.SetValues(kRegisterSection, entries.registers);
+    document.SetValues(kBoxPropertySection, entries.boxProperties);
+}
+
+void StoreChanges(const BoxModel& known, const BoxModel& box, profile::ProfileDocument& document) {
+    const StateEntries before = EntriesOf(known);
+    const StateEntries now = EntriesOf(box);
+    const auto store = [&](std::string_view section, const Entries& old, const Entries& current) {
+        const Entries changed = Changed(old, current);
+        if (!changed.empty()) {
+            document.SetValues(section, changed);
+        }
+    };
+    store(kProcAmpSection, before.procAmp, now.procAmp);
+    store(kPropertySection, before.properties, now.properties);
+    store(kRegisterSection, before.registers, now.registers);
+    store(kBoxPropertySection, before.boxProperties, now.boxProperties);
+}
+
+profile::ProfileDocument NewStateDocument(const BoxModel& box) {
+    profile::ProfileDocument document;
+    document.Parse(kStateFileComment);
+    StoreState(box, true, document);
+    return document;
 }
 
 } // namespace trelda_sim

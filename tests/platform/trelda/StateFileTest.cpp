@@ -5,6 +5,9 @@
 
 #include "platform/profile/Profile.h"
 
+#include <functional>
+#include <string>
+
 namespace trelda_test {
 namespace {
 
@@ -149,6 +152,96 @@ TEST_F(StateFile, SaveAndLoadCarryTheWholeBox) {
     EXPECT_EQ(trelda_sim::GetIdentity().model, 70);
     EXPECT_EQ(trelda_sim::Property(21, 0), (Bytes{1, 0}));
     EXPECT_FALSE(trelda_sim::LoadStateFile(File("missing.ini")));
+}
+
+TEST_F(StateFile, MissingFileIsCreatedWithTheBoxAndWhatCanBeEdited) {
+    ASSERT_TRUE(trelda_sim::UseStateFile(m_path));
+    ASSERT_TRUE(std::filesystem::exists(m_path));
+    const std::string text = ReadText(m_path);
+    EXPECT_TRUE(text.starts_with("; The simulated model-66 box behind libTRELDA."));
+    for (const char* editable :
+         {"attached=0 unplugs", "[procamp]", "ID.INDEX=hex bytes", "REG=VALUE", "[fail]"}) {
+        EXPECT_NE(text.find(editable), std::string::npos) << editable;
+    }
+    EXPECT_EQ(Key("box", "attached"), "1");
+    EXPECT_EQ(Key("box", "model"), "66");
+    EXPECT_EQ(Key("property", "0.0"), "26 01 00 00 01 01");
+    EXPECT_EQ(Key("register", "1479"), std::to_string(*trelda_sim::Register(1479)));
+    EXPECT_EQ(Key("procamp", "hue"), "128");
+
+    // Edited by hand, it changes the box at the next open.
+    SetKey("register", "5", "99");
+    ASSERT_EQ(TRELDA_OPEN(2), kBox);
+    EXPECT_EQ(trelda_sim::Register(5), 99);
+}
+
+TEST_F(StateFile, MissingFileThatCannotBeCreatedLeavesTheBoxInMemory) {
+    const auto path = File("no-such-folder") / "box.ini";
+    EXPECT_TRUE(trelda_sim::UseStateFile(path));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(TRELDA_OPEN(2), kBox);
+    EXPECT_EQ(Write(10, {1}), 1);
+    EXPECT_EQ(Read(10, 2), (Bytes{1, 0}));
+}
+
+// A key edited in the file after the box read it, and an SDK write of
+// another key before the next open: the write stores only what it changed.
+struct EditCase {
+    const char* name;
+    const char* section;
+    const char* key;
+    const char* edited;
+    std::function<bool()> boxHasEdit; // after the next open
+};
+
+void PrintTo(const EditCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class StateFileEdit : public StateFile, public testing::WithParamInterface<EditCase> {};
+
+TEST_P(StateFileEdit, KeptThroughAnSdkWriteOfAnotherKey) {
+    ASSERT_TRUE(trelda_sim::UseStateFile(m_path));
+    ASSERT_EQ(TRELDA_OPEN(2), kBox);
+    SetKey(GetParam().section, GetParam().key, GetParam().edited);
+
+    ASSERT_EQ(Write(9, {3}), 1);
+    ASSERT_EQ(TRELDA_SET_MORVIBOX_REG(kBox, 20, 0, 0, 0x5C7, 0x0203), 1);
+    ASSERT_EQ(TRELDA_SET_VIDEO_PROC_AMP(kBox, 0, 2, 60), 1);
+    EXPECT_EQ(Key(GetParam().section, GetParam().key), GetParam().edited);
+    EXPECT_EQ(Key("property", "9.0"), "03 00");
+    EXPECT_EQ(Key("register", "1479"), "515");
+    EXPECT_EQ(Key("procamp", "brightness"), "60");
+
+    ASSERT_EQ(TRELDA_OPEN(2), kBox);
+    EXPECT_TRUE(GetParam().boxHasEdit());
+    EXPECT_EQ(Read(9, 1), (Bytes{3}));
+    EXPECT_EQ(trelda_sim::Register(0x5C7), 0x0203);
+    EXPECT_EQ(trelda_sim::ProcAmp().brightness, 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, StateFileEdit,
+    testing::Values(
+        EditCase{"Register", "register", "5", "99", [] { return trelda_sim::Register(5) == 99; }},
+        EditCase{"ProcAmp", "procamp", "hue", "77", [] { return trelda_sim::ProcAmp().hue == 77; }},
+        EditCase{"Property", "property", "10.0", "01 00",
+                 [] {
+                     return trelda_sim::Property(10, 0) == Bytes{1, 0};
+                 }},
+        EditCase{"BoxProperty", "boxproperty", "7", "1234",
+                 [] {
+                     std::uint32_t value = 0;
+                     return TRELDA_GET_BOX_PROPERTY(kBox, 0, 7, &value) == 1 && value == 1234;
+                 }}),
+    [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StateFile, SdkWriteOfTheEditedKeyItselfWins) {
+    ASSERT_TRUE(trelda_sim::UseStateFile(m_path));
+    ASSERT_EQ(TRELDA_OPEN(2), kBox);
+    SetKey("property", "10.0", "01 00");
+    ASSERT_EQ(Write(10, {2}), 1);
+    EXPECT_EQ(Key("property", "10.0"), "02 00");
 }
 
 TEST_F(StateFile, FolderInPlaceOfTheFileCannotBeRead) {
