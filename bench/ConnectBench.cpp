@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const bool connected = session.FindHidDevice() &&
                            session.BeginCommand(updater::isp::kGetVersion) &&
-                           session.RunConnectSequence(updater::ConfigIni(argv[1]), data);
+                           session.RunConnectSequence(updater::ConfigIni(argv[1]).Load(), data);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);

@@ -62,7 +62,7 @@ UpdateTiming TimeUpdate(updater::IspBus& bus, updater::IspClock& clock, const Lo
     {
         const ChipConfig config;
         if (!session.FindHidDevice() || !session.BeginCommand(updater::isp::kGetVersion) ||
-            !session.RunConnectSequence(updater::ConfigIni(config.Path()), data)) {
+            !session.RunConnectSequence(updater::ConfigIni(config.Path()).Load(), data)) {
             timing.problem = "connect failed";
             return timing;
         }

@@ -32,7 +32,7 @@ std::optional<std::uint32_t> KibToBytes(const std::string& value) {
 
 } // namespace
 
-bool ReadChipSection(std::uint32_t deviceId, const ConfigIni& config, UpdaterData& data) {
+bool ReadChipSection(std::uint32_t deviceId, const ConfigValues& config, UpdaterData& data) {
     if (deviceId == 0) {
         return false;
     }
@@ -60,7 +60,7 @@ bool ReadChipSection(std::uint32_t deviceId, const ConfigIni& config, UpdaterDat
     return true;
 }
 
-bool ComputeFlashLayout(const ChipWords& chip, const ConfigIni& config, UpdaterData& data,
+bool ComputeFlashLayout(const ChipWords& chip, const ConfigValues& config, UpdaterData& data,
                         UpdaterReport& report) {
     FlashLayout& layout = data.layout;
     if (!ReadChipSection(chip.deviceId, config, data)) {

@@ -36,12 +36,12 @@ inline constexpr std::uint32_t kFlashPageSize = 512;
 // SYS/CHECKSUM as the "Save" state and reserve. Fails for device id 0, a
 // missing section, an empty FLASH_SIZE or RAM_SIZE, and a size whose bytes
 // do not fit in 32 bits.
-bool ReadChipSection(std::uint32_t deviceId, const ConfigIni& config, UpdaterData& data);
+bool ReadChipSection(std::uint32_t deviceId, const ConfigValues& config, UpdaterData& data);
 
 // ReadChipSection, then the application and data-flash sizes. On failure the
 // flash and RAM sizes become 0 and "Invalid chip ID" / "Error" is shown.
 // For an unlocked chip it traces the three sizes.
-bool ComputeFlashLayout(const ChipWords& chip, const ConfigIni& config, UpdaterData& data,
+bool ComputeFlashLayout(const ChipWords& chip, const ConfigValues& config, UpdaterData& data,
                         UpdaterReport& report);
 
 } // namespace updater

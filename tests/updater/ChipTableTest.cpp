@@ -31,8 +31,10 @@ class FlashLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 TEST_P(FlashLayoutTest, SizesFollowFlashSizeAndConfigWords) {
     const LayoutCase& c = GetParam();
     TempFolder folder;
-    const ConfigIni config(folder.Write("config.ini", std::string("[0x10012140]\nFLASH_SIZE=") +
-                                                          c.flashKib + "\nRAM_SIZE=16\n"));
+    const ConfigValues config =
+        ConfigIni(folder.Write("config.ini", std::string("[0x10012140]\nFLASH_SIZE=") + c.flashKib +
+                                                 "\nRAM_SIZE=16\n"))
+            .Load();
     UpdaterData data;
     RecordingReport report;
     ASSERT_TRUE(ComputeFlashLayout({kDevice, c.config0, c.config1}, config, data, report));
@@ -61,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FlashLayout, TracesTheSizesOfAnUnlockedChipOnly) {
     TempFolder folder;
-    const ConfigIni config(
-        folder.Write("config.ini", "[0x10012140]\nFLASH_SIZE=128\nRAM_SIZE=16\n"));
+    const ConfigValues config =
+        ConfigIni(folder.Write("config.ini", "[0x10012140]\nFLASH_SIZE=128\nRAM_SIZE=16\n")).Load();
     UpdaterData data;
     RecordingReport unlocked;
     ASSERT_TRUE(ComputeFlashLayout({kDevice, kUnlocked, 0x1E000}, config, data, unlocked));
@@ -85,8 +87,9 @@ class RefusedChipTest : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedChipTest, ShowsInvalidChipIdAndClearsTheSizes) {
     TempFolder folder;
     const std::string ini = GetParam().ini;
-    const ConfigIni config(ini.empty() ? folder.Path() / "config.ini"
-                                       : folder.Write("config.ini", ini));
+    const ConfigValues config =
+        ConfigIni(ini.empty() ? folder.Path() / "config.ini" : folder.Write("config.ini", ini))
+            .Load();
     UpdaterData data;
     data.layout.flashSize = 1;
     data.layout.ramSize = 1;
@@ -117,7 +120,8 @@ TEST(ChipSection, SectionNameIsTheIdInUpperCaseHex) {
 
 TEST(ChipSection, NameDefaultsToUnknownAndLowerCaseSectionMatches) {
     TempFolder folder;
-    const ConfigIni config(folder.Write("config.ini", "[0x1001abcd]\nFLASH_SIZE=64\nRAM_SIZE=8\n"));
+    const ConfigValues config =
+        ConfigIni(folder.Write("config.ini", "[0x1001abcd]\nFLASH_SIZE=64\nRAM_SIZE=8\n")).Load();
     UpdaterData data;
     ASSERT_TRUE(ReadChipSection(0x1001ABCD, config, data));
     EXPECT_EQ(data.layout.chipName, "Unknown");
@@ -129,10 +133,13 @@ TEST(ChipSection, ImagePathsAreTakenOnlyWhenTheyNameFiles) {
     TempFolder folder;
     const auto code = folder.Write("mine.hex", ":00000001FF\n");
     std::filesystem::create_directory(folder.Path() / "folder");
-    const ConfigIni config(folder.Write(
-        "config.ini", "[0x10012140]\nFLASH_SIZE=128\nRAM_SIZE=16\nNAME_STRING=Box chip\n"
-                      "[PATH]\nAPROM=" +
-                          code.string() + "\nLDROM=" + (folder.Path() / "folder").string() + "\n"));
+    const ConfigValues config =
+        ConfigIni(folder.Write("config.ini",
+                               "[0x10012140]\nFLASH_SIZE=128\nRAM_SIZE=16\nNAME_STRING=Box chip\n"
+                               "[PATH]\nAPROM=" +
+                                   code.string() +
+                                   "\nLDROM=" + (folder.Path() / "folder").string() + "\n"))
+            .Load();
     UpdaterData data;
     data.apromPath = "/default/code.bin";
     data.dataFlashPath = "/default/data.bin";
@@ -155,7 +162,7 @@ TEST_P(ChecksumOptionTest, OnlyOneChecksTheSaveBox) {
     if (GetParam().value != nullptr) {
         ini += std::string("[SYS]\nCHECKSUM=") + GetParam().value + "\n";
     }
-    const ConfigIni config(folder.Write("config.ini", ini));
+    const ConfigValues config = ConfigIni(folder.Write("config.ini", ini)).Load();
     UpdaterData data;
     data.storeChecksum = !GetParam().store;
     data.checksumReserve = GetParam().store ? 0 : 8;

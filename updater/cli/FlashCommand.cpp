@@ -86,7 +86,7 @@ bool WriteDump(const std::filesystem::path& path, const std::vector<std::uint8_t
 }
 
 // Connect, capacity checks, update. Returns the failure sentence, empty on PASS.
-std::string Flash(IspSession& session, const ConfigIni& config, UpdaterData& data,
+std::string Flash(IspSession& session, const ConfigValues& config, UpdaterData& data,
                   const std::filesystem::path& image, std::optional<bool> storeChecksum,
                   IspReport& report) {
     FlashFailureFacts facts{0, config.File(), 0, data.apromRecord.checksum};
@@ -163,8 +163,14 @@ int RunFlash(const CommandContext& context) {
 
     const std::string programFolder =
         QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
-    const ConfigIni config(LocateConfigIni(
-        ConfigSearchFromEnvironment(ToPath(parser.value(ConfigOption())), programFolder)));
+    // Read once for the whole run; a file that cannot be used is reported
+    // before the device is touched.
+    const ConfigValues config = ConfigIni(LocateConfigIni(ConfigSearchFromEnvironment(
+                                              ToPath(parser.value(ConfigOption())), programFolder)))
+                                    .Load();
+    if (config.Error()) {
+        return finish(ConfigFileProblem(config.File(), config.Error()));
+    }
 
     std::string problem;
     {

@@ -90,7 +90,7 @@ void CZendrelDlg::RunCurrentCommand() {
 
     if (m_nCurrentCommand == isp::kGetVersion) {
         // A failed connect lets the device go (Disconnected resets the window).
-        const bool connected = m_session.RunConnectSequence(m_config, m_data);
+        const bool connected = m_session.RunConnectSequence(m_config.Load(), m_data);
         if (connected) {
             EnterConnectedState();
         }

@@ -175,7 +175,7 @@ bool IspSession::ConnectFailed() {
     return false;
 }
 
-bool IspSession::RunConnectSequence(const ConfigIni& config, UpdaterData& data) {
+bool IspSession::RunConnectSequence(const ConfigValues& config, UpdaterData& data) {
     LinkUse use(*this);
     if (!use) {
         return false;

@@ -80,7 +80,7 @@ public:
     // Version, device id, configuration words, the chip's section of
     // `config` (which fills data.layout and the image paths and "Save" state
     // of `data`), the flash size. On failure the device is let go.
-    bool RunConnectSequence(const ConfigIni& config, UpdaterData& data);
+    bool RunConnectSequence(const ConfigValues& config, UpdaterData& data);
 
     // Writes data.aprom as data.apromRecord describes it, checks the chip's
     // checksum and, with data.storeChecksum, stores it. Start it with the

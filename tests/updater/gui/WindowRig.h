@@ -140,7 +140,7 @@ public:
     std::filesystem::path ConfigPath() const { return folder.Path() / "config.ini"; }
     std::filesystem::path ImagePath() const { return folder.Path() / "code.bin"; }
     std::string ConfigValue(std::string_view section, std::string_view key) const {
-        return ConfigIni(ConfigPath()).Read(section, key);
+        return ConfigIni(ConfigPath()).Load().Read(section, key);
     }
 
     void WriteImage(const std::vector<std::uint8_t>& bytes) {

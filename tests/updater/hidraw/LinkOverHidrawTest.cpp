@@ -40,7 +40,7 @@ SessionEnd ConnectAndUpdate(IspBus& bus, const ConfigIni& config) {
     SessionEnd end;
     const auto started = std::chrono::steady_clock::now();
     end.connected = session.FindHidDevice() && session.BeginCommand(isp::kGetVersion) &&
-                    session.RunConnectSequence(config, data);
+                    session.RunConnectSequence(config.Load(), data);
     if (end.connected) {
         const auto image = PatternImage(1000);
         std::copy(image.begin(), image.end(), data.aprom.begin());

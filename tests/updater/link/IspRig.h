@@ -50,7 +50,7 @@ public:
 
     bool Connect() {
         return session.FindHidDevice() && session.BeginCommand(isp::kGetVersion) &&
-               session.RunConnectSequence(config, data);
+               session.RunConnectSequence(config.Load(), data);
     }
 
     // Puts `image` into the application buffer as a loaded file would.

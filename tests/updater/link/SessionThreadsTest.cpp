@@ -39,7 +39,7 @@ TEST(SessionThreads, DisconnectDuringTheEraseWaitStopsTheUpdateSoon) {
     RealTimeRig rig;
     ASSERT_TRUE(rig.session.FindHidDevice());
     ASSERT_TRUE(rig.session.BeginCommand(isp::kGetVersion));
-    ASSERT_TRUE(rig.session.RunConnectSequence(rig.config, rig.data));
+    ASSERT_TRUE(rig.session.RunConnectSequence(rig.config.Load(), rig.data));
     const auto image = PatternImage(4096);
     std::copy(image.begin(), image.end(), rig.data.aprom.begin());
     rig.data.apromRecord.size = static_cast<std::uint32_t>(image.size());

@@ -221,7 +221,7 @@ TEST(UpdateFaults, RepliesLeftOverFromBeforeAreDroppedWhenACommandBegins) {
     rig.clock.SleepFor(std::chrono::milliseconds(50));
 
     ASSERT_TRUE(rig.session.BeginCommand(isp::kGetVersion));
-    ASSERT_TRUE(rig.session.RunConnectSequence(rig.config, rig.data));
+    ASSERT_TRUE(rig.session.RunConnectSequence(rig.config.Load(), rig.data));
     EXPECT_FALSE(rig.report.Traced("Checksum error:"));
 }
 
