@@ -12,6 +12,9 @@
 namespace agent {
 namespace {
 
+// The key whose value names the firmware in the discovery's device block.
+constexpr const char* kFirmwareKey = "info.firmware";
+
 std::string Json(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -30,7 +33,7 @@ void Agent::Poll() {
     m_present = present;
     if (present) {
         PublishValues(m_box.ReadValues());
-        PublishInfo(m_box.ReadInfo(), false);
+        PublishInfo(m_box.Identity(), false);
     } else {
         ForgetValues();
         PublishInfo({}, false);
@@ -71,8 +74,11 @@ void Agent::ApplySet(const std::string& key, const MqttMessage& message) {
         PublishError(message, "no model-66 box is attached");
         return;
     }
-    if (const auto problem = m_box.SetValue(key, message.payload)) {
-        PublishError(message, *problem);
+    const SetOutcome outcome = m_box.SetValue(key, message.payload);
+    if (!outcome.problem.empty()) {
+        PublishError(message, outcome.problem);
+    }
+    if (!outcome.written) {
         return;
     }
     Log("set " + key + "=" + message.payload);
@@ -170,10 +176,9 @@ void Agent::PublishOffline() {
 }
 
 void Agent::PublishDiscovery() {
-    const auto firmware = m_info.find("firmware");
-    for (const DiscoveryMessage& message :
-         DiscoveryMessages(m_topics, m_keys, m_box.InfoFields(),
-                           firmware == m_info.end() ? std::string() : firmware->second)) {
+    const auto firmware = m_values.find(kFirmwareKey);
+    for (const DiscoveryMessage& message : DiscoveryMessages(
+             m_topics, m_keys, firmware == m_values.end() ? std::string() : firmware->second)) {
         m_session.Publish(message.topic, message.payload, true);
     }
 }

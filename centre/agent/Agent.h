@@ -5,8 +5,8 @@
 //
 // - Poll(), every tick: the window's connection check, then every value of
 //   the box; a value is published (retained, state/KEY) when it differs
-//   from what was published last, the Information texts (info) likewise,
-//   and the status when the box comes or goes. A box that goes away leaves
+//   from what was published last, the box's identification (info)
+//   likewise, and the status when the box comes or goes. A box that goes away leaves
 //   no retained values behind.
 // - OnConnected(), on every (re)connection: the subscriptions, then the
 //   whole retained picture again (the broker may have lost it in a restart)

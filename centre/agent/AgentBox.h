@@ -15,12 +15,13 @@ struct KeySpec {
     enum class Kind {
         Choice, // one of `choices`, the page's texts
         Number, // a whole number from `minimum` to `maximum`
-        Text,   // read only: a text of the Information page
+        Text,   // a text the page shows
     };
     std::string key;   // "video.output-format"
-    std::string label; // "Output Format", the page's caption for it
-    Kind kind = Kind::Choice;
-    std::vector<std::string> choices;
+    std::string label; // "Output Format", the page's caption for the row
+    Kind kind = Kind::Text;
+    bool writable = false;
+    std::vector<std::string> choices; // what a set may name
     int minimum = 0;
     int maximum = 0;
 };
@@ -28,14 +29,17 @@ struct KeySpec {
 // Key -> the value as the page shows it.
 using KeyValues = std::map<std::string, std::string>;
 
+// What a set did.
+struct SetOutcome {
+    bool written = false; // something was written to the box
+    std::string problem;  // empty when all went as asked
+};
+
 class AgentBox {
 public:
     virtual ~AgentBox() = default;
 
     virtual std::vector<KeySpec> Keys() const = 0;
-
-    // The fields of ReadInfo() that controllers show as read-only texts.
-    virtual std::vector<KeySpec> InfoFields() const = 0;
 
     // One tick of the window's connection poll: true while a model-66 box
     // answers.
@@ -44,16 +48,14 @@ public:
     // Every key whose read succeeded.
     virtual KeyValues ReadValues() = 0;
 
-    // The Information page's texts and the box's identification, by field
-    // name ("input-format", "input-color", "firmware", ...).
-    virtual KeyValues ReadInfo() = 0;
+    // The box's identification, by field name ("model", "edition", ...).
+    virtual KeyValues Identity() = 0;
 
     // Checks `value` for `key` as `tessivar set` does and, when it can be
-    // taken, writes it as the page's Apply would. The reason when nothing
-    // was written (unknown key, a value the key cannot take: with what it
-    // can take).
-    virtual std::optional<std::string> SetValue(const std::string& key,
-                                                const std::string& value) = 0;
+    // taken, writes it as the page's Apply would. Nothing is written when
+    // the key is unknown or cannot take the value (the problem then says
+    // what it takes).
+    virtual SetOutcome SetValue(const std::string& key, const std::string& value) = 0;
 
     // The hardware reset. The box goes away while it restarts.
     virtual void Reset() = 0;

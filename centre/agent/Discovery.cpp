@@ -57,6 +57,11 @@ public:
     void AddKey(const KeySpec& key) {
         QJsonObject config;
         config.insert(QStringLiteral("state_topic"), Q(m_topics.State(key.key)));
+        if (!key.writable || key.kind == KeySpec::Kind::Text) {
+            config.insert(QStringLiteral("entity_category"), QStringLiteral("diagnostic"));
+            Add("sensor", key.key, key.label, config);
+            return;
+        }
         config.insert(QStringLiteral("command_topic"), Q(m_topics.Set(key.key)));
         config.insert(QStringLiteral("entity_category"), QStringLiteral("config"));
         if (key.kind == KeySpec::Kind::Choice) {
@@ -66,20 +71,13 @@ public:
             }
             config.insert(QStringLiteral("options"), options);
             Add("select", key.key, key.label, config);
-        } else if (key.kind == KeySpec::Kind::Number) {
+        } else {
             config.insert(QStringLiteral("min"), key.minimum);
             config.insert(QStringLiteral("max"), key.maximum);
             config.insert(QStringLiteral("step"), 1);
+            config.insert(QStringLiteral("mode"), QStringLiteral("box"));
             Add("number", key.key, key.label, config);
         }
-    }
-
-    void AddInfo(const KeySpec& field) {
-        QJsonObject config;
-        config.insert(QStringLiteral("state_topic"), Q(m_topics.Info()));
-        config.insert(QStringLiteral("value_template"), Q("{{ value_json['" + field.key + "'] }}"));
-        config.insert(QStringLiteral("entity_category"), QStringLiteral("diagnostic"));
-        Add("sensor", "info." + field.key, field.label, config);
     }
 
     void AddReset() {
@@ -105,14 +103,10 @@ private:
 
 std::vector<DiscoveryMessage> DiscoveryMessages(const AgentTopics& topics,
                                                 const std::vector<KeySpec>& keys,
-                                                const std::vector<KeySpec>& infoFields,
                                                 const std::string& firmware) {
     Builder builder(topics, firmware);
     for (const KeySpec& key : keys) {
         builder.AddKey(key);
-    }
-    for (const KeySpec& field : infoFields) {
-        builder.AddInfo(field);
     }
     builder.AddReset();
     return builder.Take();

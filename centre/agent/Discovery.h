@@ -2,9 +2,9 @@
 // Discovery messages for controllers that build their controls from MQTT
 // (the "homeassistant/<component>/<node>/<object>/config" convention): one
 // retained JSON document per control, so a box appears with no
-// configuration. A choice key becomes a select, a number key a number, an
-// Information text a sensor reading its field of tolvik/NAME/info, and the
-// hardware reset a button. Every control is available while
+// configuration. A key that takes a choice becomes a select, one that takes
+// a number a number, a read-only key (the Information texts) a sensor, and
+// the hardware reset a button. Every control is available while
 // tolvik/NAME/status says "online" and belongs to one device, the box
 // behind NAME.
 
@@ -26,7 +26,6 @@ struct DiscoveryMessage {
 // `firmware`: the box's firmware text for the device block; empty leaves it out.
 std::vector<DiscoveryMessage> DiscoveryMessages(const AgentTopics& topics,
                                                 const std::vector<KeySpec>& keys,
-                                                const std::vector<KeySpec>& infoFields,
                                                 const std::string& firmware);
 
 } // namespace agent

@@ -231,3 +231,45 @@ TEST(MqttSession, UnreadableCaFileIsRefusedAtOnce) {
 
 } // namespace
 } // namespace agent
+
+namespace agent {
+namespace {
+
+// TLS: the broker's certificate is checked against the CA file given, and
+// its name against the host connected to.
+class MqttSessionTls : public testing::Test {
+protected:
+    TempFolder folder;
+    test_support::TestCertificates trusted = test_support::MakeTestCertificates(folder.Path());
+    MosquittoBroker broker{folder.Path(), Setup()};
+
+    test_support::BrokerSetup Setup() const {
+        test_support::BrokerSetup setup;
+        setup.certFile = trusted.certFile;
+        setup.keyFile = trusted.keyFile;
+        return setup;
+    }
+};
+
+TEST_F(MqttSessionTls, ConnectsWhenTheBrokersCertificateIsFromTheCa) {
+    SessionOptions options = Options(broker, "tls-good");
+    options.caFile = trusted.caFile.string();
+    HandlerLog log;
+    MqttSession session(options, log.Handlers());
+    session.Start();
+    EXPECT_TRUE(log.WaitForConnects(1)) << broker.Output();
+}
+
+TEST_F(MqttSessionTls, RefusesABrokerWhoseCertificateIsFromAnotherCa) {
+    const auto other = test_support::MakeTestCertificates(folder.Path(), "other");
+    SessionOptions options = Options(broker, "tls-bad");
+    options.caFile = other.caFile.string();
+    HandlerLog log;
+    MqttSession session(options, log.Handlers());
+    session.Start();
+    ASSERT_TRUE(log.WaitForDisconnects(1));
+    EXPECT_EQ(log.Connects(), 0);
+}
+
+} // namespace
+} // namespace agent

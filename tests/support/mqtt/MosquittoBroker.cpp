@@ -56,7 +56,13 @@ bool RunProgram(std::vector<std::string> arguments) {
     }
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         return false;
     }
     int status = 0;
@@ -78,6 +84,30 @@ int FreeLocalPort() {
     }
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+TestCertificates MakeTestCertificates(const std::filesystem::path& folder,
+                                      const std::string& prefix) {
+    TestCertificates made{folder / (prefix + "-ca.pem"), folder / (prefix + "-server.pem"),
+                          folder / (prefix + "-server.key")};
+    const std::string caKey = (folder / (prefix + "-ca.key")).string();
+    const std::string request = (folder / (prefix + "-server.csr")).string();
+    const std::string extensions = (folder / (prefix + "-san.ext")).string();
+    std::ofstream(extensions) << "subjectAltName=IP:127.0.0.1\n";
+    const bool ok =
+        RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", caKey, "-out",
+                    made.caFile.string(), "-days", "2", "-subj", "/CN=" + prefix + " test CA"}) &&
+        RunProgram({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-keyout", made.keyFile.string(), "-out", request, "-subj",
+                    "/CN=127.0.0.1"}) &&
+        RunProgram({"openssl", "x509", "-req", "-in", request, "-CA", made.caFile.string(),
+                    "-CAkey", caKey, "-CAcreateserial", "-out", made.certFile.string(), "-days",
+                    "2", "-extfile", extensions});
+    if (!ok) {
+        throw std::runtime_error("openssl could not make the test certificates");
+    }
+    return made;
 }
 
 MosquittoBroker::MosquittoBroker(std::filesystem::path folder, BrokerSetup setup)

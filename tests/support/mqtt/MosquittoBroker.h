@@ -65,4 +65,15 @@ private:
 // A TCP port on 127.0.0.1 that nothing listened on a moment ago.
 int FreeLocalPort();
 
+// A certificate authority and a server certificate it signed for
+// 127.0.0.1, made with openssl in `folder`.
+struct TestCertificates {
+    std::filesystem::path caFile;
+    std::filesystem::path certFile;
+    std::filesystem::path keyFile;
+};
+// Throws std::runtime_error when openssl fails. `prefix` tells sets apart.
+TestCertificates MakeTestCertificates(const std::filesystem::path& folder,
+                                      const std::string& prefix = "test");
+
 } // namespace test_support
