@@ -153,13 +153,15 @@ int RunServe(const QCommandLineParser& parser, AgentBox& box, std::FILE* err) {
         log("stopped");
         return kServeStopped;
     case ServiceEnd::NameTaken:
-        return Failed(err, "another agent already serves '" + name + "' on " + address->Text() +
-                               " (" + result.detail + "); stop it or give this one another --name");
+        Failed(err, "another agent already serves '" + name + "' on " + address->Text() + " (" +
+                        result.detail + "); stop it or give this one another --name");
+        return kServeNameTaken;
     case ServiceEnd::BrokerUnreachable:
         return Failed(err, "cannot reach the broker at " + address->Text() + ": " + result.detail);
     case ServiceEnd::TakenOver:
-        return Failed(err, "another agent took over '" + name + "' on " + address->Text() + " (" +
-                               result.detail + "); stopping");
+        Failed(err, "another agent took over '" + name + "' on " + address->Text() + " (" +
+                        result.detail + "); stopping");
+        return kServeNameTaken;
     }
     return kServeFailed;
 }

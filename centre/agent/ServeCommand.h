@@ -4,9 +4,10 @@
 //
 // Serves the box on this machine to an MQTT broker until SIGINT or SIGTERM.
 // No display, no window. Exit codes: 0 stopped by a signal (status
-// "offline" published), 1 failed (broker unreachable at start, NAME served
-// by another agent, NAME taken over while running, unusable credentials or
-// CA file), 2 bad usage.
+// "offline" published), 1 failed (broker unreachable at start, unusable
+// credentials or CA file), 2 bad usage, 3 NAME is served by another agent
+// (found at start, or it took NAME over): a service manager should not
+// start this one again and again.
 
 #include "centre/agent/AgentBox.h"
 
@@ -19,6 +20,7 @@ namespace agent {
 inline constexpr int kServeStopped = 0;
 inline constexpr int kServeFailed = 1;
 inline constexpr int kServeUsage = 2;
+inline constexpr int kServeNameTaken = 3;
 
 void AddServeOptions(QCommandLineParser& parser);
 

@@ -1,0 +1,234 @@
+// The MQTT agent on a mosquitto of its own (127.0.0.1, a free port) with the
+// simulated box. Prints:
+//   - the set-to-state round trip over 1000 sets (controller publishes
+//     set/KEY, waits for state/KEY), p50 and p99, beside the box's own time
+//     for the same set and read-back without MQTT;
+//   - an idle agent's CPU time over wall time, polling every 3 s;
+//   - 20 `tessivar serve` processes on one broker: time until all are
+//     online, the round trip across them, their CPU and the broker's while
+//     idle.
+// Goals: p99 under 20 ms plus the box's own time; an idle agent under 1 % of
+// a core.
+
+#include "BrokerClient.h"
+#include "MosquittoBroker.h"
+#include "RunningAgent.h"
+#include "TempFolder.h"
+#include "centre/agent/SettingsBox.h"
+#include "platform/trelda/TreldaSim.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test_support::BrokerClient;
+using test_support::MosquittoBroker;
+
+constexpr int kSets = 1000;
+constexpr int kAgents = 20;
+constexpr auto kIdleSpan = 15s;
+const std::string kKey = "picture.brightness";
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+struct Spread {
+    double p50 = 0;
+    double p99 = 0;
+};
+
+Spread SpreadOf(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double q) {
+        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))];
+    };
+    return {at(0.50), at(0.99)};
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// utime + stime of another process, in seconds.
+double ChildCpuSeconds(qint64 pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : line.substr(close + 2)) {
+        if (c == ' ') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    // Fields 14 and 15 of stat (utime, stime), counted after the name.
+    const double ticks = std::stod(fields.at(11)) + std::stod(fields.at(12));
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Round trips of `sets` sets spread over `names`, one at a time.
+Spread RoundTrips(int port, const std::vector<std::string>& names, int sets) {
+    BrokerClient controller(port);
+    for (const std::string& name : names) {
+        controller.Subscribe("tolvik/" + name + "/state/" + kKey);
+    }
+    std::vector<double> samples;
+    for (int i = 0; i < sets; ++i) {
+        const std::string& name = names[static_cast<std::size_t>(i) % names.size()];
+        const std::string value = std::to_string(100 + i % 50);
+        const std::string state = "tolvik/" + name + "/state/" + kKey;
+        controller.Clear();
+        const auto start = Clock::now();
+        controller.Publish("tolvik/" + name + "/set/" + kKey, value);
+        if (!controller.WaitFor(state, value)) {
+            std::fprintf(stderr, "no state for set %d on %s\n", i, name.c_str());
+            continue;
+        }
+        samples.push_back(Ms(Clock::now() - start));
+    }
+    return SpreadOf(samples);
+}
+
+agent::ServiceOptions Options(int port, const std::string& name) {
+    agent::ServiceOptions options;
+    options.broker.host = "127.0.0.1";
+    options.broker.port = port;
+    options.name = name;
+    return options;
+}
+
+void OneAgent() {
+    test_support::TempFolder folder;
+    MosquittoBroker broker(folder.Path());
+    trelda_sim::Reset();
+
+    // The box's own time: the same set and read-back, without MQTT.
+    std::vector<double> boxSamples;
+    {
+        agent::SettingsBox box;
+        box.CheckPresence();
+        for (int i = 0; i < kSets; ++i) {
+            const auto start = Clock::now();
+            box.SetValue(kKey, std::to_string(100 + i % 50));
+            box.ReadValues();
+            boxSamples.push_back(Ms(Clock::now() - start));
+        }
+    }
+    const Spread own = SpreadOf(boxSamples);
+
+    agent::SettingsBox box;
+    BrokerClient watcher(broker.Port());
+    watcher.Subscribe("tolvik/bench/status");
+    agent::test::RunningAgent running(box, Options(broker.Port(), "bench"));
+    if (!watcher.WaitFor("tolvik/bench/status", "online")) {
+        std::fprintf(stderr, "the agent did not come online\n");
+        return;
+    }
+    const Spread trip = RoundTrips(broker.Port(), {"bench"}, kSets);
+    std::printf("set-to-state round trip over %d sets: p50 %.2f ms, p99 %.2f ms\n", kSets, trip.p50,
+                trip.p99);
+    std::printf("  the box's own set and read-back:     p50 %.2f ms, p99 %.2f ms\n", own.p50,
+                own.p99);
+    std::printf("  p99 beyond the box's own p99: %.2f ms (goal: under 20 ms)\n", trip.p99 - own.p99);
+
+    const double cpuBefore = ProcessCpuSeconds();
+    const auto wallBefore = Clock::now();
+    std::this_thread::sleep_for(kIdleSpan);
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+    std::printf("idle agent (poll every 3 s) over %.0f s: CPU %.3f s = %.3f %% of a core (goal: "
+                "under 1 %%)\n",
+                wall, cpu, 100.0 * cpu / wall);
+}
+
+void ManyAgents() {
+    test_support::TempFolder folder;
+    MosquittoBroker broker(folder.Path());
+    BrokerClient watcher(broker.Port());
+    watcher.Subscribe("tolvik/+/status");
+
+    std::vector<std::unique_ptr<QProcess>> agents;
+    std::vector<std::string> names;
+    const auto start = Clock::now();
+    for (int i = 0; i < kAgents; ++i) {
+        const std::string name = "box" + std::to_string(i + 1);
+        names.push_back(name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TRELDA_SIM_STATE"),
+                   QString::fromStdString((folder / (name + ".ini")).string()));
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(TESSIVAR_PROGRAM),
+                       {QStringLiteral("serve"), QStringLiteral("-q"), QStringLiteral("--broker"),
+                        QString::fromStdString(broker.Address()), QStringLiteral("--name"),
+                        QString::fromStdString(name)});
+        agents.push_back(std::move(process));
+    }
+    bool allOnline = true;
+    for (const std::string& name : names) {
+        allOnline = watcher.WaitFor("tolvik/" + name + "/status", "online", 30s) && allOnline;
+    }
+    std::printf("%d agents on one broker: all online after %.0f ms%s\n", kAgents,
+                Ms(Clock::now() - start), allOnline ? "" : " (some never came)");
+
+    const Spread trip = RoundTrips(broker.Port(), names, kSets);
+    std::printf("  round trip over %d sets across them: p50 %.2f ms, p99 %.2f ms\n", kSets,
+                trip.p50, trip.p99);
+
+    std::vector<double> before;
+    for (const auto& process : agents) {
+        before.push_back(ChildCpuSeconds(process->processId()));
+    }
+    std::this_thread::sleep_for(kIdleSpan);
+    double total = 0;
+    double most = 0;
+    for (std::size_t i = 0; i < agents.size(); ++i) {
+        const double cpu = ChildCpuSeconds(agents[i]->processId()) - before[i];
+        total += cpu;
+        most = std::max(most, cpu);
+    }
+    const double span = std::chrono::duration<double>(kIdleSpan).count();
+    std::printf("  idle over %.0f s: all %d agents %.3f %% of a core together, the busiest %.3f %%\n",
+                span, kAgents, 100.0 * total / span, 100.0 * most / span);
+    for (const auto& process : agents) {
+        process->terminate();
+    }
+    for (const auto& process : agents) {
+        process->waitForFinished(10000);
+    }
+}
+
+} // namespace
+
+int main() {
+    OneAgent();
+    ManyAgents();
+    return 0;
+}

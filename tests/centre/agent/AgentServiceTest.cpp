@@ -1,0 +1,442 @@
+// The agent against a real mosquitto on 127.0.0.1 and the simulated box, as
+// a controller on the broker sees it: the retained picture, sets and their
+// SDK writes, refusals on tolvik/NAME/error, the box leaving and coming
+// back, broker restarts, a second agent for the same NAME, discovery.
+#include "centre/agent/SettingsBox.h"
+
+#include "BoxSession.h"
+#include "BrokerClient.h"
+#include "MosquittoBroker.h"
+#include "RunningAgent.h"
+#include "SdkCalls.h"
+#include "SettingKeys.h"
+#include "TempFolder.h"
+#include "platform/trelda/TreldaSim.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace agent {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RunningAgent;
+using test_support::BrokerClient;
+using test_support::MosquittoBroker;
+using test_support::ReceivedMessage;
+using test_support::TempFolder;
+
+const std::string kName = "rack3";
+const AgentTopics kTopics(kName);
+
+QJsonObject JsonOf(const std::string& payload) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
+}
+
+std::string JsonText(const QJsonObject& object, const char* field) {
+    return object.value(QLatin1String(field)).toString().toStdString();
+}
+
+class AgentService : public testing::Test {
+protected:
+    AgentService() { trelda_sim::Reset(); }
+
+    ServiceOptions Options(const std::string& name = kName) const {
+        ServiceOptions options;
+        options.broker.host = "127.0.0.1";
+        options.broker.port = broker->Port();
+        options.broker.reconnectMin = 100ms;
+        options.broker.reconnectMax = 400ms;
+        options.name = name;
+        // A fast beat so that a box leaving is seen soon; the test never
+        // measures it.
+        options.pollInterval = 100ms;
+        options.claim = {5000ms, 300ms};
+        return options;
+    }
+
+    // Starts the agent and waits for its picture on the broker.
+    void StartAgent(ServiceOptions options) {
+        agent = std::make_unique<RunningAgent>(box, std::move(options));
+        ASSERT_TRUE(watcher->WaitFor(kTopics.Status(), "online")) << broker->Output();
+    }
+    void StartAgent() { StartAgent(Options()); }
+
+    // The error the agent published for `topic`.
+    std::optional<QJsonObject> ErrorFor(const std::string& topic) {
+        const auto error = watcher->WaitFor([&](const ReceivedMessage& m) {
+            return m.topic == kTopics.Error() && JsonText(JsonOf(m.payload), "topic") == topic;
+        });
+        if (!error) {
+            return std::nullopt;
+        }
+        return JsonOf(error->payload);
+    }
+
+    bool WaitForState(const std::string& key, const std::string& value) {
+        return watcher->WaitFor(kTopics.State(key), value);
+    }
+
+    TempFolder folder;
+    std::unique_ptr<MosquittoBroker> broker = std::make_unique<MosquittoBroker>(folder.Path());
+    std::unique_ptr<BrokerClient> watcher = [this] {
+        auto client = std::make_unique<BrokerClient>(broker->Port());
+        client->Subscribe("tolvik/#");
+        client->Subscribe("homeassistant/#");
+        return client;
+    }();
+    SettingsBox box;
+    std::unique_ptr<RunningAgent> agent;
+};
+
+TEST_F(AgentService, PublishesTheRetainedPictureOfTheBox) {
+    StartAgent();
+    // A controller that comes later finds it all retained.
+    BrokerClient late(broker->Port());
+    ASSERT_TRUE(late.Subscribe("tolvik/" + kName + "/#"));
+    EXPECT_TRUE(late.WaitFor(kTopics.Status(), "online"));
+    for (const centre::settings::KeyInfo& key : centre::settings::Keys()) {
+        const auto state = late.WaitForTopic(kTopics.State(key.name));
+        ASSERT_TRUE(state) << key.name;
+        EXPECT_FALSE(state->empty()) << key.name;
+    }
+    EXPECT_TRUE(late.WaitFor(kTopics.State("info.firmware"), "0.1.2.6 (CPLD:0.1.0.1)"));
+    const auto info = late.WaitForTopic(kTopics.Info());
+    ASSERT_TRUE(info);
+    const QJsonObject document = JsonOf(*info);
+    EXPECT_EQ(JsonText(document, "name"), kName);
+    EXPECT_TRUE(document.value(QStringLiteral("box")).toBool());
+    EXPECT_EQ(JsonText(document, "model"), "66");
+    for (const ReceivedMessage& message : late.Messages()) {
+        EXPECT_TRUE(message.retained) << message.topic;
+    }
+}
+
+// A value for `key` that differs from the box's, from what it takes now.
+std::string AnotherValue(const std::string& key) {
+    auto session = centre::settings::BoxSession::Open().session;
+    const std::string now = session->Read({key}).front().text.toStdString();
+    const centre::settings::KeyChoices takes = session->Choices(key);
+    for (const centre::settings::KeyChoice& choice : takes.choices) {
+        if (choice.text.toStdString() != now) {
+            return choice.text.toStdString();
+        }
+    }
+    const int number = std::stoi(now);
+    return std::to_string(number < takes.maximum ? number + 1 : number - 1);
+}
+
+class AgentSet : public AgentService, public testing::WithParamInterface<const char*> {};
+
+// The set goes out as `tessivar set` sends it: the same writes, in the same
+// order, as the page's Apply after changing that row; then the box's value
+// is published.
+TEST_P(AgentSet, WritesAsThePageAndPublishesWhatTheBoxHolds) {
+    const std::string key = GetParam();
+    const std::string value = AnotherValue(key);
+    trelda_sim::ClearCallLog();
+    ASSERT_TRUE(centre::settings::BoxSession::Open().session->Apply({{key, QString::fromStdString(value)}}).Done());
+    const std::vector<std::string> pageWrites = centre::test::Writes();
+    ASSERT_FALSE(pageWrites.empty());
+
+    trelda_sim::Reset();
+    StartAgent();
+    trelda_sim::ClearCallLog();
+    BrokerClient controller(broker->Port());
+    ASSERT_TRUE(controller.Publish(kTopics.Set(key), value));
+    EXPECT_TRUE(WaitForState(key, value));
+    EXPECT_EQ(centre::test::Writes(), pageWrites);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, AgentSet,
+    testing::Values("video.output-format", "video.aspect-ratio", "genlock.termination",
+                    "genlock.vertical-delay", "audio.mute", "audio.level-standard",
+                    "picture.brightness", "system.no-signal"),
+    [](const testing::TestParamInfo<const char*>& info) {
+        std::string name = info.param;
+        for (char& c : name) {
+            c = (c == '.' || c == '-') ? '_' : c;
+        }
+        return name;
+    });
+
+TEST_F(AgentService, ASetNamedByTheChoicesCodeOrInAnotherCaseIsTaken) {
+    StartAgent();
+    BrokerClient controller(broker->Port());
+    ASSERT_TRUE(controller.Publish(kTopics.Set("audio.mute"), "on"));
+    EXPECT_TRUE(WaitForState("audio.mute", "ON"));
+    ASSERT_TRUE(controller.Publish(kTopics.Set("audio.mute"), "0"));
+    EXPECT_TRUE(WaitForState("audio.mute", "OFF"));
+}
+
+struct BadSet {
+    const char* name;
+    const char* key;
+    const char* payload;
+};
+
+class AgentRefusal : public AgentService, public testing::WithParamInterface<BadSet> {};
+
+TEST_P(AgentRefusal, WritesNothingAndSaysWhyOnTheErrorTopic) {
+    StartAgent();
+    trelda_sim::ClearCallLog();
+    BrokerClient controller(broker->Port());
+    const std::string topic = kTopics.Set(GetParam().key);
+    ASSERT_TRUE(controller.Publish(topic, GetParam().payload));
+    const auto error = ErrorFor(topic);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(JsonText(*error, "payload"), GetParam().payload);
+    EXPECT_FALSE(JsonText(*error, "error").empty());
+    EXPECT_EQ(centre::test::Writes(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Payloads, AgentRefusal,
+    testing::Values(BadSet{"UnknownKey", "video.nonsense", "1"},
+                    BadSet{"TextNoChoiceHas", "audio.mute", "LOUD"},
+                    BadSet{"CodeNoChoiceHas", "audio.level-standard", "7"},
+                    BadSet{"NumberTooBig", "picture.brightness", "256"},
+                    BadSet{"NumberBelowRange", "picture.brightness", "-1"},
+                    BadSet{"NotANumber", "picture.contrast", "bright"},
+                    BadSet{"Empty", "audio.mute", ""},
+                    BadSet{"ReadOnlyKey", "info.firmware", "9.9.9.9"}),
+    [](const testing::TestParamInfo<BadSet>& info) { return info.param.name; });
+
+TEST_F(AgentService, TheRefusalListsWhatTheKeyTakes) {
+    StartAgent();
+    BrokerClient controller(broker->Port());
+    ASSERT_TRUE(controller.Publish(kTopics.Set("audio.mute"), "LOUD"));
+    const auto error = ErrorFor(kTopics.Set("audio.mute"));
+    ASSERT_TRUE(error);
+    const std::string reason = JsonText(*error, "error");
+    EXPECT_NE(reason.find("OFF"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("ON"), std::string::npos) << reason;
+}
+
+TEST_F(AgentService, ARetainedSetIsNotCarriedOut) {
+    // Left on the broker, it would be carried out again at every connection.
+    BrokerClient controller(broker->Port());
+    ASSERT_TRUE(controller.Publish(kTopics.Set("audio.mute"), "ON", true));
+    StartAgent();
+    const auto error = ErrorFor(kTopics.Set("audio.mute"));
+    ASSERT_TRUE(error);
+    EXPECT_NE(JsonText(*error, "error").find("retained"), std::string::npos);
+    EXPECT_EQ(centre::test::Writes(), std::vector<std::string>{});
+    EXPECT_EQ(watcher->PayloadsOn(kTopics.State("audio.mute")), std::vector<std::string>{"OFF"});
+}
+
+TEST_F(AgentService, BoxLeavingAndComingBack) {
+    StartAgent();
+    watcher->Clear();
+    trelda_sim::SetAttached(false);
+    ASSERT_TRUE(watcher->WaitFor(kTopics.Status(), "no-box"));
+    // No value of a box that is not there stays retained.
+    EXPECT_TRUE(WaitForState("audio.mute", ""));
+    EXPECT_TRUE(WaitForState("info.firmware", ""));
+    BrokerClient late(broker->Port());
+    ASSERT_TRUE(late.Subscribe(kTopics.State("#")));
+
+    BrokerClient controller(broker->Port());
+    ASSERT_TRUE(controller.Publish(kTopics.Set("audio.mute"), "ON"));
+    const auto error = ErrorFor(kTopics.Set("audio.mute"));
+    ASSERT_TRUE(error);
+    EXPECT_NE(JsonText(*error, "error").find("no model-66 box"), std::string::npos);
+    EXPECT_EQ(late.PayloadsOn(kTopics.State("audio.mute")), std::vector<std::string>{});
+
+    trelda_sim::SetAttached(true);
+    ASSERT_TRUE(watcher->WaitFor(kTopics.Status(), "online"));
+    EXPECT_TRUE(WaitForState("audio.mute", "OFF"));
+    ASSERT_TRUE(controller.Publish(kTopics.Set("audio.mute"), "ON"));
+    EXPECT_TRUE(WaitForState("audio.mute", "ON"));
+}
+
+TEST_F(AgentService, PublishesOnlyWhatChanged) {
+    StartAgent();
+    watcher->Clear();
+    // Changed behind the agent's back, as the box's own panel would.
+    trelda_sim::ProcAmpValues picture = trelda_sim::ProcAmp();
+    picture.brightness = 200;
+    trelda_sim::SetProcAmp(picture);
+    ASSERT_TRUE(WaitForState("picture.brightness", "200"));
+    // Polls ran in between; no other value was published again.
+    for (const ReceivedMessage& message : watcher->Messages()) {
+        EXPECT_EQ(message.topic, kTopics.State("picture.brightness"));
+    }
+}
+
+TEST_F(AgentService, BrokerRestartedWithoutMemoryGetsThePictureAgain) {
+    StartAgent();
+    broker->Stop();
+    ASSERT_TRUE(broker->Start()) << broker->Output();
+    BrokerClient fresh(broker->Port());
+    ASSERT_TRUE(fresh.Subscribe("tolvik/#"));
+    EXPECT_TRUE(fresh.WaitFor(kTopics.Status(), "online"));
+    EXPECT_TRUE(fresh.WaitFor(kTopics.State("audio.mute"), "OFF"));
+    ASSERT_TRUE(fresh.Publish(kTopics.Set("audio.mute"), "ON"));
+    EXPECT_TRUE(fresh.WaitFor(kTopics.State("audio.mute"), "ON"));
+}
+
+TEST_F(AgentService, ASetSentWhileTheAgentReconnectsIsNotLost) {
+    test_support::BrokerSetup setup;
+    setup.persistence = true;
+    watcher.reset();
+    broker = std::make_unique<MosquittoBroker>(folder.Path(), setup);
+    watcher = std::make_unique<BrokerClient>(broker->Port());
+    ASSERT_TRUE(watcher->Subscribe("tolvik/#"));
+    ServiceOptions options = Options();
+    // Long enough that the set below reaches the broker first.
+    options.broker.reconnectMin = 1000ms;
+    StartAgent(options);
+
+    watcher.reset();
+    broker->Stop();
+    ASSERT_TRUE(broker->Start()) << broker->Output();
+    BrokerClient controller(broker->Port());
+    ASSERT_TRUE(controller.Publish(kTopics.Set("audio.mute"), "ON"));
+    ASSERT_TRUE(controller.Subscribe(kTopics.State("audio.mute")));
+    EXPECT_TRUE(controller.WaitFor(kTopics.State("audio.mute"), "ON"));
+}
+
+TEST_F(AgentService, ASecondAgentForTheSameNameRefusesToStart) {
+    StartAgent();
+    SettingsBox otherBox;
+    RunningAgent second(otherBox, Options());
+    const ServiceResult result = second.Join();
+    EXPECT_EQ(result.end, ServiceEnd::NameTaken);
+    EXPECT_NE(result.detail.find("process " + std::to_string(::getpid())), std::string::npos)
+        << result.detail;
+    // The first one keeps serving.
+    BrokerClient controller(broker->Port());
+    ASSERT_TRUE(controller.Publish(kTopics.Set("audio.mute"), "ON"));
+    EXPECT_TRUE(WaitForState("audio.mute", "ON"));
+}
+
+TEST_F(AgentService, AnAgentForAnotherNameRunsBesideIt) {
+    StartAgent();
+    SettingsBox otherBox;
+    RunningAgent second(otherBox, Options("rack4"));
+    EXPECT_TRUE(watcher->WaitFor(AgentTopics("rack4").Status(), "online"));
+    EXPECT_EQ(second.Stop().end, ServiceEnd::Stopped);
+}
+
+TEST_F(AgentService, StoppingSaysOffline) {
+    StartAgent();
+    EXPECT_EQ(agent->Stop().end, ServiceEnd::Stopped);
+    EXPECT_TRUE(watcher->WaitFor(kTopics.Status(), "offline"));
+}
+
+TEST_F(AgentService, ResetRunsTheHardwareResetAndTheBoxComesBack) {
+    auto session = centre::settings::BoxSession::Open().session;
+    trelda_sim::ClearCallLog();
+    session->HardwareReset();
+    const std::vector<std::string> resetWrites = centre::test::Writes();
+    ASSERT_FALSE(resetWrites.empty());
+    session.reset();
+
+    StartAgent();
+    watcher->Clear();
+    trelda_sim::ClearCallLog();
+    BrokerClient controller(broker->Port());
+    ASSERT_TRUE(controller.Publish(kTopics.Command("reset"), "reset"));
+    ASSERT_TRUE(watcher->WaitFor(kTopics.Status(), "no-box"));
+    ASSERT_TRUE(watcher->WaitFor(kTopics.Status(), "online"));
+    EXPECT_EQ(centre::test::Writes(), resetWrites);
+}
+
+TEST_F(AgentService, AnUnknownCommandIsRefused) {
+    StartAgent();
+    trelda_sim::ClearCallLog();
+    BrokerClient controller(broker->Port());
+    ASSERT_TRUE(controller.Publish(kTopics.Command("reboot"), "1"));
+    EXPECT_TRUE(ErrorFor(kTopics.Command("reboot")));
+    EXPECT_EQ(centre::test::Writes(), std::vector<std::string>{});
+}
+
+TEST_F(AgentService, CredentialsAreGivenToTheBroker) {
+    test_support::BrokerSetup setup;
+    setup.users = {{"studio", "s3cret"}};
+    watcher.reset();
+    broker = std::make_unique<MosquittoBroker>(folder.Path(), setup);
+    watcher = std::make_unique<BrokerClient>(broker->Port(), "studio", "s3cret");
+    ASSERT_TRUE(watcher->Subscribe("tolvik/#"));
+
+    ServiceOptions wrong = Options();
+    wrong.broker.credentials = BrokerCredentials{"studio", "guess"};
+    RunningAgent refused(box, wrong);
+    const ServiceResult result = refused.Join();
+    EXPECT_EQ(result.end, ServiceEnd::BrokerUnreachable);
+    EXPECT_NE(result.detail.find("authori"), std::string::npos) << result.detail;
+
+    ServiceOptions right = Options();
+    right.broker.credentials = BrokerCredentials{"studio", "s3cret"};
+    StartAgent(right);
+}
+
+// Discovery: one retained document per control, each naming the agent's
+// topics.
+class AgentDiscovery : public AgentService {
+protected:
+    void SetUp() override {
+        ServiceOptions options = Options();
+        options.discovery = true;
+        StartAgent(options);
+    }
+
+    QJsonObject Config(const std::string& component, const std::string& object) {
+        const auto config = watcher->WaitForTopic("homeassistant/" + component + "/tolvik_rack3/" +
+                                                  object + "/config");
+        EXPECT_TRUE(config) << component << " " << object;
+        return config ? JsonOf(*config) : QJsonObject();
+    }
+};
+
+TEST_F(AgentDiscovery, AnOptionRowIsASelectOfItsChoices) {
+    const QJsonObject select = Config("select", "audio_mute");
+    EXPECT_EQ(JsonText(select, "state_topic"), kTopics.State("audio.mute"));
+    EXPECT_EQ(JsonText(select, "command_topic"), kTopics.Set("audio.mute"));
+    EXPECT_EQ(select.value(QStringLiteral("options")).toArray(),
+              (QJsonArray{QStringLiteral("OFF"), QStringLiteral("ON")}));
+    EXPECT_EQ(JsonText(select, "unique_id"), "tolvik_rack3_audio_mute");
+    const QJsonObject device = select.value(QStringLiteral("device")).toObject();
+    EXPECT_EQ(device.value(QStringLiteral("identifiers")).toArray(),
+              QJsonArray{QStringLiteral("tolvik_rack3")});
+    EXPECT_EQ(JsonText(device, "sw_version"), "0.1.2.6 (CPLD:0.1.0.1)");
+    const QJsonObject availability =
+        select.value(QStringLiteral("availability")).toArray().first().toObject();
+    EXPECT_EQ(JsonText(availability, "topic"), kTopics.Status());
+}
+
+TEST_F(AgentDiscovery, APictureControlIsANumberWithItsRange) {
+    const QJsonObject number = Config("number", "picture_brightness");
+    EXPECT_EQ(JsonText(number, "command_topic"), kTopics.Set("picture.brightness"));
+    EXPECT_EQ(number.value(QStringLiteral("min")).toInt(), 0);
+    EXPECT_EQ(number.value(QStringLiteral("max")).toInt(), 255);
+    EXPECT_TRUE(Config("number", "genlock_vertical_delay").contains(QStringLiteral("max")));
+}
+
+TEST_F(AgentDiscovery, AnInformationTextIsASensorAndResetAButton) {
+    const QJsonObject sensor = Config("sensor", "info_firmware");
+    EXPECT_EQ(JsonText(sensor, "state_topic"), kTopics.State("info.firmware"));
+    EXPECT_FALSE(sensor.contains(QStringLiteral("command_topic")));
+    const QJsonObject button = Config("button", "command_reset");
+    EXPECT_EQ(JsonText(button, "command_topic"), kTopics.Command("reset"));
+    EXPECT_EQ(JsonText(button, "payload_press"), "reset");
+}
+
+TEST_F(AgentDiscovery, EveryKeyAndTheResetHaveOneEach) {
+    ASSERT_TRUE(Config("button", "command_reset").contains(QStringLiteral("name")));
+    std::size_t configs = 0;
+    for (const ReceivedMessage& message : watcher->Messages()) {
+        configs += message.topic.starts_with("homeassistant/") ? 1 : 0;
+    }
+    EXPECT_EQ(configs, centre::settings::Keys().size() + 1);
+}
+
+} // namespace
+} // namespace agent

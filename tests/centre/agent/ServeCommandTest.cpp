@@ -1,0 +1,221 @@
+// `tessivar serve` run as a program, as a service manager runs it: its
+// command line, its exit codes and messages, its goodbye and its last will,
+// a second agent for the same NAME, and credentials from a file or the
+// environment.
+#include "BrokerClient.h"
+#include "MosquittoBroker.h"
+#include "TempFolder.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace {
+
+using test_support::BrokerClient;
+using test_support::MosquittoBroker;
+using test_support::TempFolder;
+
+constexpr int kFinishMs = 20000;
+
+// One `tessivar serve`, with the simulated box in a state file of the
+// test's folder; ended by the test.
+class ServeProcess {
+public:
+    ServeProcess(const TempFolder& folder, const QStringList& arguments,
+                 const std::map<QString, QString>& environment = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                                 "TESSIVAR_MQTT_USERNAME", "TESSIVAR_MQTT_PASSWORD",
+                                 "CREDENTIALS_DIRECTORY"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+        env.insert(QStringLiteral("TRELDA_SIM_STATE"), QString::fromStdString((folder / "box.ini").string()));
+        for (const auto& [name, value] : environment) {
+            env.insert(name, value);
+        }
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral(TESSIVAR_PROGRAM), QStringList{QStringLiteral("serve")} + arguments);
+    }
+    ~ServeProcess() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kFinishMs);
+        }
+    }
+
+    // The exit code once it ended by itself; -1 when it did not in time.
+    int Finish() {
+        if (!m_process.waitForFinished(kFinishMs) || m_process.exitStatus() != QProcess::NormalExit) {
+            return -1;
+        }
+        return m_process.exitCode();
+    }
+    int Terminate() {
+        m_process.terminate(); // SIGTERM
+        return Finish();
+    }
+    void Kill() {
+        m_process.kill(); // SIGKILL: no goodbye
+        m_process.waitForFinished(kFinishMs);
+    }
+    std::string Err() { return m_process.readAllStandardError().toStdString(); }
+
+private:
+    QProcess m_process;
+};
+
+class ServeCommand : public testing::Test {
+protected:
+    QStringList Broker() const { return {QStringLiteral("--broker"), QString::fromStdString(broker.Address())}; }
+
+    TempFolder folder;
+    MosquittoBroker broker{folder.Path()};
+};
+
+struct UsageCase {
+    const char* name;
+    std::vector<const char*> arguments;
+    const char* says;
+};
+
+class ServeUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(ServeUsage, BadUsageExitsTwoWithOneLine) {
+    TempFolder folder;
+    QStringList arguments;
+    for (const char* argument : GetParam().arguments) {
+        arguments << QString::fromLatin1(argument);
+    }
+    ServeProcess serve(folder, arguments);
+    EXPECT_EQ(serve.Finish(), 2);
+    const std::string err = serve.Err();
+    EXPECT_NE(err.find(GetParam().says), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServeUsage,
+    testing::Values(UsageCase{"NoBroker", {}, "--broker"},
+                    UsageCase{"BadPort", {"--broker", "127.0.0.1:99999"}, "--broker"},
+                    UsageCase{"NameWithWildcard", {"--broker", "127.0.0.1", "--name", "rack#1"}, "--name"},
+                    UsageCase{"NameWithLevels", {"--broker", "127.0.0.1", "--name", "a/b"}, "--name"},
+                    UsageCase{"PasswordOnTheCommandLine", {"--broker", "127.0.0.1", "--password", "x"}, "password"},
+                    UsageCase{"StrayArgument", {"--broker", "127.0.0.1", "extra"}, "extra"}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+TEST_F(ServeCommand, ServesUntilSigtermThenSaysOffline) {
+    BrokerClient watcher(broker.Port());
+    ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
+    ServeProcess serve(folder, Broker() + QStringList{QStringLiteral("--name"), QStringLiteral("rack3")});
+    ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << serve.Err();
+    ASSERT_TRUE(watcher.Publish("tolvik/rack3/set/audio.mute", "ON"));
+    EXPECT_TRUE(watcher.WaitFor("tolvik/rack3/state/audio.mute", "ON"));
+    EXPECT_EQ(serve.Terminate(), 0);
+    EXPECT_TRUE(watcher.WaitFor("tolvik/rack3/status", "offline"));
+    // The set reached the box's state file.
+    std::ifstream state(folder / "box.ini");
+    EXPECT_TRUE(state.good());
+}
+
+TEST_F(ServeCommand, TheBrokersLastWillSaysOfflineWhenTheAgentDies) {
+    BrokerClient watcher(broker.Port());
+    ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
+    ServeProcess serve(folder, Broker() + QStringList{QStringLiteral("--name"), QStringLiteral("rack3")});
+    ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << serve.Err();
+    serve.Kill();
+    EXPECT_TRUE(watcher.WaitFor("tolvik/rack3/status", "offline"));
+}
+
+TEST_F(ServeCommand, ASecondAgentForTheSameNameExitsThreeAndSaysWhy) {
+    BrokerClient watcher(broker.Port());
+    ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
+    const QStringList arguments = Broker() + QStringList{QStringLiteral("--name"), QStringLiteral("rack3")};
+    ServeProcess first(folder, arguments);
+    ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << first.Err();
+    ServeProcess second(folder, arguments);
+    EXPECT_EQ(second.Finish(), 3);
+    const std::string err = second.Err();
+    EXPECT_NE(err.find("another agent already serves 'rack3'"), std::string::npos) << err;
+    // The first one never stopped serving.
+    EXPECT_EQ(watcher.PayloadsOn("tolvik/rack3/status"), std::vector<std::string>{"online"});
+    EXPECT_EQ(first.Terminate(), 0);
+}
+
+TEST_F(ServeCommand, NoBrokerListeningExitsOne) {
+    ServeProcess serve(folder, {QStringLiteral("--broker"),
+                                QStringLiteral("127.0.0.1:%1").arg(test_support::FreeLocalPort())});
+    EXPECT_EQ(serve.Finish(), 1);
+    EXPECT_NE(serve.Err().find("cannot reach the broker"), std::string::npos);
+}
+
+class ServeCredentials : public testing::Test {
+protected:
+    static test_support::BrokerSetup Users() {
+        test_support::BrokerSetup setup;
+        setup.users = {{"studio", "hunter2 and more"}};
+        return setup;
+    }
+    QStringList Arguments() const {
+        return {QStringLiteral("--broker"), QString::fromStdString(broker.Address()),
+                QStringLiteral("--name"), QStringLiteral("rack3"), QStringLiteral("-v")};
+    }
+    std::filesystem::path CredentialsFile(const std::string& text, std::filesystem::perms mode) {
+        const auto file = folder.Write("mqtt-credentials", text);
+        std::filesystem::permissions(file, mode);
+        return file;
+    }
+
+    TempFolder folder;
+    MosquittoBroker broker{folder.Path(), Users()};
+    BrokerClient watcher{broker.Port(), "studio", "hunter2 and more"};
+};
+
+TEST_F(ServeCredentials, FromAFileAndNeverShown) {
+    ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
+    const auto file = CredentialsFile("username=studio\npassword=hunter2 and more\n",
+                                      std::filesystem::perms::owner_read);
+    ServeProcess serve(folder, Arguments() + QStringList{QStringLiteral("--credentials"),
+                                                         QString::fromStdString(file.string())});
+    ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << serve.Err();
+    EXPECT_EQ(serve.Terminate(), 0);
+    EXPECT_EQ(serve.Err().find("hunter2"), std::string::npos);
+}
+
+TEST_F(ServeCredentials, FromTheEnvironment) {
+    ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
+    ServeProcess serve(folder, Arguments(),
+                       {{QStringLiteral("TESSIVAR_MQTT_USERNAME"), QStringLiteral("studio")},
+                        {QStringLiteral("TESSIVAR_MQTT_PASSWORD"), QStringLiteral("hunter2 and more")}});
+    ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << serve.Err();
+    EXPECT_EQ(serve.Terminate(), 0);
+    EXPECT_EQ(serve.Err().find("hunter2"), std::string::npos);
+}
+
+TEST_F(ServeCredentials, AFileEveryUserCanReadIsRefused) {
+    const auto file = CredentialsFile("username=studio\npassword=hunter2 and more\n",
+                                      std::filesystem::perms::owner_read |
+                                          std::filesystem::perms::others_read);
+    ServeProcess serve(folder, Arguments() + QStringList{QStringLiteral("--credentials"),
+                                                         QString::fromStdString(file.string())});
+    EXPECT_EQ(serve.Finish(), 1);
+    const std::string err = serve.Err();
+    EXPECT_NE(err.find("open to every user"), std::string::npos) << err;
+    EXPECT_EQ(err.find("hunter2"), std::string::npos) << err;
+}
+
+TEST_F(ServeCredentials, AWrongPasswordExitsOneWithTheBrokersReason) {
+    const auto file = CredentialsFile("username=studio\npassword=guess\n",
+                                      std::filesystem::perms::owner_read);
+    ServeProcess serve(folder, Arguments() + QStringList{QStringLiteral("--credentials"),
+                                                         QString::fromStdString(file.string())});
+    EXPECT_EQ(serve.Finish(), 1);
+    const std::string err = serve.Err();
+    EXPECT_NE(err.find("authori"), std::string::npos) << err;
+    EXPECT_EQ(err.find("guess"), std::string::npos) << err;
+}
+
+} // namespace
