@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace agent {
 namespace {
@@ -78,10 +79,11 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
     // The box's picture is known before the first connection publishes it.
     agent.Poll();
     session.Start();
-    for (;;) {
-        if (Wait(inbox, stopFd, schedule.Left())) {
-            break;
-        }
+    std::optional<ServiceResult> end;
+    while (!end) {
+        const bool stop = Wait(inbox, stopFd, schedule.Left());
+        // What the broker delivered is carried out even when a stop came
+        // with it: it was acknowledged, and nobody will send it again.
         for (const AgentEvent& event : inbox.TakeAll()) {
             switch (event.kind) {
             case AgentEvent::Kind::Connected:
@@ -93,23 +95,32 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
                 log("broker connection lost (" + event.reason + "); connecting again");
                 break;
             case AgentEvent::Kind::TakenOver:
-                return {ServiceEnd::TakenOver, event.reason};
+                end = ServiceResult{ServiceEnd::TakenOver, event.reason};
+                break;
             case AgentEvent::Kind::Message:
                 agent.OnMessage(event.message);
                 break;
             }
         }
-        if (schedule.Due()) {
+        if (stop && !end) {
+            end = ServiceResult{ServiceEnd::Stopped, {}};
+        }
+        if (!end && schedule.Due()) {
             agent.Poll();
             schedule.Ran();
         }
+    }
+    if (end->end == ServiceEnd::TakenOver) {
+        // The other agent holds the client id now: saying goodbye with it
+        // would push that one off.
+        return *end;
     }
     agent.PublishOffline();
     if (!session.Flush(options.goodbyeTimeout)) {
         log("the broker did not confirm the goodbye; its will says offline");
     }
     session.Stop();
-    return {ServiceEnd::Stopped, {}};
+    return *end;
 }
 
 } // namespace agent
