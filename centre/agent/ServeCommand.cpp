@@ -91,10 +91,10 @@ void AddServeOptions(QCommandLineParser& parser) {
         {{QStringLiteral("q"), kQuiet}, QStringLiteral("Log only what ends the agent.")});
 }
 
-int RunServe(const QCommandLineParser& parser, AgentBox& box, std::FILE* err) {
-    if (!parser.positionalArguments().mid(1).isEmpty()) {
-        return Usage(err, "unexpected argument '" +
-                              parser.positionalArguments().at(1).toStdString() + "'");
+int RunServe(const QCommandLineParser& parser, const QStringList& arguments, AgentBox& box,
+             std::FILE* err) {
+    if (!arguments.isEmpty()) {
+        return Usage(err, "unexpected argument '" + arguments.first().toStdString() + "'");
     }
     if (!parser.isSet(kBroker)) {
         return Usage(err, "--broker HOST[:PORT] is required");

@@ -24,7 +24,10 @@ inline constexpr int kServeNameTaken = 3;
 
 void AddServeOptions(QCommandLineParser& parser);
 
-// Runs the agent for `box` as the parsed options say; diagnostics on `err`.
-int RunServe(const QCommandLineParser& parser, AgentBox& box, std::FILE* err);
+// Runs the agent for `box` as the parsed options say; `arguments` are the
+// positional arguments after "serve" (there should be none). Diagnostics
+// on `err`.
+int RunServe(const QCommandLineParser& parser, const QStringList& arguments, AgentBox& box,
+             std::FILE* err);
 
 } // namespace agent
