@@ -155,7 +155,8 @@ void OneAgent() {
                 trip.p99);
     std::printf("  the box's own set and read-back:     p50 %.2f ms, p99 %.2f ms\n", own.p50,
                 own.p99);
-    std::printf("  p99 beyond the box's own p99: %.2f ms (goal: under 20 ms)\n", trip.p99 - own.p99);
+    std::printf("  p99 beyond the box's own p99: %.2f ms (goal: under 20 ms)\n",
+                trip.p99 - own.p99);
 
     const double cpuBefore = ProcessCpuSeconds();
     const auto wallBefore = Clock::now();
@@ -215,8 +216,9 @@ void ManyAgents() {
         most = std::max(most, cpu);
     }
     const double span = std::chrono::duration<double>(kIdleSpan).count();
-    std::printf("  idle over %.0f s: all %d agents %.3f %% of a core together, the busiest %.3f %%\n",
-                span, kAgents, 100.0 * total / span, 100.0 * most / span);
+    std::printf(
+        "  idle over %.0f s: all %d agents %.3f %% of a core together, the busiest %.3f %%\n", span,
+        kAgents, 100.0 * total / span, 100.0 * most / span);
     for (const auto& process : agents) {
         process->terminate();
     }

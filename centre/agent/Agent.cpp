@@ -26,13 +26,13 @@ Agent::Agent(AgentBox& box, MqttSession& session, AgentTopics topics, AgentOptio
       m_keys(m_box.Keys()) {}
 
 void Agent::Poll() {
-    const bool present = m_box.CheckPresence();
+    const bool present = m_box.Poll();
     if (present != m_present) {
         Log(present ? "box attached" : "box gone");
     }
     m_present = present;
     if (present) {
-        PublishValues(m_box.ReadValues());
+        PublishValues(m_box.Values());
         PublishInfo(m_box.Identity(), false);
     } else {
         ForgetValues();
@@ -42,6 +42,7 @@ void Agent::Poll() {
 }
 
 void Agent::OnConnected() {
+    m_connected = true;
     m_session.Subscribe(m_topics.AllSets());
     m_session.Subscribe(m_topics.AllCommands());
     m_session.Subscribe(m_topics.Ping());
@@ -53,9 +54,19 @@ void Agent::OnConnected() {
     PublishStatus(true);
 }
 
+void Agent::OnDisconnected() {
+    m_connected = false;
+}
+
+void Agent::Publish(const std::string& topic, const std::string& payload, bool retain) {
+    if (m_connected) {
+        m_session.Publish(topic, payload, retain);
+    }
+}
+
 void Agent::OnMessage(const MqttMessage& message) {
     if (message.topic == m_topics.Ping()) {
-        m_session.Publish(m_topics.Pong(), PongFor(message.payload), false);
+        Publish(m_topics.Pong(), PongFor(message.payload), false);
     } else if (const auto key = m_topics.KeyOfSet(message.topic)) {
         ApplySet(*key, message);
     } else if (const auto command = m_topics.CommandOf(message.topic)) {
@@ -112,7 +123,7 @@ void Agent::PublishError(const MqttMessage& message, const std::string& reason) 
     error.insert(QStringLiteral("topic"), QString::fromStdString(message.topic));
     error.insert(QStringLiteral("payload"), QString::fromStdString(message.payload));
     error.insert(QStringLiteral("error"), QString::fromStdString(reason));
-    m_session.Publish(m_topics.Error(), Json(error), false);
+    Publish(m_topics.Error(), Json(error), false);
     Log("refused " + message.topic + " \"" + message.payload + "\": " + reason);
 }
 
@@ -123,7 +134,7 @@ void Agent::PublishValues(const KeyValues& values, const std::string& alsoKey) {
             continue;
         }
         m_values[key] = value;
-        m_session.Publish(m_topics.State(key), value, true);
+        Publish(m_topics.State(key), value, true);
         if (m_options.trace) {
             m_options.trace(key + " = \"" + value + "\"");
         }
@@ -131,15 +142,19 @@ void Agent::PublishValues(const KeyValues& values, const std::string& alsoKey) {
 }
 
 void Agent::PublishAllValues() {
-    for (const auto& [key, value] : m_values) {
-        m_session.Publish(m_topics.State(key), value, true);
+    // Every key: one whose value is not known (no box, a read that failed)
+    // has its retained value removed, which may be left from before.
+    for (const KeySpec& key : m_keys) {
+        const auto value = m_values.find(key.key);
+        Publish(m_topics.State(key.key), value == m_values.end() ? std::string() : value->second,
+                true);
     }
 }
 
 void Agent::ForgetValues() {
     // An empty retained message removes the retained value.
     for (const auto& [key, value] : m_values) {
-        m_session.Publish(m_topics.State(key), {}, true);
+        Publish(m_topics.State(key), {}, true);
     }
     m_values.clear();
 }
@@ -158,7 +173,7 @@ void Agent::PublishInfo(const KeyValues& info, bool always) {
         return;
     }
     m_infoPublished = payload;
-    m_session.Publish(m_topics.Info(), payload, true);
+    Publish(m_topics.Info(), payload, true);
 }
 
 void Agent::PublishStatus(bool always) {
@@ -167,19 +182,19 @@ void Agent::PublishStatus(bool always) {
         return;
     }
     m_statusPublished = status;
-    m_session.Publish(m_topics.Status(), status, true);
+    Publish(m_topics.Status(), status, true);
 }
 
 void Agent::PublishOffline() {
     m_statusPublished = std::string(kStatusOffline);
-    m_session.Publish(m_topics.Status(), m_statusPublished, true);
+    Publish(m_topics.Status(), m_statusPublished, true);
 }
 
 void Agent::PublishDiscovery() {
     const auto firmware = m_values.find(kFirmwareKey);
     for (const DiscoveryMessage& message : DiscoveryMessages(
              m_topics, m_keys, firmware == m_values.end() ? std::string() : firmware->second)) {
-        m_session.Publish(message.topic, message.payload, true);
+        Publish(message.topic, message.payload, true);
     }
 }
 

@@ -41,6 +41,9 @@ public:
 
     void Poll();
     void OnConnected();
+    // While the broker is away nothing is published: the picture is kept
+    // up to date and published whole at the next connection.
+    void OnDisconnected();
     void OnMessage(const MqttMessage& message);
 
     // The goodbye: status "offline", retained, as the will would say.
@@ -56,6 +59,7 @@ private:
     void PublishValues(const KeyValues& values, const std::string& alsoKey = {});
     void PublishAllValues();
     void ForgetValues();
+    void Publish(const std::string& topic, const std::string& payload, bool retain);
     void PublishInfo(const KeyValues& info, bool always);
     void PublishStatus(bool always);
     void PublishDiscovery();
@@ -67,6 +71,7 @@ private:
     AgentOptions m_options;
     std::vector<KeySpec> m_keys;
 
+    bool m_connected = false;
     bool m_present = false;
     KeyValues m_values; // what state/KEY holds now
     KeyValues m_info;

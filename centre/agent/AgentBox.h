@@ -41,11 +41,14 @@ public:
 
     virtual std::vector<KeySpec> Keys() const = 0;
 
-    // One tick of the window's connection poll: true while a model-66 box
-    // answers.
-    virtual bool CheckPresence() = 0;
+    // One tick of the window's connection poll, and a reading of every key
+    // while the box stays: true while a model-66 box answers.
+    virtual bool Poll() = 0;
 
-    // Every key whose read succeeded.
+    // The reading of the last tick: every key whose read succeeded.
+    virtual KeyValues Values() const = 0;
+
+    // Every key again, now (after a set).
     virtual KeyValues ReadValues() = 0;
 
     // The box's identification, by field name ("model", "edition", ...).

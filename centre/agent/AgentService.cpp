@@ -93,6 +93,7 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
                 break;
             case AgentEvent::Kind::Disconnected:
                 log("broker connection lost (" + event.reason + "); connecting again");
+                agent.OnDisconnected();
                 break;
             case AgentEvent::Kind::TakenOver:
                 end = ServiceResult{ServiceEnd::TakenOver, event.reason};

@@ -44,9 +44,14 @@ public:
         sigaddset(&m_signals, SIGINT);
         sigaddset(&m_signals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &m_signals, &m_previous);
-        m_fd = ::signalfd(-1, &m_signals, SFD_CLOEXEC);
+        m_fd = ::signalfd(-1, &m_signals, SFD_CLOEXEC | SFD_NONBLOCK);
     }
     ~StopSignals() {
+        // Take the signals that stopped the agent: unblocked while still
+        // pending, they would end the process before it returns its code.
+        signalfd_siginfo taken{};
+        while (::read(m_fd, &taken, sizeof taken) == static_cast<ssize_t>(sizeof taken)) {
+        }
         ::close(m_fd);
         pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
     }

@@ -1,9 +1,8 @@
 #include "centre/agent/SettingsBox.h"
 
 #include "BoxSession.h"
+#include "BoxWatch.h"
 #include "SettingKeys.h"
-#include "centre/box/BoxTypes.h"
-#include "centre/box/TreldaSdk.h"
 
 #include <algorithm>
 
@@ -38,13 +37,22 @@ KeySpec SpecOf(const settings::KeyInfo& key) {
     }
     // What a set may name: the settable codes where the key lists them.
     for (const settings::KeyChoice& choice : key.choices) {
-        if (key.settable.empty() ||
-            std::find(key.settable.begin(), key.settable.end(), choice.code) !=
-                key.settable.end()) {
+        if (key.settable.empty() || std::find(key.settable.begin(), key.settable.end(),
+                                              choice.code) != key.settable.end()) {
             spec.choices.push_back(Text(choice.text));
         }
     }
     return spec;
+}
+
+KeyValues Answered(const std::vector<settings::KeyValue>& values) {
+    KeyValues answered;
+    for (const settings::KeyValue& value : values) {
+        if (value.answered) {
+            answered[value.key] = Text(value.text);
+        }
+    }
+    return answered;
 }
 
 std::string Joined(const std::vector<QString>& parts) {
@@ -57,7 +65,7 @@ std::string Joined(const std::vector<QString>& parts) {
 
 } // namespace
 
-SettingsBox::SettingsBox() = default;
+SettingsBox::SettingsBox() : m_watch(std::make_unique<settings::BoxWatch>()) {}
 SettingsBox::~SettingsBox() = default;
 
 std::vector<KeySpec> SettingsBox::Keys() const {
@@ -68,39 +76,27 @@ std::vector<KeySpec> SettingsBox::Keys() const {
     return keys;
 }
 
-bool SettingsBox::CheckPresence() {
-    // As the window's poll: while the box stays, TRELDA_OPEN alone, and the
-    // session (with what the pages remember between Applies) is kept; a box
-    // that comes is identified once.
-    if (m_session) {
-        if (TRELDA_OPEN(box::kOpenArgument) != box::kNoBox) {
-            return true;
-        }
-        m_session.reset();
-        return false;
-    }
-    m_session = std::move(settings::BoxSession::Open().session);
-    return m_session != nullptr;
+bool SettingsBox::Poll() {
+    m_watch->Poll();
+    return m_watch->Present();
+}
+
+KeyValues SettingsBox::Values() const {
+    return Answered(m_watch->Values());
 }
 
 KeyValues SettingsBox::ReadValues() {
-    KeyValues values;
-    if (!m_session) {
-        return values;
+    if (m_watch->Session() == nullptr) {
+        return {};
     }
-    for (const settings::KeyValue& value : m_session->Read()) {
-        if (value.answered) {
-            values[value.key] = Text(value.text);
-        }
-    }
-    return values;
+    return Answered(m_watch->Session()->Read());
 }
 
 KeyValues SettingsBox::Identity() {
-    if (!m_session) {
+    if (m_watch->Session() == nullptr) {
         return {};
     }
-    const box::Identification& identity = m_session->Identity();
+    const box::Identification& identity = m_watch->Session()->Identity();
     return {{"model", std::to_string(identity.model)},
             {"edition", std::to_string(identity.edition)},
             {"variant", std::to_string(identity.variant)},
@@ -109,11 +105,11 @@ KeyValues SettingsBox::Identity() {
 }
 
 SetOutcome SettingsBox::SetValue(const std::string& key, const std::string& value) {
-    if (!m_session) {
+    settings::BoxSession* session = m_watch->Session();
+    if (session == nullptr) {
         return {false, "no model-66 box is attached"};
     }
-    const settings::ApplyOutcome outcome =
-        m_session->Apply({{key, QString::fromStdString(value)}});
+    const settings::ApplyOutcome outcome = session->Apply({{key, QString::fromStdString(value)}});
     if (!outcome.problems.empty()) {
         std::vector<QString> messages;
         for (const settings::Problem& problem : outcome.problems) {
@@ -122,7 +118,8 @@ SetOutcome SettingsBox::SetValue(const std::string& key, const std::string& valu
         return {false, Joined(messages)};
     }
     if (!outcome.failedReads.empty()) {
-        return {false, "nothing written: the box did not answer the " + Joined(outcome.failedReads)};
+        return {false,
+                "nothing written: the box did not answer the " + Joined(outcome.failedReads)};
     }
     if (!outcome.refusedWrites.empty()) {
         return {true, "the box refused the " + Joined(outcome.refusedWrites)};
@@ -131,11 +128,9 @@ SetOutcome SettingsBox::SetValue(const std::string& key, const std::string& valu
 }
 
 void SettingsBox::Reset() {
-    if (m_session) {
-        m_session->HardwareReset();
+    if (m_watch->Session() != nullptr) {
+        m_watch->Session()->HardwareReset();
     }
-    // The box restarts: it is identified again when it answers.
-    m_session.reset();
 }
 
 } // namespace agent

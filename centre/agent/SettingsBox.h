@@ -1,13 +1,14 @@
 #pragma once
-// The agent's box: the settings layer's session for the model-66 box on
-// this machine, opened when a box answers and dropped when it goes.
+// The agent's box: the settings layer's watch over the model-66 box on this
+// machine (the window's connection poll and a reading of every key), and
+// its session for sets and the reset.
 
 #include "centre/agent/AgentBox.h"
 
 #include <memory>
 
 namespace centre::settings {
-class BoxSession;
+class BoxWatch;
 }
 
 namespace agent {
@@ -18,14 +19,15 @@ public:
     ~SettingsBox() override;
 
     std::vector<KeySpec> Keys() const override;
-    bool CheckPresence() override;
+    bool Poll() override;
+    KeyValues Values() const override;
     KeyValues ReadValues() override;
     KeyValues Identity() override;
     SetOutcome SetValue(const std::string& key, const std::string& value) override;
     void Reset() override;
 
 private:
-    std::unique_ptr<centre::settings::BoxSession> m_session;
+    std::unique_ptr<centre::settings::BoxWatch> m_watch;
 };
 
 } // namespace agent

@@ -1,13 +1,24 @@
 #include "Commands.h"
 
+#include "centre/agent/ServeCommand.h"
+#include "centre/agent/SettingsBox.h"
+
 #include <vector>
 
 namespace centre::cli {
 
 namespace {
 
+int RunServe(const CommandContext& context) {
+    agent::SettingsBox box;
+    return agent::RunServe(context.parser, context.arguments, box, context.err);
+}
+
 const std::vector<Command>& Table() {
-    static const std::vector<Command> commands;
+    static const std::vector<Command> commands = {
+        {"serve", "--broker HOST[:PORT] [--name NAME] [--discovery]",
+         "serve the box to an MQTT broker until stopped", agent::AddServeOptions, RunServe},
+    };
     return commands;
 }
 

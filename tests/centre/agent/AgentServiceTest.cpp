@@ -140,7 +140,9 @@ TEST_P(AgentSet, WritesAsThePageAndPublishesWhatTheBoxHolds) {
     const std::string key = GetParam();
     const std::string value = AnotherValue(key);
     trelda_sim::ClearCallLog();
-    ASSERT_TRUE(centre::settings::BoxSession::Open().session->Apply({{key, QString::fromStdString(value)}}).Done());
+    ASSERT_TRUE(centre::settings::BoxSession::Open()
+                    .session->Apply({{key, QString::fromStdString(value)}})
+                    .Done());
     const std::vector<std::string> pageWrites = centre::test::Writes();
     ASSERT_FALSE(pageWrites.empty());
 
@@ -153,18 +155,18 @@ TEST_P(AgentSet, WritesAsThePageAndPublishesWhatTheBoxHolds) {
     EXPECT_EQ(centre::test::Writes(), pageWrites);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryKind, AgentSet,
-    testing::Values("video.output-format", "video.aspect-ratio", "genlock.termination",
-                    "genlock.vertical-delay", "audio.mute", "audio.level-standard",
-                    "picture.brightness", "system.no-signal"),
-    [](const testing::TestParamInfo<const char*>& info) {
-        std::string name = info.param;
-        for (char& c : name) {
-            c = (c == '.' || c == '-') ? '_' : c;
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(EveryKind, AgentSet,
+                         testing::Values("video.output-format", "video.aspect-ratio",
+                                         "genlock.termination", "genlock.mode", "audio.mute",
+                                         "audio.level-standard", "picture.brightness",
+                                         "system.no-signal"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 c = (c == '.' || c == '-') ? '_' : c;
+                             }
+                             return name;
+                         });
 
 TEST_F(AgentService, ASetNamedByTheChoicesCodeOrInAnotherCaseIsTaken) {
     StartAgent();
@@ -196,17 +198,18 @@ TEST_P(AgentRefusal, WritesNothingAndSaysWhyOnTheErrorTopic) {
     EXPECT_EQ(centre::test::Writes(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Payloads, AgentRefusal,
-    testing::Values(BadSet{"UnknownKey", "video.nonsense", "1"},
-                    BadSet{"TextNoChoiceHas", "audio.mute", "LOUD"},
-                    BadSet{"CodeNoChoiceHas", "audio.level-standard", "7"},
-                    BadSet{"NumberTooBig", "picture.brightness", "256"},
-                    BadSet{"NumberBelowRange", "picture.brightness", "-1"},
-                    BadSet{"NotANumber", "picture.contrast", "bright"},
-                    BadSet{"Empty", "audio.mute", ""},
-                    BadSet{"ReadOnlyKey", "info.firmware", "9.9.9.9"}),
-    [](const testing::TestParamInfo<BadSet>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Payloads, AgentRefusal,
+                         testing::Values(BadSet{"UnknownKey", "video.nonsense", "1"},
+                                         BadSet{"TextNoChoiceHas", "audio.mute", "LOUD"},
+                                         BadSet{"CodeNoChoiceHas", "audio.level-standard", "7"},
+                                         BadSet{"NumberTooBig", "picture.brightness", "256"},
+                                         BadSet{"NumberBelowRange", "picture.brightness", "-1"},
+                                         BadSet{"NotANumber", "picture.contrast", "bright"},
+                                         BadSet{"Empty", "audio.mute", ""},
+                                         BadSet{"ReadOnlyKey", "info.firmware", "9.9.9.9"}),
+                         [](const testing::TestParamInfo<BadSet>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(AgentService, TheRefusalListsWhatTheKeyTakes) {
     StartAgent();

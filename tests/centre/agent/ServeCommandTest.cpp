@@ -29,17 +29,19 @@ public:
     ServeProcess(const TempFolder& folder, const QStringList& arguments,
                  const std::map<QString, QString>& environment = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
-                                 "TESSIVAR_MQTT_USERNAME", "TESSIVAR_MQTT_PASSWORD",
-                                 "CREDENTIALS_DIRECTORY"}) {
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "TESSIVAR_MQTT_USERNAME",
+              "TESSIVAR_MQTT_PASSWORD", "CREDENTIALS_DIRECTORY"}) {
             env.remove(QString::fromLatin1(name));
         }
-        env.insert(QStringLiteral("TRELDA_SIM_STATE"), QString::fromStdString((folder / "box.ini").string()));
+        env.insert(QStringLiteral("TRELDA_SIM_STATE"),
+                   QString::fromStdString((folder / "box.ini").string()));
         for (const auto& [name, value] : environment) {
             env.insert(name, value);
         }
         m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(TESSIVAR_PROGRAM), QStringList{QStringLiteral("serve")} + arguments);
+        m_process.start(QStringLiteral(TESSIVAR_PROGRAM),
+                        QStringList{QStringLiteral("serve")} + arguments);
     }
     ~ServeProcess() {
         if (m_process.state() != QProcess::NotRunning) {
@@ -50,7 +52,8 @@ public:
 
     // The exit code once it ended by itself; -1 when it did not in time.
     int Finish() {
-        if (!m_process.waitForFinished(kFinishMs) || m_process.exitStatus() != QProcess::NormalExit) {
+        if (!m_process.waitForFinished(kFinishMs) ||
+            m_process.exitStatus() != QProcess::NormalExit) {
             return -1;
         }
         return m_process.exitCode();
@@ -71,7 +74,9 @@ private:
 
 class ServeCommand : public testing::Test {
 protected:
-    QStringList Broker() const { return {QStringLiteral("--broker"), QString::fromStdString(broker.Address())}; }
+    QStringList Broker() const {
+        return {QStringLiteral("--broker"), QString::fromStdString(broker.Address())};
+    }
 
     TempFolder folder;
     MosquittoBroker broker{folder.Path()};
@@ -99,32 +104,35 @@ TEST_P(ServeUsage, BadUsageExitsTwoWithOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServeUsage,
-    testing::Values(UsageCase{"NoBroker", {}, "--broker"},
-                    UsageCase{"BadPort", {"--broker", "127.0.0.1:99999"}, "--broker"},
-                    UsageCase{"NameWithWildcard", {"--broker", "127.0.0.1", "--name", "rack#1"}, "--name"},
-                    UsageCase{"NameWithLevels", {"--broker", "127.0.0.1", "--name", "a/b"}, "--name"},
-                    UsageCase{"PasswordOnTheCommandLine", {"--broker", "127.0.0.1", "--password", "x"}, "password"},
-                    UsageCase{"StrayArgument", {"--broker", "127.0.0.1", "extra"}, "extra"}),
+    testing::Values(
+        UsageCase{"NoBroker", {}, "--broker"},
+        UsageCase{"BadPort", {"--broker", "127.0.0.1:99999"}, "--broker"},
+        UsageCase{"NameWithWildcard", {"--broker", "127.0.0.1", "--name", "rack#1"}, "--name"},
+        UsageCase{"NameWithLevels", {"--broker", "127.0.0.1", "--name", "a/b"}, "--name"},
+        UsageCase{
+            "PasswordOnTheCommandLine", {"--broker", "127.0.0.1", "--password", "x"}, "password"},
+        UsageCase{"StrayArgument", {"--broker", "127.0.0.1", "extra"}, "extra"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 TEST_F(ServeCommand, ServesUntilSigtermThenSaysOffline) {
     BrokerClient watcher(broker.Port());
     ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
-    ServeProcess serve(folder, Broker() + QStringList{QStringLiteral("--name"), QStringLiteral("rack3")});
+    ServeProcess serve(folder,
+                       Broker() + QStringList{QStringLiteral("--name"), QStringLiteral("rack3")});
     ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << serve.Err();
     ASSERT_TRUE(watcher.Publish("tolvik/rack3/set/audio.mute", "ON"));
     EXPECT_TRUE(watcher.WaitFor("tolvik/rack3/state/audio.mute", "ON"));
     EXPECT_EQ(serve.Terminate(), 0);
     EXPECT_TRUE(watcher.WaitFor("tolvik/rack3/status", "offline"));
-    // The set reached the box's state file.
-    std::ifstream state(folder / "box.ini");
-    EXPECT_TRUE(state.good());
+    // The set reached the box (its state file): audio mute, property 10, on.
+    EXPECT_NE(test_support::ReadBytes(folder / "box.ini").find("\n10.0=01"), std::string::npos);
 }
 
 TEST_F(ServeCommand, TheBrokersLastWillSaysOfflineWhenTheAgentDies) {
     BrokerClient watcher(broker.Port());
     ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
-    ServeProcess serve(folder, Broker() + QStringList{QStringLiteral("--name"), QStringLiteral("rack3")});
+    ServeProcess serve(folder,
+                       Broker() + QStringList{QStringLiteral("--name"), QStringLiteral("rack3")});
     ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << serve.Err();
     serve.Kill();
     EXPECT_TRUE(watcher.WaitFor("tolvik/rack3/status", "offline"));
@@ -133,7 +141,8 @@ TEST_F(ServeCommand, TheBrokersLastWillSaysOfflineWhenTheAgentDies) {
 TEST_F(ServeCommand, ASecondAgentForTheSameNameExitsThreeAndSaysWhy) {
     BrokerClient watcher(broker.Port());
     ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
-    const QStringList arguments = Broker() + QStringList{QStringLiteral("--name"), QStringLiteral("rack3")};
+    const QStringList arguments =
+        Broker() + QStringList{QStringLiteral("--name"), QStringLiteral("rack3")};
     ServeProcess first(folder, arguments);
     ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << first.Err();
     ServeProcess second(folder, arguments);
@@ -187,18 +196,19 @@ TEST_F(ServeCredentials, FromAFileAndNeverShown) {
 
 TEST_F(ServeCredentials, FromTheEnvironment) {
     ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
-    ServeProcess serve(folder, Arguments(),
-                       {{QStringLiteral("TESSIVAR_MQTT_USERNAME"), QStringLiteral("studio")},
-                        {QStringLiteral("TESSIVAR_MQTT_PASSWORD"), QStringLiteral("hunter2 and more")}});
+    ServeProcess serve(
+        folder, Arguments(),
+        {{QStringLiteral("TESSIVAR_MQTT_USERNAME"), QStringLiteral("studio")},
+         {QStringLiteral("TESSIVAR_MQTT_PASSWORD"), QStringLiteral("hunter2 and more")}});
     ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << serve.Err();
     EXPECT_EQ(serve.Terminate(), 0);
     EXPECT_EQ(serve.Err().find("hunter2"), std::string::npos);
 }
 
 TEST_F(ServeCredentials, AFileEveryUserCanReadIsRefused) {
-    const auto file = CredentialsFile("username=studio\npassword=hunter2 and more\n",
-                                      std::filesystem::perms::owner_read |
-                                          std::filesystem::perms::others_read);
+    const auto file =
+        CredentialsFile("username=studio\npassword=hunter2 and more\n",
+                        std::filesystem::perms::owner_read | std::filesystem::perms::others_read);
     ServeProcess serve(folder, Arguments() + QStringList{QStringLiteral("--credentials"),
                                                          QString::fromStdString(file.string())});
     EXPECT_EQ(serve.Finish(), 1);
@@ -208,8 +218,8 @@ TEST_F(ServeCredentials, AFileEveryUserCanReadIsRefused) {
 }
 
 TEST_F(ServeCredentials, AWrongPasswordExitsOneWithTheBrokersReason) {
-    const auto file = CredentialsFile("username=studio\npassword=guess\n",
-                                      std::filesystem::perms::owner_read);
+    const auto file =
+        CredentialsFile("username=studio\npassword=guess\n", std::filesystem::perms::owner_read);
     ServeProcess serve(folder, Arguments() + QStringList{QStringLiteral("--credentials"),
                                                          QString::fromStdString(file.string())});
     EXPECT_EQ(serve.Finish(), 1);
