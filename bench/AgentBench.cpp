@@ -132,7 +132,7 @@ void OneAgent() {
     std::vector<double> boxSamples;
     {
         agent::SettingsBox box;
-        box.CheckPresence();
+        box.Poll();
         for (int i = 0; i < kSets; ++i) {
             const auto start = Clock::now();
             box.SetValue(kKey, std::to_string(100 + i % 50));
