@@ -15,6 +15,12 @@ struct CommandContext {
     QStringList arguments;
     std::FILE* out;
     std::FILE* err;
+    QString who; // "tessivar get": what the command's diagnostics start with
+
+    // One diagnostic line on `err`: "tessivar get: <text>".
+    void Say(const QString& text) const;
+    // One result line on `out`, flushed at once (a pipe reads it now).
+    void Print(const QString& line) const;
 };
 
 struct Command {

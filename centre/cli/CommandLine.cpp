@@ -61,6 +61,14 @@ int BadUsage(const QString& who, QString problem) {
     return kExitUsage;
 }
 
+// Qt's help text with `usage` as its first line, which names the program
+// as tessivar however it was started.
+int ShowHelp(const QCommandLineParser& parser, const QString& usage) {
+    const QString text = parser.helpText();
+    std::fputs(qPrintable(usage + text.mid(text.indexOf(QLatin1Char('\n')))), stdout);
+    return kExitDone;
+}
+
 } // namespace
 
 QStringList ArgumentsOf(int argc, char** argv) {
@@ -99,21 +107,20 @@ int RunCommandLine(const QCoreApplication& app) {
         if (parser.isSet(QStringLiteral("version"))) {
             parser.showVersion();
         }
-        parser.showHelp(parser.isSet(QStringLiteral("help")) ? kExitDone : kExitUsage);
+        if (!parser.isSet(QStringLiteral("help"))) {
+            return BadUsage(kProgram, QStringLiteral("no command given"));
+        }
+        return ShowHelp(parser, QStringLiteral("Usage: tessivar [options] [command] [arguments]"));
     }
 
     const Command* command = FindCommand(positional.first());
     if (command == nullptr) {
-        std::fprintf(stderr, "tessivar: unknown command '%s'; see tessivar --help\n",
-                     qPrintable(positional.first()));
-        return kExitUsage;
+        return BadUsage(kProgram, QStringLiteral("unknown command '%1'").arg(positional.first()));
     }
 
     QCommandLineParser commandParser;
     commandParser.setApplicationDescription(QLatin1String(command->summary));
     AddGeneralOptions(commandParser);
-    commandParser.addPositionalArgument(QLatin1String(command->name),
-                                        QLatin1String(command->summary));
     if (command->addArguments != nullptr) {
         command->addArguments(commandParser);
     }
@@ -122,13 +129,18 @@ int RunCommandLine(const QCoreApplication& app) {
         return BadUsage(who, commandParser.errorText());
     }
     if (commandParser.isSet(QStringLiteral("help"))) {
-        commandParser.showHelp(kExitDone);
+        QString usage = QStringLiteral("Usage: %1 [options]").arg(who);
+        if (*command->syntax != '\0') {
+            usage += QLatin1Char(' ') + QLatin1String(command->syntax);
+        }
+        return ShowHelp(commandParser, usage);
     }
     if (commandParser.isSet(QStringLiteral("version"))) {
         commandParser.showVersion();
     }
+    // The first positional argument is the command's name.
     const CommandContext context{commandParser, commandParser.positionalArguments().mid(1), stdout,
-                                 stderr};
+                                 stderr, who};
     return command->run(context);
 }
 

@@ -1,8 +1,14 @@
 #include "Commands.h"
 
+#include "BoxCommands.h"
+
+#include "SettingKeys.h"
 #include "centre/agent/ServeCommand.h"
 #include "centre/agent/SettingsBox.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <vector>
 
 namespace centre::cli {
@@ -16,10 +22,63 @@ int RunServe(const CommandContext& context) {
 
 const std::vector<Command>& Table() {
     static const std::vector<Command> commands = {
+        {"info", "[--json]", "identification, input format and colour, firmware and logic",
+         AddJsonOption, RunInfo},
+        {"get", "[KEY...] [--json]", "the settings of the pages, or the keys named",
+         AddGetArguments, RunGet},
+        {"set", "KEY=VALUE...", "change settings as the pages' Apply does", AddSetArguments,
+         RunSet},
+        {"export", "FILE", "save the box's register set into FILE", AddFileArgument, RunExport},
+        {"import", "FILE", "write the register set saved in FILE into the box", AddFileArgument,
+         RunImport},
+        {"reset", "", "the box's hardware reset", nullptr, RunReset},
+        {"watch", "[--json]", "print box arrival, departure and changes until interrupted",
+         AddWatchArguments, RunWatch},
         {"serve", "--broker HOST[:PORT] [--name NAME] [--discovery]",
          "serve the box to an MQTT broker until stopped", agent::AddServeOptions, RunServe},
     };
     return commands;
+}
+
+// The key's name, then what it takes, wrapped at 78 columns under it:
+// "OFF (0), ON (1)", "a number from 0 to 255" or "read-only text". Choices
+// the page shows but never steps to are marked "shown only".
+QString KeyLine(const settings::KeyInfo& key) {
+    QStringList items;
+    switch (key.kind) {
+    case settings::KeyKind::Text:
+        items << QStringLiteral("read-only text");
+        break;
+    case settings::KeyKind::Number:
+        items << QStringLiteral("a number from %1 to %2").arg(key.minimum).arg(key.maximum);
+        break;
+    case settings::KeyKind::Option:
+        for (const settings::KeyChoice& choice : key.choices) {
+            const bool settable =
+                std::ranges::find(key.settable, choice.code) != key.settable.end();
+            items << QStringLiteral("%1 (%2%3)")
+                         .arg(choice.text)
+                         .arg(choice.code)
+                         .arg(settable || !key.writable ? QString()
+                                                        : QStringLiteral(", shown only"));
+        }
+        if (!key.writable) {
+            items.front().prepend(QStringLiteral("read-only: "));
+        }
+        break;
+    }
+    const QString indent = QStringLiteral("      ");
+    QString text = QStringLiteral("  ") + QString::fromStdString(key.name) + QLatin1Char('\n');
+    QString line = indent;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString item = items[i] + (i + 1 < items.size() ? QStringLiteral(",") : QString());
+        if (line.size() > indent.size() && line.size() + 1 + item.size() > 78) {
+            text += line + QLatin1Char('\n');
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? QStringLiteral(" ") : QString()) + item;
+    }
+    return text + line + QLatin1Char('\n');
 }
 
 } // namespace
@@ -38,7 +97,16 @@ const Command* FindCommand(const QString& name) {
 }
 
 QString CommandsEpilogue() {
-    return {};
+    QString text = QStringLiteral(
+        "\nKeys of get and set, with their values (the page's text and its code; set\n"
+        "takes either, and the box's state may narrow them, as on the page):\n");
+    for (const settings::KeyInfo& key : settings::Keys()) {
+        text += KeyLine(key);
+    }
+    text += QStringLiteral(
+        "\nExit status: 0 done; 1 no model-66 box, or the box refused or failed what\n"
+        "the command needs (the message says which); 2 bad usage, nothing written.\n");
+    return text;
 }
 
 } // namespace centre::cli

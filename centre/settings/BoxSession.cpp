@@ -131,9 +131,10 @@ InfoValues BoxSession::Info(std::vector<QString>* failures) {
     return values;
 }
 
-void BoxSession::HardwareReset() {
+bool BoxSession::HardwareReset() {
     BoxAccess access(m_handle);
     SystemSettings::HardwareReset(access);
+    return access.RefusedWrites().empty();
 }
 
 ExportOutcome BoxSession::Export(const std::filesystem::path& file,

@@ -137,8 +137,9 @@ public:
     // The information page's values (one load) and the reads that failed.
     InfoValues Info(std::vector<QString>* failures = nullptr);
 
-    // The box's hardware reset (setting page): the box restarts.
-    void HardwareReset();
+    // The box's hardware reset (setting page): the box restarts. False when
+    // the box refused the command.
+    bool HardwareReset();
 
     // The configuration page's export and import, into the section of the
     // box's firmware version (read from the box first).

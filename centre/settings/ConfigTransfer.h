@@ -27,10 +27,10 @@ inline std::string ConfigSectionName(std::uint32_t firmware) {
 inline constexpr int kMaxImportEntries = 4096;
 
 // Where a transfer shows how far it has come: the range 0..maximum of the
-// progress bar and its position.
+// progress bar and its position. Nothing by default.
 struct TransferProgress {
-    std::function<void(int maximum)> setRange;
-    std::function<void(int position)> setPosition;
+    std::function<void(int maximum)> setRange = [](int) {};
+    std::function<void(int position)> setPosition = [](int) {};
 };
 
 struct ExportOutcome {

@@ -1,0 +1,23 @@
+#include "BoxCommands.h"
+
+namespace centre::cli {
+
+void AddJsonOption(QCommandLineParser& parser) {
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("json"),
+        QStringLiteral("Print only JSON on standard output, one object per line.")));
+}
+
+bool WantsJson(const CommandContext& context) {
+    return context.parser.isSet(QStringLiteral("json"));
+}
+
+std::unique_ptr<settings::BoxSession> OpenBoxOrSay(const CommandContext& context) {
+    settings::OpenResult opened = settings::BoxSession::Open();
+    if (!opened.session) {
+        context.Say(QStringLiteral("no model-66 box: %1").arg(opened.problem));
+    }
+    return std::move(opened.session);
+}
+
+} // namespace centre::cli
