@@ -2,7 +2,9 @@
 // simulated box. Prints:
 //   - the set-to-state round trip over 1000 sets (controller publishes
 //     set/KEY, waits for state/KEY), p50 and p99, beside the box's own time
-//     for the same set and read-back without MQTT;
+//     for the same set and read-back without MQTT; once with a broker that
+//     sends at once (set_tcp_nodelay true) and once with mosquitto's
+//     default, which holds small packets back (Nagle's algorithm);
 //   - an idle agent's CPU time over wall time, polling every 3 s;
 //   - 20 `tessivar serve` processes on one broker: time until all are
 //     online, the round trip across them, their CPU and the broker's while
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -123,41 +126,65 @@ agent::ServiceOptions Options(int port, const std::string& name) {
     return options;
 }
 
-void OneAgent() {
+// Starts an agent on a broker of its own and measures its round trip.
+Spread AgentRoundTrip(bool brokerNoDelay) {
     test_support::TempFolder folder;
-    MosquittoBroker broker(folder.Path());
-    trelda_sim::Reset();
-
-    // The box's own time: the same set and read-back, without MQTT.
-    std::vector<double> boxSamples;
-    {
-        agent::SettingsBox box;
-        box.Poll();
-        for (int i = 0; i < kSets; ++i) {
-            const auto start = Clock::now();
-            box.SetValue(kKey, std::to_string(100 + i % 50));
-            box.ReadValues();
-            boxSamples.push_back(Ms(Clock::now() - start));
-        }
-    }
-    const Spread own = SpreadOf(boxSamples);
-
+    test_support::BrokerSetup setup;
+    setup.tcpNoDelay = brokerNoDelay;
+    MosquittoBroker broker(folder.Path(), setup);
     agent::SettingsBox box;
     BrokerClient watcher(broker.Port());
     watcher.Subscribe("tolvik/bench/status");
     agent::test::RunningAgent running(box, Options(broker.Port(), "bench"));
     if (!watcher.WaitFor("tolvik/bench/status", "online")) {
         std::fprintf(stderr, "the agent did not come online\n");
+        return {};
+    }
+    return RoundTrips(broker.Port(), {"bench"}, kSets);
+}
+
+// The box's own time for the set and read-back, without MQTT; with
+// `stateFile` the simulated box keeps itself in that file, as the agents
+// started as programs below do.
+Spread BoxOwnTime(const std::filesystem::path& stateFile = {}) {
+    trelda_sim::Reset();
+    if (!stateFile.empty()) {
+        trelda_sim::UseStateFile(stateFile);
+    }
+    std::vector<double> samples;
+    agent::SettingsBox box;
+    box.Poll();
+    for (int i = 0; i < kSets; ++i) {
+        const auto start = Clock::now();
+        box.SetValue(kKey, std::to_string(100 + i % 50));
+        box.ReadValues();
+        samples.push_back(Ms(Clock::now() - start));
+    }
+    trelda_sim::Reset();
+    return SpreadOf(samples);
+}
+
+void OneAgent() {
+    const Spread own = BoxOwnTime();
+    std::printf("the box's own set and read-back (%s), %d times: p50 %.2f ms, p99 %.2f ms\n",
+                kKey.c_str(), kSets, own.p50, own.p99);
+    for (const bool noDelay : {true, false}) {
+        const Spread trip = AgentRoundTrip(noDelay);
+        std::printf("set-to-state round trip over %d sets, broker set_tcp_nodelay %s: p50 %.2f ms, "
+                    "p99 %.2f ms (goal: p99 under %.2f ms)\n",
+                    kSets, noDelay ? "true " : "false", trip.p50, trip.p99, 20.0 + own.p99);
+    }
+
+    test_support::TempFolder folder;
+    MosquittoBroker broker(folder.Path());
+    agent::SettingsBox box;
+    BrokerClient watcher(broker.Port());
+    watcher.Subscribe("tolvik/idle/status");
+    agent::test::RunningAgent running(box, Options(broker.Port(), "idle"));
+    if (!watcher.WaitFor("tolvik/idle/status", "online")) {
+        std::fprintf(stderr, "the agent did not come online\n");
         return;
     }
-    const Spread trip = RoundTrips(broker.Port(), {"bench"}, kSets);
-    std::printf("set-to-state round trip over %d sets: p50 %.2f ms, p99 %.2f ms\n", kSets, trip.p50,
-                trip.p99);
-    std::printf("  the box's own set and read-back:     p50 %.2f ms, p99 %.2f ms\n", own.p50,
-                own.p99);
-    std::printf("  p99 beyond the box's own p99: %.2f ms (goal: under 20 ms)\n",
-                trip.p99 - own.p99);
-
     const double cpuBefore = ProcessCpuSeconds();
     const auto wallBefore = Clock::now();
     std::this_thread::sleep_for(kIdleSpan);
@@ -196,12 +223,16 @@ void ManyAgents() {
     for (const std::string& name : names) {
         allOnline = watcher.WaitFor("tolvik/" + name + "/status", "online", 30s) && allOnline;
     }
-    std::printf("%d agents on one broker: all online after %.0f ms%s\n", kAgents,
-                Ms(Clock::now() - start), allOnline ? "" : " (some never came)");
+    std::printf("%d agents on one broker (set_tcp_nodelay true): all online after %.0f ms%s\n",
+                kAgents, Ms(Clock::now() - start), allOnline ? "" : " (some never came)");
 
     const Spread trip = RoundTrips(broker.Port(), names, kSets);
-    std::printf("  round trip over %d sets across them: p50 %.2f ms, p99 %.2f ms\n", kSets,
-                trip.p50, trip.p99);
+    const Spread own = BoxOwnTime(folder / "own-time.ini");
+    std::printf("  round trip over %d sets across them: p50 %.2f ms, p99 %.2f ms (goal: p99 under "
+                "%.2f ms)\n",
+                kSets, trip.p50, trip.p99, 20.0 + own.p99);
+    std::printf("  the box's own set and read-back with its state file: p50 %.2f ms, p99 %.2f ms\n",
+                own.p50, own.p99);
 
     std::vector<double> before;
     for (const auto& process : agents) {

@@ -23,6 +23,7 @@ BrokerClient::BrokerClient(int port, const std::string& user, const std::string&
     (void)initialised;
     m_mosq = mosquitto_new(FreshClientId().c_str(), true, this);
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
     if (!user.empty()) {
         mosquitto_username_pw_set(m_mosq, user.c_str(), password.c_str());
     }

@@ -161,6 +161,7 @@ void MosquittoBroker::WriteConfig() const {
     config << "log_dest stderr\n";
     config << "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
     config << "connection_messages false\n";
+    config << "set_tcp_nodelay " << (m_setup.tcpNoDelay ? "true" : "false") << "\n";
 }
 
 bool MosquittoBroker::Start() {

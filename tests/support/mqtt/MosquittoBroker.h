@@ -21,6 +21,9 @@ struct BrokerSetup {
     std::vector<std::pair<std::string, std::string>> users;
     // Keep retained messages and sessions across a restart.
     bool persistence = false;
+    // Send each packet at once (the broker's set_tcp_nodelay); mosquitto's
+    // own default, off, holds small packets back while one is unacknowledged.
+    bool tcpNoDelay = true;
     // TLS listener with this certificate and key (PEM); empty: plain TCP.
     std::filesystem::path certFile;
     std::filesystem::path keyFile;
