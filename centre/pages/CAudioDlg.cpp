@@ -1,7 +1,6 @@
 #include "CAudioDlg.h"
 
 #include "AudioTables.h"
-#include "BoxProperty.h"
 
 #include "Fonts.h"
 
@@ -23,17 +22,6 @@ constexpr int kLevelCaption = 1035;
 constexpr int kLevelFrame = 1036;
 constexpr int kLevelValue = 1037;
 constexpr int kLevelNext = 1038;
-
-constexpr std::uint8_t kInputKindId = 3;
-constexpr std::uint8_t kLevelStandardId = 32;
-constexpr std::uint8_t kSourceId = 9;
-constexpr std::uint8_t kMuteId = 10;
-
-constexpr std::uint8_t kMuteLast = 1;
-constexpr std::uint8_t kLevelStandardLast = 1;
-constexpr std::uint8_t kSourceLast = 3; // "Mix Audio" (4) only when the box reports it
-constexpr std::uint8_t kSourceHdmi = 2;
-constexpr std::uint8_t kInputKindWithoutHdmi = 2;
 
 constexpr int kValueFontTenths = 195;
 
@@ -93,28 +81,16 @@ void CAudioDlg::LayoutForModel() {
 void CAudioDlg::LoadFromBox(std::uint32_t port) {
     m_hPort = port;
     m_hBox = m_host.BoxHandle();
-
-    // Two-byte answers; only byte 0 is used, and only from a read that
-    // succeeded.
-    const auto read = [this](std::uint8_t id, ValueByte into) {
-        std::array<std::uint8_t, 2> answer{};
-        if (ReadProperty(m_hBox, id, 0, answer)) {
-            m_values[into] = answer[0];
-        }
-    };
-    read(kInputKindId, kInputKind);
-    read(kMuteId, kMute);
+    BoxAccess box(m_hBox);
+    m_settings.Load(box);
     ShowMute();
-    read(kSourceId, kSource);
     ShowSource();
-    read(kLevelStandardId, kLevelStandard);
     ShowLevelStandard();
 }
 
 void CAudioDlg::ApplyToBox() {
-    WriteProperty(m_hBox, kMuteId, 0, std::array{m_values[kMute]});
-    WriteProperty(m_hBox, kSourceId, 0, std::array{m_values[kSource]});
-    WriteProperty(m_hBox, kLevelStandardId, 0, std::array{m_values[kLevelStandard]});
+    BoxAccess box(m_hBox);
+    m_settings.Apply(box);
 }
 
 void CAudioDlg::RestoreDefaults() {
@@ -124,34 +100,29 @@ void CAudioDlg::RestoreDefaults() {
 void CAudioDlg::RevertOnReturn() {}
 
 void CAudioDlg::ShowMute() {
-    ShowIfFound(m_muteRow, MuteText(m_values[kMute]));
+    ShowIfFound(m_muteRow, MuteText(m_settings.Values().mute));
 }
 
 void CAudioDlg::ShowSource() {
-    ShowIfFound(m_sourceRow, AudioSourceText(m_nModel, m_values[kSource]));
+    ShowIfFound(m_sourceRow, AudioSourceText(m_nModel, m_settings.Values().source));
 }
 
 void CAudioDlg::ShowLevelStandard() {
-    ShowIfFound(m_levelRow, LevelStandardText(m_nModel, m_values[kLevelStandard]));
+    ShowIfFound(m_levelRow, LevelStandardText(m_nModel, m_settings.Values().levelStandard));
 }
 
 void CAudioDlg::StepMute() {
-    m_values[kMute] = NextOption(m_values[kMute], 0, kMuteLast);
+    m_settings.StepMute();
     ShowMute();
 }
 
 void CAudioDlg::StepSource() {
-    std::uint8_t source = NextOption(m_values[kSource], 0, kSourceLast);
-    // Input kind 2 leaves "HDMI" out of the steps.
-    if (m_values[kInputKind] == kInputKindWithoutHdmi && source == kSourceHdmi) {
-        source = NextOption(source, 0, kSourceLast);
-    }
-    m_values[kSource] = source;
+    m_settings.StepSource();
     ShowSource();
 }
 
 void CAudioDlg::StepLevelStandard() {
-    m_values[kLevelStandard] = NextOption(m_values[kLevelStandard], 0, kLevelStandardLast);
+    m_settings.StepLevelStandard();
     ShowLevelStandard();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Audio page (dialog 105, page 2): audio mute, source and level standard as
-// option rows. The ">>" buttons only step the page's values; "Apply" writes
-// all three.
+// option rows, a view over the settings layer's AudioSettings. The ">>"
+// buttons only step the page's values; "Apply" writes all three.
 
+#include "AudioSettings.h"
 #include "CentreHost.h"
 #include "OptionRow.h"
 
@@ -30,14 +31,6 @@ public:
     void RevertOnReturn();
 
 private:
-    // Bytes of the audio value record.
-    enum ValueByte : std::size_t {
-        kMute = 0,
-        kLevelStandard = 1,
-        kSource = 2,
-        kInputKind = 3,
-    };
-
     void StepMute();
     void StepSource();
     void StepLevelStandard();
@@ -49,7 +42,7 @@ private:
     std::uint32_t m_hBox = box::kNoBox;
     std::uint8_t m_nModel = 255;
     std::uint32_t m_hPort = 0xFFFFFFFFu;
-    std::array<std::uint8_t, 4> m_values{};
+    AudioSettings m_settings;
 
     OptionRow m_muteRow;
     OptionRow m_sourceRow;

@@ -1,6 +1,5 @@
 #include "CInfoDlg.h"
 
-#include "BoxProperty.h"
 #include "InfoIds.h"
 #include "InfoTexts.h"
 
@@ -82,21 +81,6 @@ constexpr std::array<Place, 8> kTolvikPlaces = {{
 // The box vendor's web address, the same for every edition of model 66.
 constexpr const char* kVendorWebAddress = "www.orvane-video.com";
 
-// Property ids and record lengths read by the page.
-constexpr std::uint8_t kFirmwareId = 0;
-constexpr std::uint8_t kSignalId = 2;
-constexpr std::uint8_t kSourceId = 3;
-constexpr std::uint8_t kHdmiColorId = 12;
-constexpr std::size_t kRecordLength = 30;
-constexpr std::size_t kSourceLength = 2;
-
-constexpr std::uint8_t kSourceHdmi = 1;
-constexpr std::uint8_t kSourceSdi = 4;
-
-std::uint16_t Word(const std::array<std::uint8_t, kRecordLength>& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
 } // namespace
 
 CInfoDlg::CInfoDlg(CentreHost& host, QWidget* parent) : ui::Dialog(parent), m_host(host) {
@@ -127,52 +111,14 @@ void CInfoDlg::LayoutForModel() {
 
 void CInfoDlg::LoadFromBox(std::uint32_t port) {
     m_hPort = port;
-    m_nCpldVersion = 0;
-
-    InputSignal signal;
-    std::array<std::uint8_t, kRecordLength> record{};
-    if (ReadProperty(m_hBox, kSignalId, 0, record)) {
-        signal.width = Word(record, 0);
-        signal.height = Word(record, 2);
-        signal.rate = record[4];
-        signal.hundredths = record[5];
-        signal.scan = record[6];
-        signal.sdiType = record[7];
-        signal.sdiStructure = record[8];
+    BoxAccess box(m_hBox);
+    const InfoValues& values = m_readout.Load(box);
+    SetItemText(kFormatValue, values.FormatText());
+    if (values.inputColor) {
+        SetItemText(kColorValue, *values.inputColor);
     }
-    SetItemText(kFormatValue, FormatSignalText(signal));
-
-    std::array<std::uint8_t, kRecordLength> versions{};
-    if (ReadProperty(m_hBox, kFirmwareId, 0, versions)) {
-        m_nFirmware = Word(versions, 0);
-        m_nCpldVersion = Word(versions, 4);
-    }
-
-    // Without an answer about the source, the SDI type byte stands in for it.
-    std::array<std::uint8_t, kSourceLength> source{signal.sdiType};
-    ReadProperty(m_hBox, kSourceId, 0, source);
-    ShowInputColor(source[0], signal.sdiType, signal.sdiStructure);
-
-    m_host.SetFirmware(m_nFirmware);
-    SetItemText(kFirmwareValue, FirmwareText(m_nFirmware, m_nCpldVersion));
-}
-
-void CInfoDlg::ShowInputColor(std::uint8_t source, std::uint8_t sdiType,
-                              std::uint8_t sdiStructure) {
-    std::optional<QString> text;
-    if (source == kSourceHdmi) {
-        std::array<std::uint8_t, kRecordLength> color{};
-        if (ReadProperty(m_hBox, kHdmiColorId, 0, color)) {
-            text = HdmiColorText(color[0]);
-        }
-    } else if (source == kSourceSdi) {
-        text = SdiColorText(sdiType, sdiStructure);
-    } else {
-        text = RgbColorText();
-    }
-    if (text) {
-        SetItemText(kColorValue, *text);
-    }
+    m_host.SetFirmware(values.firmware);
+    SetItemText(kFirmwareValue, values.FirmwareVersionText());
 }
 
 } // namespace centre

@@ -1,9 +1,10 @@
 #pragma once
 // Information page (dialog 103, page 0): the input format and colour and the
-// firmware version, read-only. Every load hands the firmware version to the
-// main window, where the other pages copy it from.
+// firmware version, read-only; a view over the settings layer's InfoReadout. Every load hands the
+// firmware version to the main window, where the other pages copy it from.
 
 #include "CentreHost.h"
+#include "InfoReadout.h"
 
 #include "Dialog.h"
 #include "centre/box/BoxTypes.h"
@@ -21,8 +22,6 @@ public:
     void LoadFromBox(std::uint32_t port);
 
 private:
-    void ShowInputColor(std::uint8_t source, std::uint8_t sdiType, std::uint8_t sdiStructure);
-
     CentreHost& m_host;
     box::BoxHandle m_hBox = box::kNoBox;
     std::uint8_t m_nModel = 255;
@@ -30,8 +29,7 @@ private:
     std::uint8_t m_nVariant = 0;
     std::uint8_t m_nDipFlag1 = 0;
     std::uint32_t m_hPort = 0;
-    std::uint32_t m_nFirmware = 0;
-    std::uint32_t m_nCpldVersion = 0;
+    InfoReadout m_readout;
 };
 
 } // namespace centre

@@ -1,6 +1,5 @@
 #include "CSettingDlg.h"
 
-#include "BoxProperty.h"
 #include "SettingTables.h"
 
 #include "Fonts.h"
@@ -37,13 +36,6 @@ constexpr int kHotPlugNext = 1060;
 constexpr int kPatternFrame = 1072;
 
 constexpr std::uint8_t kTolvik = 66;
-constexpr std::uint8_t kOsdHideId = 21;
-constexpr std::uint8_t kNoSignalId = 51;
-constexpr std::uint8_t kCommandId = 1;
-constexpr std::uint8_t kHardwareResetCommand = 1;
-constexpr std::uint8_t kOsdHideLast = 1;
-constexpr std::uint8_t kNoSignalLast = 2;
-constexpr std::uint8_t kLockLast = 1;
 
 constexpr ui::ControlTemplate kTemplate[] = {
     {kLockCaption, ui::ControlKind::Static, "Function Button"},
@@ -139,30 +131,22 @@ void CSettingDlg::LoadFromBox(std::uint32_t port) {
     m_hPort = port;
     m_hBox = m_host.BoxHandle();
     if (IsTolvik()) {
-        m_values[kLockCode] = 0;
-        m_bOsdRow = true;
-        m_bNoSignalRow = true;
-
-        // Two-byte answers; byte 1 is not used.
-        std::array<std::uint8_t, 2> answer{};
-        if (ReadProperty(m_hBox, kNoSignalId, 0, answer)) {
-            m_values[kNoSignalCode] = answer[0];
-            if (auto text = SettingOptionText(NoSignalOptions(), answer[0])) {
-                m_noSignalRow.SetValueText(*text);
-            }
+        BoxAccess box(m_hBox);
+        const SystemLoad load = m_settings.Load(box);
+        if (auto text = SettingOptionText(NoSignalOptions(), m_settings.Values().noSignal);
+            text && load.noSignal) {
+            m_noSignalRow.SetValueText(*text);
         }
-        if (ReadProperty(m_hBox, kOsdHideId, 0, answer)) {
-            m_values[kOsdHideCode] = answer[0];
-            if (auto text = SettingOptionText(OsdHideOptions(), answer[0])) {
-                m_osdRow.SetValueText(*text);
-            }
+        if (auto text = SettingOptionText(OsdHideOptions(), m_settings.Values().osdHide);
+            text && load.osdHide) {
+            m_osdRow.SetValueText(*text);
         }
     }
     ShowLockText();
 }
 
 void CSettingDlg::ShowLockText() {
-    if (auto text = SettingOptionText(FunctionLockOptions(), m_values[kLockCode])) {
+    if (auto text = SettingOptionText(FunctionLockOptions(), m_settings.Values().lock)) {
         m_lockRow.SetValueText(*text);
     }
 }
@@ -171,12 +155,8 @@ void CSettingDlg::ApplyToBox() {
     if (!IsTolvik()) {
         return;
     }
-    if (m_bOsdRow) {
-        WriteProperty(m_hBox, kOsdHideId, 0, std::array{m_values[kOsdHideCode]});
-    }
-    if (m_bNoSignalRow) {
-        WriteProperty(m_hBox, kNoSignalId, 0, std::array{m_values[kNoSignalCode]});
-    }
+    BoxAccess box(m_hBox);
+    m_settings.Apply(box);
 }
 
 void CSettingDlg::RestoreDefaults() {
@@ -184,21 +164,21 @@ void CSettingDlg::RestoreDefaults() {
 }
 
 void CSettingDlg::StepOsdHide() {
-    m_values[kOsdHideCode] = NextOption(m_values[kOsdHideCode], 0, kOsdHideLast);
-    if (auto text = SettingOptionText(OsdHideOptions(), m_values[kOsdHideCode])) {
+    m_settings.StepOsdHide();
+    if (auto text = SettingOptionText(OsdHideOptions(), m_settings.Values().osdHide)) {
         m_osdRow.SetValueText(*text);
     }
 }
 
 void CSettingDlg::StepNoSignal() {
-    m_values[kNoSignalCode] = NextOption(m_values[kNoSignalCode], 0, kNoSignalLast);
-    if (auto text = SettingOptionText(NoSignalOptions(), m_values[kNoSignalCode])) {
+    m_settings.StepNoSignal();
+    if (auto text = SettingOptionText(NoSignalOptions(), m_settings.Values().noSignal)) {
         m_noSignalRow.SetValueText(*text);
     }
 }
 
 void CSettingDlg::StepFunctionLock() {
-    m_values[kLockCode] = NextOption(m_values[kLockCode], 0, kLockLast);
+    m_settings.StepLock();
     ShowLockText();
 }
 
@@ -209,7 +189,8 @@ void CSettingDlg::HardwareReset() {
     if (!IsTolvik()) {
         return;
     }
-    WriteProperty(m_hBox, kCommandId, 0, std::array{kHardwareResetCommand});
+    BoxAccess box(m_hBox);
+    SystemSettings::HardwareReset(box);
 }
 
 } // namespace centre

@@ -1,10 +1,11 @@
 #pragma once
 // Setting page (dialog 107, page 4): OSD hiding, no-signal behaviour and the
-// hardware reset. The ">>" buttons only step the page's values; "Apply"
-// writes them. "Hardware Reset" acts at once.
+// hardware reset, a view over the settings layer's SystemSettings. The ">>" buttons only step the
+// page's values; "Apply" writes them. "Hardware Reset" acts at once.
 
 #include "CentreHost.h"
 #include "OptionRow.h"
+#include "SystemSettings.h"
 
 #include "Dialog.h"
 #include "centre/box/BoxTypes.h"
@@ -27,15 +28,6 @@ public:
     void RestoreDefaults();
 
 private:
-    // Bytes of the setting value record.
-    enum ValueByte : std::size_t {
-        kLockCode = 0,
-        kHotPlugCode = 1,
-        kPatternCode = 2,
-        kOsdHideCode = 3,
-        kNoSignalCode = 4,
-    };
-
     bool IsTolvik() const;
     void StepOsdHide();
     void StepNoSignal();
@@ -47,9 +39,7 @@ private:
     std::uint32_t m_hBox = box::kNoBox;
     std::uint8_t m_nModel = 255;
     std::uint32_t m_hPort = 0xFFFFFFFFu;
-    bool m_bOsdRow = false;
-    bool m_bNoSignalRow = false;
-    std::array<std::uint8_t, 8> m_values{};
+    SystemSettings m_settings;
 
     OptionRow m_lockRow;
     OptionRow m_osdRow;
