@@ -1,6 +1,5 @@
 #include "CVideoSettingDlg.h"
 
-#include "BoxProperty.h"
 #include "OutputFormatTable.h"
 #include "VideoSettingIds.h"
 #include "VideoSettingTables.h"
@@ -85,40 +84,6 @@ constexpr int kFourthRowY = 225;
 // The output format caption once a format has been read or sent.
 const QString kFormatCaptionWithSpace = QStringLiteral("Output Format ");
 
-// Properties of the page: id, and the lengths read and written.
-constexpr std::uint8_t kInputSourceId = 3;
-constexpr std::uint8_t kOutputFormatId = 4;
-constexpr std::uint8_t kOutputColorId = 13;
-constexpr std::uint8_t kAspectId = 15;
-constexpr std::uint8_t kReferenceId = 25;
-constexpr std::uint8_t kGenlockId = 26;
-constexpr std::uint8_t kLevelBId = 29;
-constexpr std::uint8_t kControlModeId = 38;
-constexpr std::uint8_t kSuperResId = 53;
-// Super resolution is read at index 0 and written at index 1.
-constexpr std::uint8_t kSuperResWriteIndex = 1;
-
-constexpr std::size_t kSettingLength = 2;
-constexpr std::size_t kReferenceLength = 30;
-constexpr std::size_t kGenlockLength = 3;
-constexpr std::size_t kReferenceHundredths = 5;
-
-constexpr std::uint8_t kControlByDipSwitch = 1;
-constexpr std::uint8_t kControlByUsb = 0;
-
-// Last options of the rows that step through a fixed range.
-constexpr std::uint8_t kLastInputIndex = 2;
-constexpr std::uint8_t kLastColorIndex = 2;
-constexpr std::uint8_t kLastColorIndexUhd = 3; // "YUV420", with output format class 1
-constexpr std::uint8_t kYuv420Index = 3;
-constexpr std::uint8_t kYuv422Index = 2;
-constexpr std::uint8_t kUhdFormatClass = 1;
-constexpr std::uint8_t kLastSuperRes = 3;
-constexpr std::uint8_t kLastAspect = 6;
-constexpr std::uint8_t kLastLevelB = 1;
-
-using SettingBytes = std::array<std::uint8_t, kSettingLength>;
-
 } // namespace
 
 CVideoSettingDlg::CVideoSettingDlg(CentreHost& host, QWidget* parent)
@@ -148,7 +113,7 @@ void CVideoSettingDlg::LayoutForModel() {
     m_hBox = m_host.BoxHandle();
     m_nModel = m_host.Model();
     m_nFirmware = m_host.Firmware();
-    m_bAspectKnown = false;
+    m_settings.ForgetAspect();
 
     m_captionFont = ui::PointFont(120);
     m_valueFont = ui::PointFont(182);
@@ -205,74 +170,32 @@ void CVideoSettingDlg::LoadFromBox(std::uint32_t port) {
 }
 
 void CVideoSettingDlg::LoadSettingsPage() {
-    std::array<std::uint8_t, kReferenceLength> reference{};
-    if (ReadProperty(m_hBox, kReferenceId, 0, reference)) {
-        m_bRefFractional = reference[kReferenceHundredths] != 0;
+    BoxAccess box(m_hBox);
+    const VideoSettingsLoad load = m_settings.LoadSettingsPage(box, m_nModel);
+    const VideoValues& values = m_settings.Values();
+    if (load.controlMode) {
+        Get(Row::ControlMode)
+            .SetValueText(*values.controlMode == 1 ? QStringLiteral("DipSwitch")
+                                                   : QStringLiteral("USB"));
     }
-
-    std::array<std::uint8_t, kGenlockLength> genlock{};
-    if (ReadProperty(m_hBox, kGenlockId, 0, genlock)) {
-        m_nGenlockMode = genlock[0];
-        m_nRefFormat = genlock[1];
+    if (load.inputFound) {
+        ShowInputSource();
     }
-
-    SettingBytes controlMode{};
-    if (ReadProperty(m_hBox, kControlModeId, 0, controlMode)) {
-        if (controlMode[0] == kControlByDipSwitch) {
-            Get(Row::ControlMode).SetValueText(QStringLiteral("DipSwitch"));
-        } else if (controlMode[0] == kControlByUsb) {
-            Get(Row::ControlMode).SetValueText(QStringLiteral("USB"));
-        }
-    }
-
-    SettingBytes input{};
-    if (ReadProperty(m_hBox, kInputSourceId, 0, input)) {
-        m_nInputCode = input[0];
-    }
-    if (const InputSourceRecord* record = FindInputSourceByCode(m_nModel, m_nInputCode)) {
-        Get(Row::InputSource).SetValueText(record->text.Text());
-        m_nInputIndex = record->index;
-    }
-
-    SettingBytes format{};
-    if (ReadProperty(m_hBox, kOutputFormatId, 0, format)) {
-        m_nFormatClass = format[1];
-        m_nFormatIndex = FormatIndexFromCode(format[0], format[1], m_nFormatIndex);
-    }
-    if (const OutputFormatRecord* record = FindOutputFormat(m_nModel, m_nFormatIndex)) {
+    if (load.formatFound) {
         Get(Row::OutputFormat).SetCaptionText(kFormatCaptionWithSpace);
-        Get(Row::OutputFormat).SetValueText(record->text.Text());
-        m_nFormatIndex = record->index;
+        ShowOutputFormat();
     }
-
-    // No colour record has code 0, so a failed read changes nothing.
-    SettingBytes color{};
-    ReadProperty(m_hBox, kOutputColorId, 0, color);
-    if (const OutputColorRecord* record = FindOutputColorByCode(m_nModel, color[0])) {
-        Get(Row::OutputColor).SetValueText(record->text.Text());
-        m_nColorIndex = record->index;
+    if (load.colorFound) {
+        ShowOutputColor();
     }
 }
 
 void CVideoSettingDlg::LoadPicturePage() {
-    SettingBytes superRes{};
-    if (ReadProperty(m_hBox, kSuperResId, 0, superRes)) {
-        m_nSuperRes = superRes[0];
-    }
+    BoxAccess box(m_hBox);
+    const VideoPictureLoad load = m_settings.LoadPicturePage(box);
     ShowSuperRes();
-
-    SettingBytes levelB{};
-    if (ReadProperty(m_hBox, kLevelBId, 0, levelB)) {
-        m_n3GLevelB = levelB[0];
-        if (const LevelBRecord* record = FindLevelB(m_n3GLevelB)) {
-            Get(Row::LevelB).SetValueText(record->text.Text());
-        }
-    }
-
-    SettingBytes aspect{};
-    if (ReadProperty(m_hBox, kAspectId, 0, aspect)) {
-        m_nAspect = aspect[0];
-        m_bAspectKnown = true;
+    if (load.levelB) {
+        ShowLevelB();
     }
     ShowAspect();
 }
@@ -281,45 +204,15 @@ void CVideoSettingDlg::ApplyToBox() {
     if (!IsTolvik()) {
         return;
     }
+    BoxAccess box(m_hBox);
     if (m_nSubPage == 0) {
-        ApplySettingsPage();
-    } else if (m_nSubPage == 1) {
-        ApplyPicturePage();
-    }
-}
-
-void CVideoSettingDlg::ApplySettingsPage() {
-    if (!m_bAspectKnown) {
-        // Write back the box's own aspect ratio, not a value the user never saw.
-        SettingBytes aspect{};
-        if (ReadProperty(m_hBox, kAspectId, 0, aspect)) {
-            m_nAspect = aspect[0];
-            m_bAspectKnown = true;
+        m_settings.ApplySettingsPage(box, m_nModel);
+        if (FindOutputFormat(m_nModel, m_settings.Values().formatIndex) != nullptr) {
+            Get(Row::OutputFormat).SetCaptionText(kFormatCaptionWithSpace);
         }
+    } else if (m_nSubPage == 1) {
+        m_settings.ApplyPicturePage(box);
     }
-    if (m_bAspectKnown) {
-        WriteAspect();
-    }
-    if (const OutputColorRecord* record = FindOutputColorByIndex(m_nModel, m_nColorIndex)) {
-        WriteProperty(m_hBox, kOutputColorId, 0, std::array{record->code});
-    }
-    if (const InputSourceRecord* record = FindInputSourceByIndex(m_nModel, m_nInputIndex)) {
-        WriteProperty(m_hBox, kInputSourceId, 0, std::array{record->code});
-    }
-    if (const OutputFormatRecord* record = FindOutputFormat(m_nModel, m_nFormatIndex)) {
-        Get(Row::OutputFormat).SetCaptionText(kFormatCaptionWithSpace);
-        WriteProperty(m_hBox, kOutputFormatId, 0, std::array{record->code, m_nFormatClass});
-    }
-}
-
-void CVideoSettingDlg::ApplyPicturePage() {
-    WriteProperty(m_hBox, kSuperResId, kSuperResWriteIndex, std::array{m_nSuperRes});
-    WriteProperty(m_hBox, kLevelBId, 0, std::array{m_n3GLevelB});
-    WriteAspect();
-}
-
-void CVideoSettingDlg::WriteAspect() {
-    WriteProperty(m_hBox, kAspectId, 0, std::array{m_nAspect});
 }
 
 void CVideoSettingDlg::KillPageTimer() {
@@ -330,77 +223,73 @@ void CVideoSettingDlg::KillPageTimer() {
 }
 
 void CVideoSettingDlg::StepInputSource() {
-    m_nInputIndex = NextOption(m_nInputIndex, 0, kLastInputIndex);
+    m_settings.StepInputSource();
     ShowInputSource();
 }
 
 void CVideoSettingDlg::StepOutputColor() {
-    const std::uint8_t last =
-        m_nFormatClass == kUhdFormatClass ? kLastColorIndexUhd : kLastColorIndex;
-    m_nColorIndex = NextOption(m_nColorIndex, 0, last);
+    m_settings.StepOutputColor();
     ShowOutputColor();
 }
 
 void CVideoSettingDlg::StepSuperRes() {
-    m_nSuperRes = NextOption(m_nSuperRes, 0, kLastSuperRes);
+    m_settings.StepSuperRes();
     ShowSuperRes();
 }
 
 void CVideoSettingDlg::StepAspect() {
-    m_nAspect = NextOption(m_nAspect, 0, kLastAspect);
-    m_bAspectKnown = true;
+    m_settings.StepAspect();
     ShowAspect();
 }
 
 void CVideoSettingDlg::StepLevelB() {
-    m_n3GLevelB = NextOption(m_n3GLevelB, 0, kLastLevelB);
-    if (const LevelBRecord* record = FindLevelB(m_n3GLevelB)) {
-        Get(Row::LevelB).SetValueText(record->text.Text());
-    }
+    m_settings.StepLevelB();
+    ShowLevelB();
 }
 
 void CVideoSettingDlg::StepOutputFormat(StepDirection direction) {
-    const GenlockReference reference{m_nGenlockMode, m_nRefFormat, m_bRefFractional};
-    const OutputFormatStep step =
-        NextOutputFormat({m_nFormatIndex, m_nFormatClass}, direction, m_nFirmware, reference);
-    m_nFormatIndex = step.choice.index;
-    m_nFormatClass = step.choice.formatClass;
-    // "YUV420" goes out only with the 3840x2160 class; leaving it falls back
-    // to "YUV422".
-    if (step.classCleared && m_nColorIndex == kYuv420Index) {
-        m_nColorIndex = kYuv422Index;
+    if (m_settings.StepOutputFormat(direction, m_nFirmware)) {
         ShowOutputColor();
     }
     ShowOutputFormat();
 }
 
 void CVideoSettingDlg::ShowInputSource() {
-    if (const InputSourceRecord* record = FindInputSourceByIndex(m_nModel, m_nInputIndex)) {
+    if (const InputSourceRecord* record =
+            FindInputSourceByIndex(m_nModel, m_settings.Values().inputIndex)) {
         Get(Row::InputSource).SetValueText(record->text.Text());
     }
 }
 
 void CVideoSettingDlg::ShowOutputColor() {
-    if (const OutputColorRecord* record = FindOutputColorByIndex(m_nModel, m_nColorIndex)) {
+    if (const OutputColorRecord* record =
+            FindOutputColorByIndex(m_nModel, m_settings.Values().colorIndex)) {
         Get(Row::OutputColor).SetValueText(record->text.Text());
     }
 }
 
 void CVideoSettingDlg::ShowOutputFormat() {
-    if (const OutputFormatRecord* record = FindOutputFormat(m_nModel, m_nFormatIndex)) {
+    if (const OutputFormatRecord* record =
+            FindOutputFormat(m_nModel, m_settings.Values().formatIndex)) {
         Get(Row::OutputFormat).SetValueText(record->text.Text());
     }
 }
 
 void CVideoSettingDlg::ShowSuperRes() {
-    if (const SuperResRecord* record = FindSuperRes(m_nSuperRes)) {
+    if (const SuperResRecord* record = FindSuperRes(m_settings.Values().superRes)) {
         Get(Row::SuperRes).SetValueText(record->text.Text());
     }
 }
 
 void CVideoSettingDlg::ShowAspect() {
-    if (const AspectRatioRecord* record = FindAspectRatio(m_nModel, m_nAspect)) {
+    if (const AspectRatioRecord* record = FindAspectRatio(m_nModel, m_settings.Values().aspect)) {
         Get(Row::Aspect).SetValueText(record->text.Text());
+    }
+}
+
+void CVideoSettingDlg::ShowLevelB() {
+    if (const LevelBRecord* record = FindLevelB(m_settings.Values().levelB)) {
+        Get(Row::LevelB).SetValueText(record->text.Text());
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // Video setting page (dialog 108, page 7): the main video settings as option
-// rows on two sub-pages. Stepping a row changes only the page; "Apply" writes
-// the rows of the sub-page on show, "Refresh" reads them back.
+// rows on two sub-pages, a view over the settings layer's VideoSettings.
+// Stepping a row changes only the page; "Apply" writes the rows of the
+// sub-page on show, "Refresh" reads them back.
 
 #include "CentreHost.h"
 #include "OptionRow.h"
 #include "OutputFormat.h"
+#include "VideoSettings.h"
 
 #include "Dialog.h"
 #include "centre/box/BoxTypes.h"
@@ -31,9 +33,6 @@ public:
 private:
     void LoadSettingsPage();
     void LoadPicturePage();
-    void ApplySettingsPage();
-    void ApplyPicturePage();
-    void WriteAspect();
 
     // Step buttons.
     void StepInputSource();
@@ -48,6 +47,7 @@ private:
     void ShowOutputFormat();
     void ShowSuperRes();
     void ShowAspect();
+    void ShowLevelB();
 
     bool IsTolvik() const;
 
@@ -76,25 +76,7 @@ private:
     std::uint32_t m_hPort = 0;
     int m_nTimerId = 0;
 
-    // Before the first load the row bytes hold what the rows' start texts
-    // show, so "Apply" writes what is on screen.
-    std::uint8_t m_nInputIndex = 1; // "HDMI"
-    std::uint8_t m_nInputCode = 1;
-    std::uint8_t m_nColorIndex = 0;  // "RGB444"
-    std::uint8_t m_nFormatIndex = 1; // 1920x1080 60.00p
-    std::uint8_t m_nFormatClass = 0;
-    std::uint8_t m_nGenlockMode = 0; // free-running: no reference filter
-    std::uint8_t m_nRefFormat = 0;
-    bool m_bRefFractional = false;
-    std::uint8_t m_nSuperRes = 0; // "Disable"
-    std::uint8_t m_nAspect = 1;   // "Full Screen"
-    std::uint8_t m_n3GLevelB = 0; // "Disable"
-
-    // The aspect ratio row sits on sub-page 1 but sub-page 0's "Apply" writes
-    // it too. Until the byte was read from the box or stepped by the user it
-    // is not the box's value, and writing it would change a setting the user
-    // never saw.
-    bool m_bAspectKnown = false;
+    VideoSettings m_settings;
 };
 
 } // namespace centre
