@@ -1,6 +1,5 @@
 #include "CGenlockDlg.h"
 
-#include "BoxProperty.h"
 #include "DecimalText.h"
 #include "GenlockReferenceTable.h"
 #include "GenlockTables.h"
@@ -46,19 +45,6 @@ constexpr int kVerticalLower = 1108;
 constexpr int kHorizontalRaise = 1109;
 constexpr int kHorizontalLower = 1110;
 
-constexpr std::uint8_t kCommandId = 1;
-constexpr std::uint8_t kGenlockDefaultsCommand = 2;
-constexpr std::uint8_t kOutputFormatId = 4;
-constexpr std::uint8_t kReferenceSignalId = 25;
-constexpr std::uint8_t kGenlockStateId = 26;
-constexpr std::uint8_t kSyncDelaysId = 27;
-constexpr std::uint8_t kModeLockId = 38;
-constexpr std::uint8_t kTerminationId = 46;
-
-constexpr std::uint8_t kFreeRun = 0;
-constexpr std::uint8_t kModeLastStep = 1; // ">>" toggles Free-Run and Ref-In
-constexpr std::uint8_t kTerminationLast = 1;
-constexpr std::uint8_t kModeLocked = 1;
 constexpr int kVerticalEditLength = 4;
 
 // The controls of one delay.
@@ -175,68 +161,34 @@ void CGenlockDlg::LayoutForModel() {
 
 void CGenlockDlg::LoadFromBox() {
     m_hBox = m_host.BoxHandle();
+    BoxAccess box(m_hBox);
+    ShowLoaded(m_settings.Load(box));
+}
 
-    // A failed read counts as no signal.
-    ReferenceRecord reference{};
-    ReadProperty(m_hBox, kReferenceSignalId, 0, reference);
-    SetItemText(kReferenceValue, ReferenceSignalText(reference));
-
-    std::array<std::uint8_t, 2> answer{};
-    if (ReadProperty(m_hBox, kTerminationId, 0, answer)) {
-        m_nTermination = answer[0];
-    }
-    if (auto text = TerminationText(m_nModel, m_nTermination)) {
+void CGenlockDlg::ShowLoaded(const GenlockLoad& load) {
+    const GenlockValues& values = m_settings.Values();
+    SetItemText(kReferenceValue, ReferenceSignalText(values.reference));
+    if (auto text = TerminationText(m_nModel, values.termination)) {
         m_terminationRow.SetValueText(*text);
     }
-
-    answer = {};
-    if (ReadProperty(m_hBox, kModeLockId, 0, answer) && answer[0] <= kModeLocked) {
-        EnableItem(kModeNext, answer[0] != kModeLocked);
+    if (load.modeLock) {
+        EnableItem(kModeNext, *load.modeLock != GenlockSettings::kModeLocked);
     }
-
-    answer = {};
-    if (ReadProperty(m_hBox, kOutputFormatId, 0, answer)) {
-        m_nOutputFormat = answer[0];
-    }
-
-    // Byte 2 is not used; byte 3 is the box's own.
-    std::array<std::uint8_t, 4> state{};
-    if (ReadProperty(m_hBox, kGenlockStateId, 0, state)) {
-        m_nGenlockMode = state[0];
-        m_nRefFormat = state[1];
-    }
-
-    SetLimits();
     SetEnableStates();
-
-    std::array<std::uint8_t, 4> delays{};
-    if (ReadProperty(m_hBox, kSyncDelaysId, 0, delays)) {
-        m_delays[kVertical] = static_cast<std::uint16_t>(delays[0] | delays[1] << 8);
-        m_delays[kHorizontal] = static_cast<std::uint16_t>(delays[2] | delays[3] << 8);
-    }
     for (Axis axis : {kVertical, kHorizontal}) {
         auto* slider = itemAs<QSlider>(kDelayControls[axis].slider);
         const QSignalBlocker quiet(slider);
-        slider->setRange(0, m_limits[axis]);
+        slider->setRange(0, values.limits[axis]);
     }
     ShowDelays();
-
-    if (auto text = GenlockModeText(m_nModel, m_nGenlockMode)) {
+    if (auto text = GenlockModeText(m_nModel, values.mode)) {
         m_modeRow.SetValueText(*text);
     }
 }
 
-void CGenlockDlg::SetLimits() {
-    m_bCompatible = false;
-    if (const GenlockReference* reference = FindGenlockReference(m_nRefFormat)) {
-        m_limits = {reference->totalLines, reference->pixelClocks};
-        m_bCompatible = reference->AcceptsOutput(m_nOutputFormat);
-    }
-}
-
 void CGenlockDlg::SetEnableStates() {
-    if (m_nGenlockMode == kFreeRun) {
-        m_limits = {0, 0};
+    const GenlockValues& values = m_settings.Values();
+    if (values.mode == GenlockSettings::kFreeRun) {
         for (int id : kAllDelayControls) {
             EnableItem(id, false);
         }
@@ -245,14 +197,13 @@ void CGenlockDlg::SetEnableStates() {
     for (int id : kVerticalControls) {
         EnableItem(id, true);
     }
-    if (m_bCompatible) {
+    if (values.compatible) {
         for (int id : kHorizontalControls) {
             EnableItem(id, true);
             ShowItem(id, true);
         }
         ShowItem(kHorizontalValue, false);
     } else {
-        m_limits[kHorizontal] = 0;
         for (int id : kHorizontalControls) {
             EnableItem(id, false);
         }
@@ -262,89 +213,74 @@ void CGenlockDlg::SetEnableStates() {
 void CGenlockDlg::ShowDelays() {
     for (Axis axis : {kVertical, kHorizontal}) {
         const DelayControls& c = kDelayControls[axis];
-        const QString text = QString::number(m_delays[axis]);
+        const std::uint16_t delay = m_settings.Values().delays[axis];
+        const QString text = QString::number(delay);
         SetItemText(c.edit, text);
         SetItemText(c.value, text);
         auto* slider = itemAs<QSlider>(c.slider);
         const QSignalBlocker quiet(slider);
-        slider->setValue(m_delays[axis]);
+        slider->setValue(delay);
     }
 }
 
 void CGenlockDlg::WriteDelays(std::uint8_t commit) {
-    // High byte first, although the box reports them low byte first: the
-    // box reads them this way.
-    const std::uint16_t v = m_delays[kVertical];
-    const std::uint16_t h = m_delays[kHorizontal];
-    WriteProperty(m_hBox, kSyncDelaysId, 0,
-                  std::array<std::uint8_t, 5>{static_cast<std::uint8_t>(v >> 8),
-                                              static_cast<std::uint8_t>(v & 0xFF),
-                                              static_cast<std::uint8_t>(h >> 8),
-                                              static_cast<std::uint8_t>(h & 0xFF), commit});
+    BoxAccess box(m_hBox);
+    m_settings.WriteDelays(box, commit);
     ShowDelays();
 }
 
 void CGenlockDlg::OnSliderMoved(Axis axis, int position) {
     SetItemText(kDelayControls[axis].value, QString::number(position));
-    const auto delay = static_cast<std::uint16_t>(std::max(position, 0));
-    if (delay == m_delays[axis]) {
-        return;
+    if (m_settings.MoveDelay(axis, static_cast<std::uint16_t>(std::max(position, 0)))) {
+        WriteDelays(0);
     }
-    m_delays[axis] = delay;
-    WriteDelays(0);
 }
 
 void CGenlockDlg::LowerDelay(Axis axis) {
-    if (m_delays[axis] > 0) {
-        --m_delays[axis];
-    }
+    m_settings.LowerDelay(axis);
     WriteDelays(0);
 }
 
 void CGenlockDlg::RaiseDelay(Axis axis) {
-    m_delays[axis] = m_delays[axis] < m_limits[axis] ? m_delays[axis] + 1 : m_limits[axis];
+    m_settings.RaiseDelay(axis);
     WriteDelays(0);
 }
 
-bool CGenlockDlg::TakeTypedDelays() {
+std::optional<GenlockDelays> CGenlockDlg::TypedDelays() const {
     const std::optional<unsigned> v = ParseDecimal(ItemText(kVerticalEdit));
     const std::optional<unsigned> h = ParseDecimal(ItemText(kHorizontalEdit));
     if (!v || !h) {
-        return false;
+        return std::nullopt;
     }
-    m_delays[kVertical] = static_cast<std::uint16_t>(std::min<unsigned>(*v, m_limits[kVertical]));
-    m_delays[kHorizontal] =
-        static_cast<std::uint16_t>(std::min<unsigned>(*h, m_limits[kHorizontal]));
-    return true;
+    // Above the largest delay means at most the limit, whatever the limit.
+    const auto delay = [](unsigned typed) {
+        return static_cast<std::uint16_t>(std::min<unsigned>(typed, 0xFFFF));
+    };
+    return GenlockDelays{delay(*v), delay(*h)};
 }
 
 void CGenlockDlg::ApplyToBox() {
-    WriteProperty(m_hBox, kTerminationId, 0, std::array{m_nTermination});
-    WriteProperty(m_hBox, kGenlockStateId, 0, std::array{m_nGenlockMode});
-    if (m_nGenlockMode != m_nAppliedMode) {
-        m_nAppliedMode = m_nGenlockMode;
-        return;
-    }
-    if (TakeTypedDelays()) {
-        WriteDelays(1);
+    BoxAccess box(m_hBox);
+    if (m_settings.Apply(box, TypedDelays()) == GenlockApplied::DelaysCommitted) {
+        ShowDelays();
     }
 }
 
 void CGenlockDlg::RestoreDefaults() {
-    WriteProperty(m_hBox, kCommandId, 0, std::array{kGenlockDefaultsCommand});
-    LoadFromBox();
+    BoxAccess box(m_hBox);
+    ShowLoaded(m_settings.RestoreDefaults(box));
 }
 
 void CGenlockDlg::StepGenlockMode() {
-    m_nGenlockMode = NextOption(m_nGenlockMode, 0, kModeLastStep);
-    if (auto text = GenlockModeText(m_nModel, m_nGenlockMode)) {
+    m_settings.StepMode();
+    if (auto text = GenlockModeText(m_nModel, m_settings.Values().mode)) {
         m_modeRow.SetValueText(*text);
     }
 }
 
 void CGenlockDlg::StepTermination() {
-    m_nTermination = NextOption(m_nTermination, 0, kTerminationLast);
-    if (auto text = TerminationText(m_nModel, m_nTermination)) {
+    m_settings.StepTermination();
+    if (auto text = TerminationText(m_nModel, m_settings.Values().termination)) {
         m_terminationRow.SetValueText(*text);
     }
 }
@@ -352,7 +288,8 @@ void CGenlockDlg::StepTermination() {
 void CGenlockDlg::keyPressEvent(QKeyEvent* event) {
     if (IsEnterKey(*event)) {
         event->accept();
-        if (TakeTypedDelays()) {
+        if (const std::optional<GenlockDelays> typed = TypedDelays()) {
+            m_settings.TakeDelays(*typed);
             WriteDelays(0);
         }
         return;

@@ -1,9 +1,11 @@
 #pragma once
 // Genlock page (dialog 112, page 9): genlock mode, reference termination and
-// the vertical and horizontal sync delays against the reference input. The
+// the vertical and horizontal sync delays against the reference input; a
+// view over the settings layer's GenlockSettings. The
 // delays are previewed on the box while they move and committed by "Apply".
 
 #include "CentreHost.h"
+#include "GenlockSettings.h"
 #include "OptionRow.h"
 
 #include "Dialog.h"
@@ -12,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace centre {
 
@@ -36,17 +39,19 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    enum Axis : std::size_t { kVertical = 0, kHorizontal = 1 };
+    using Axis = GenlockAxis;
+    static constexpr Axis kVertical = kVerticalDelay;
+    static constexpr Axis kHorizontal = kHorizontalDelay;
 
+    // What the page shows after a load: texts, limits, enabled controls.
+    void ShowLoaded(const GenlockLoad& load);
     void StepGenlockMode();
     void StepTermination();
     void OnSliderMoved(Axis axis, int position);
     void LowerDelay(Axis axis);
     void RaiseDelay(Axis axis);
-    // Both edit boxes as numbers limited to the delay limits; false (and
-    // nothing stored) unless both hold a number.
-    bool TakeTypedDelays();
-    void SetLimits();
+    // Both edit boxes as numbers; nullopt unless both hold a number.
+    std::optional<GenlockDelays> TypedDelays() const;
     void SetEnableStates();
     void ShowDelays();
 
@@ -54,16 +59,7 @@ private:
     std::uint32_t m_hBox = box::kNoBox;
     std::uint8_t m_nModel = 255;
 
-    std::uint8_t m_nGenlockMode = 0;
-    std::uint8_t m_nAppliedMode = 0; // the genlock mode at the last Apply
-    std::uint8_t m_nTermination = 0;
-    std::uint8_t m_nRefFormat = 0;
-    std::uint8_t m_nOutputFormat = 0;
-    bool m_bCompatible = false; // the output format may lock to the reference
-
-    // Lines (vertical) and pixel clocks (horizontal).
-    std::array<std::uint16_t, 2> m_delays{};
-    std::array<std::uint16_t, 2> m_limits{};
+    GenlockSettings m_settings;
 
     OptionRow m_modeRow;
     OptionRow m_terminationRow;

@@ -88,9 +88,7 @@ GenlockApplied GenlockSettings::Apply(BoxAccess& box, std::optional<GenlockDelay
     if (!delays) {
         return GenlockApplied::NoDelays;
     }
-    for (GenlockAxis axis : {kVerticalDelay, kHorizontalDelay}) {
-        m_values.delays[axis] = std::min((*delays)[axis], m_values.limits[axis]);
-    }
+    TakeDelays(*delays);
     WriteDelays(box, 1);
     return GenlockApplied::DelaysCommitted;
 }
@@ -125,6 +123,12 @@ bool GenlockSettings::MoveDelay(GenlockAxis axis, std::uint16_t delay) {
     }
     m_values.delays[axis] = delay;
     return true;
+}
+
+void GenlockSettings::TakeDelays(GenlockDelays typed) {
+    for (GenlockAxis axis : {kVerticalDelay, kHorizontalDelay}) {
+        m_values.delays[axis] = std::min(typed[axis], m_values.limits[axis]);
+    }
 }
 
 void GenlockSettings::LowerDelay(GenlockAxis axis) {

@@ -70,6 +70,8 @@ public:
     // One slider position: true (and the delay stored) when it differs from
     // the delay held.
     bool MoveDelay(GenlockAxis axis, std::uint16_t delay);
+    // Delays typed by the user, each held at most at its limit.
+    void TakeDelays(GenlockDelays typed);
     void LowerDelay(GenlockAxis axis);
     void RaiseDelay(GenlockAxis axis);
     // The delay limits with the reference and output format as loaded and
