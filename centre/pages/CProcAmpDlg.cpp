@@ -1,11 +1,9 @@
 #include "CProcAmpDlg.h"
 
-#include "BoxProperty.h"
 #include "DecimalText.h"
 #include "Fonts.h"
 #include "PageKeys.h"
 #include "centre/box/BoxTypes.h"
-#include "centre/box/TreldaSdk.h"
 
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -19,8 +17,6 @@ namespace {
 
 constexpr int kGroup = 1027;
 
-constexpr std::uint8_t kCommandId = 1;              // the box's command property
-constexpr std::uint8_t kPictureDefaultsCommand = 0; // restore the picture group
 constexpr std::uint8_t kConfirmEdition = 2;
 constexpr int kEditLength = 3;
 constexpr int kFontTenths = 130;
@@ -31,7 +27,6 @@ struct ProcAmpRow {
     int slider;
     int value;
     int edit;
-    std::uint32_t code; // TRELDA_SET_VIDEO_PROC_AMP code
     const char* text;
     int y;       // caption and value text
     int sliderY; // the slider sits 2 or 3 pixels higher
@@ -39,10 +34,10 @@ struct ProcAmpRow {
 
 // In the order of the picture record's first four bytes.
 constexpr std::array<ProcAmpRow, CProcAmpDlg::kRowCount> kRowTable = {{
-    {1028, 1032, 1036, 1049, 2, "Brightness", 70, 68},
-    {1029, 1035, 1037, 1050, 3, "Contrast", 120, 117},
-    {1030, 1034, 1038, 1051, 4, "Hue", 170, 167},
-    {1031, 1033, 1039, 1052, 5, "Saturation", 220, 217},
+    {1028, 1032, 1036, 1049, "Brightness", 70, 68},
+    {1029, 1035, 1037, 1050, "Contrast", 120, 117},
+    {1030, 1034, 1038, 1051, "Hue", 170, 167},
+    {1031, 1033, 1039, 1052, "Saturation", 220, 217},
 }};
 
 constexpr ui::ControlTemplate kTemplate[] = {
@@ -108,7 +103,7 @@ void CProcAmpDlg::LayoutForModel(std::uint32_t box, std::uint32_t port, std::uin
         ShowItem(r.value, !IsConfirmEdition());
         ShowItem(r.edit, IsConfirmEdition());
 
-        m_boxValues[row] = m_procAmp[row];
+        m_picture.Hold(static_cast<PictureRow>(row), m_procAmp[row]);
         MoveSlider(row, m_procAmp[row]);
         ShowValue(row, m_procAmp[row]);
     }
@@ -127,8 +122,8 @@ void CProcAmpDlg::ShowValue(std::size_t row, std::uint8_t value) {
 }
 
 void CProcAmpDlg::WriteValue(std::size_t row, std::uint8_t value) {
-    TRELDA_SET_VIDEO_PROC_AMP(m_hBox, 0, kRowTable[row].code, value);
-    m_boxValues[row] = value;
+    BoxAccess box(m_hBox);
+    m_picture.Write(box, static_cast<PictureRow>(row), value);
 }
 
 void CProcAmpDlg::OnSliderMoved(std::size_t row, int position) {
@@ -136,10 +131,10 @@ void CProcAmpDlg::OnSliderMoved(std::size_t row, int position) {
     m_host.HoldPoll(2);
     const auto value = static_cast<std::uint8_t>(std::clamp(position, 0, kMaxValue));
     ShowValue(row, value);
-    if (value == m_boxValues[row]) {
+    BoxAccess box(m_hBox);
+    if (!m_picture.Send(box, static_cast<PictureRow>(row), value)) {
         return;
     }
-    WriteValue(row, value);
     if (!IsConfirmEdition()) {
         m_procAmp[row] = value;
     }
@@ -196,11 +191,9 @@ void CProcAmpDlg::RevertOnReturn() {
 }
 
 void CProcAmpDlg::RestoreDefaults() {
-    WriteProperty(m_hBox, kCommandId, 0, std::array{kPictureDefaultsCommand});
-    std::array<std::uint8_t, 5> reported{};
-    if (TRELDA_GET_MORVIBOX_PROC_AMP(m_hBox, &reported[0], &reported[1], &reported[2], &reported[3],
-                                     &reported[4]) == box::kSdkSuccess) {
-        std::copy(reported.begin(), reported.end(), m_procAmp.begin());
+    BoxAccess box(m_hBox);
+    if (m_picture.RestoreDefaults(box)) {
+        std::copy(m_picture.Values().begin(), m_picture.Values().end(), m_procAmp.begin());
     }
     LayoutForModel(m_hBox, m_hPort, m_procAmp.data());
 }

@@ -2,9 +2,11 @@
 // Proc amp page (dialog 106, page 3): brightness, contrast, hue and saturation
 // sliders that write to the box while they move. Edition-2 boxes also show the
 // values in edit boxes and confirm them with "Apply" or take them back on
-// "Return".
+// "Return". A view over the settings layer's PictureSettings, which keeps what
+// the box was last given.
 
 #include "CentreHost.h"
+#include "PictureSettings.h"
 
 #include "Dialog.h"
 #include "centre/box/BoxTypes.h"
@@ -49,6 +51,7 @@ private:
     void MoveSlider(std::size_t row, std::uint8_t value);
     void ShowValue(std::size_t row, std::uint8_t value);
     void WriteValue(std::size_t row, std::uint8_t value);
+    void Send(std::size_t row, std::uint8_t value);
     bool IsConfirmEdition() const;
 
     CentreHost& m_host;
@@ -59,7 +62,7 @@ private:
     // What the box was last given (or reported) per row, so that each new
     // slider position is written once and a slider moved back to where it
     // started is written again.
-    RowValues m_boxValues{};
+    PictureSettings m_picture;
 };
 
 } // namespace centre

@@ -4,17 +4,33 @@
 
 namespace centre {
 
-void PictureSettings::Load(BoxAccess& box) {
-    box.ReadProcAmp(m_picture);
+namespace {
+
+constexpr std::uint8_t kCommandId = 1;
+constexpr std::uint8_t kPictureDefaultsCommand = 0;
+
+} // namespace
+
+bool PictureSettings::Load(BoxAccess& box) {
+    return box.ReadProcAmp(m_picture);
+}
+
+bool PictureSettings::RestoreDefaults(BoxAccess& box) {
+    box.Write(kCommandId, 0, std::array{kPictureDefaultsCommand});
+    return Load(box);
 }
 
 bool PictureSettings::Send(BoxAccess& box, PictureRow row, std::uint8_t value) {
     if (m_picture[row] == value) {
         return false;
     }
+    Write(box, row, value);
+    return true;
+}
+
+void PictureSettings::Write(BoxAccess& box, PictureRow row, std::uint8_t value) {
     box.WriteProcAmp(Code(row), value);
     m_picture[row] = value;
-    return true;
 }
 
 std::uint32_t PictureSettings::Code(PictureRow row) {

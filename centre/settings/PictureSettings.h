@@ -29,11 +29,20 @@ public:
     const Picture& Values() const { return m_picture; }
 
     // One TRELDA_GET_MORVIBOX_PROC_AMP; a failed read keeps the values.
-    void Load(BoxAccess& box);
+    // True when the box answered.
+    bool Load(BoxAccess& box);
+    // The box's picture defaults (command 0), then a load; true when the
+    // box answered the load.
+    bool RestoreDefaults(BoxAccess& box);
+    // What the box holds for a row, as another reading reported it.
+    void Hold(PictureRow row, std::uint8_t value) { m_picture[row] = value; }
     // The row's value as a slider position sends it: written
     // (TRELDA_SET_VIDEO_PROC_AMP) only when it differs from the value held;
     // true when written.
     bool Send(BoxAccess& box, PictureRow row, std::uint8_t value);
+    // The row's value written whatever the box holds (a confirmed or taken
+    // back edit box), and held.
+    void Write(BoxAccess& box, PictureRow row, std::uint8_t value);
 
     // The SDK code of a row's proc amp value.
     static std::uint32_t Code(PictureRow row);
