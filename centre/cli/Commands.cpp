@@ -68,7 +68,11 @@ QString KeyLine(const settings::KeyInfo& key) {
         break;
     }
     const QString indent = QStringLiteral("      ");
-    QString text = QStringLiteral("  ") + QString::fromStdString(key.name) + QLatin1Char('\n');
+    QString text = QStringLiteral("  ") + QString::fromStdString(key.name);
+    if (key.kind == settings::KeyKind::Option && key.codeMeaning != QLatin1String("code")) {
+        text += QStringLiteral(" (code: %1)").arg(key.codeMeaning);
+    }
+    text += QLatin1Char('\n');
     QString line = indent;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString item = items[i] + (i + 1 < items.size() ? QStringLiteral(",") : QString());

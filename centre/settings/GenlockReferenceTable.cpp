@@ -6,7 +6,7 @@ namespace centre {
 
 namespace {
 
-constexpr std::array<GenlockReference, 9> kReferences = {{
+constexpr std::array<ReferenceStructure, 9> kReferences = {{
     {0, 525, 1716, {0, 1}, 2},
     {1, 625, 1728, {2, 0}, 1},
     {4, 750, 1650, {6, 7}, 2},
@@ -20,14 +20,14 @@ constexpr std::array<GenlockReference, 9> kReferences = {{
 
 } // namespace
 
-bool GenlockReference::AcceptsOutput(std::uint8_t outputCode) const {
+bool ReferenceStructure::AcceptsOutput(std::uint8_t outputCode) const {
     const auto end = outputs.begin() + outputCount;
     return std::find(outputs.begin(), end, outputCode) != end;
 }
 
-const GenlockReference* FindGenlockReference(std::uint8_t code) {
+const ReferenceStructure* FindGenlockReference(std::uint8_t code) {
     const auto it = std::find_if(kReferences.begin(), kReferences.end(),
-                                 [code](const GenlockReference& r) { return r.code == code; });
+                                 [code](const ReferenceStructure& r) { return r.code == code; });
     return it == kReferences.end() ? nullptr : &*it;
 }
 

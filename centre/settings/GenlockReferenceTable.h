@@ -8,7 +8,7 @@
 
 namespace centre {
 
-struct GenlockReference {
+struct ReferenceStructure {
     std::uint8_t code;                   // reference format code from the box
     std::uint16_t totalLines;            // vertical delay limit, in lines
     std::uint16_t pixelClocks;           // horizontal delay limit, in pixel clocks
@@ -19,6 +19,6 @@ struct GenlockReference {
 };
 
 // nullptr for a code the table does not have.
-const GenlockReference* FindGenlockReference(std::uint8_t code);
+const ReferenceStructure* FindGenlockReference(std::uint8_t code);
 
 } // namespace centre

@@ -49,7 +49,7 @@ GenlockLoad GenlockSettings::Load(BoxAccess& box) {
     }
 
     m_values.compatible = false;
-    if (const GenlockReference* reference = FindGenlockReference(m_values.refFormat)) {
+    if (const ReferenceStructure* reference = FindGenlockReference(m_values.refFormat)) {
         m_values.compatible = reference->AcceptsOutput(m_values.outputFormat);
     }
     m_values.limits = LimitsWithMode(m_values.mode);
@@ -66,7 +66,7 @@ GenlockDelays GenlockSettings::LimitsWithMode(std::uint8_t mode) const {
     // Without a known reference format the limits stay as they were.
     GenlockDelays limits = m_values.limits;
     bool compatible = false;
-    if (const GenlockReference* reference = FindGenlockReference(m_values.refFormat)) {
+    if (const ReferenceStructure* reference = FindGenlockReference(m_values.refFormat)) {
         limits = {reference->totalLines, reference->pixelClocks};
         compatible = reference->AcceptsOutput(m_values.outputFormat);
     }

@@ -12,6 +12,7 @@
 #include "CentreDlgIds.h"
 #include "CentreResources.h"
 #include "Fonts.h"
+#include "PictureSettings.h"
 #include "SkinButton.h"
 #include "centre/box/Identification.h"
 #include "centre/box/TreldaSdk.h"
@@ -327,10 +328,10 @@ void CCentreDlg::OnAudio() {
 // The picture record as the page expects it: the box's five picture bytes,
 // with the bytes after them at their entry values.
 void CCentreDlg::ReadProcAmpRecord() {
-    std::uint8_t picture[5] = {128, 128, 128, 128, 0};
-    TRELDA_GET_MORVIBOX_PROC_AMP(m_hBox, &picture[0], &picture[1], &picture[2], &picture[3],
-                                 &picture[4]);
-    std::copy(std::begin(picture), std::end(picture), m_procAmp.begin());
+    BoxAccess box(m_hBox);
+    PictureSettings picture;
+    picture.Load(box);
+    std::copy(picture.Values().begin(), picture.Values().end(), m_procAmp.begin());
     m_procAmp[5] = 128;
     m_procAmp[6] = 0;
 }
