@@ -1,5 +1,7 @@
 #include "BoxCommands.h"
 
+#include "ExitCodes.h"
+
 namespace centre::cli {
 
 void AddJsonOption(QCommandLineParser& parser) {
@@ -18,6 +20,20 @@ std::unique_ptr<settings::BoxSession> OpenBoxOrSay(const CommandContext& context
         context.Say(QStringLiteral("no model-66 box: %1").arg(opened.problem));
     }
     return std::move(opened.session);
+}
+
+int WithBox(const CommandContext& context,
+            const std::function<int(settings::BoxSession& box)>& body) {
+    const auto box = OpenBoxOrSay(context);
+    return box ? body(*box) : kExitFailed;
+}
+
+bool TakesNoArguments(const CommandContext& context) {
+    if (context.arguments.isEmpty()) {
+        return true;
+    }
+    context.Say(QStringLiteral("takes no arguments; see %1 --help").arg(context.who));
+    return false;
 }
 
 } // namespace centre::cli

@@ -6,6 +6,7 @@
 
 #include "BoxSession.h"
 
+#include <functional>
 #include <memory>
 
 namespace centre::cli {
@@ -29,5 +30,13 @@ bool WantsJson(const CommandContext& context);
 
 // The box as a session, or nullptr after saying why there is none.
 std::unique_ptr<settings::BoxSession> OpenBoxOrSay(const CommandContext& context);
+
+// Runs `body` on the box and returns its exit code; kExitFailed, after
+// saying why, when there is no model-66 box.
+int WithBox(const CommandContext& context,
+            const std::function<int(settings::BoxSession& box)>& body);
+
+// True when the command got no arguments; otherwise says so.
+bool TakesNoArguments(const CommandContext& context);
 
 } // namespace centre::cli

@@ -6,20 +6,17 @@
 namespace centre::cli {
 
 int RunReset(const CommandContext& context) {
-    if (!context.arguments.isEmpty()) {
-        context.Say(QStringLiteral("takes no arguments; see %1 --help").arg(context.who));
+    if (!TakesNoArguments(context)) {
         return kExitUsage;
     }
-    const auto box = OpenBoxOrSay(context);
-    if (!box) {
-        return kExitFailed;
-    }
-    if (!box->HardwareReset()) {
-        context.Say(QStringLiteral("the box refused the reset"));
-        return kExitFailed;
-    }
-    context.Print(QStringLiteral("The box restarts."));
-    return kExitDone;
+    return WithBox(context, [&context](settings::BoxSession& box) {
+        if (!box.HardwareReset()) {
+            context.Say(QStringLiteral("the box refused the reset"));
+            return kExitFailed;
+        }
+        context.Print(QStringLiteral("The box restarts."));
+        return kExitDone;
+    });
 }
 
 } // namespace centre::cli

@@ -39,28 +39,26 @@ int RunExport(const CommandContext& context) {
     if (!file) {
         return kExitUsage;
     }
-    const auto box = OpenBoxOrSay(context);
-    if (!box) {
+    return WithBox(context, [&](settings::BoxSession& box) {
+        const ExportOutcome outcome = box.Export(*file);
+        switch (outcome.result) {
+        case ExportOutcome::Result::Written:
+            context.Print(QStringLiteral("Exported %1 registers.").arg(kConfigRegisterCount));
+            return kExitDone;
+        case ExportOutcome::Result::FileUnreadable:
+            context.Say(QStringLiteral("the file could not be read; it was not changed"));
+            break;
+        case ExportOutcome::Result::ReadFailed:
+            context.Say(QStringLiteral("register 0x%1 could not be read; the file was not changed")
+                            .arg(Hex4(outcome.failedRegister)));
+            break;
+        case ExportOutcome::Result::SaveFailed:
+            context.Say(QStringLiteral("the file could not be written (%1); it was not changed")
+                            .arg(QString::fromStdString(outcome.error)));
+            break;
+        }
         return kExitFailed;
-    }
-    const ExportOutcome outcome = box->Export(*file);
-    switch (outcome.result) {
-    case ExportOutcome::Result::Written:
-        context.Print(QStringLiteral("Exported %1 registers.").arg(kConfigRegisterCount));
-        return kExitDone;
-    case ExportOutcome::Result::FileUnreadable:
-        context.Say(QStringLiteral("the file could not be read; it was not changed"));
-        break;
-    case ExportOutcome::Result::ReadFailed:
-        context.Say(QStringLiteral("register 0x%1 could not be read; the file was not changed")
-                        .arg(Hex4(outcome.failedRegister)));
-        break;
-    case ExportOutcome::Result::SaveFailed:
-        context.Say(QStringLiteral("the file could not be written (%1); it was not changed")
-                        .arg(QString::fromStdString(outcome.error)));
-        break;
-    }
-    return kExitFailed;
+    });
 }
 
 int RunImport(const CommandContext& context) {
@@ -68,30 +66,28 @@ int RunImport(const CommandContext& context) {
     if (!file) {
         return kExitUsage;
     }
-    const auto box = OpenBoxOrSay(context);
-    if (!box) {
+    return WithBox(context, [&](settings::BoxSession& box) {
+        const ImportOutcome outcome = box.Import(*file);
+        switch (outcome.result) {
+        case ImportOutcome::Result::Written:
+            context.Print(QStringLiteral("Imported %1 registers.").arg(outcome.entries));
+            return kExitDone;
+        case ImportOutcome::Result::NoSection:
+            context.Say(QStringLiteral("the file has no settings for this firmware; nothing was "
+                                       "written"));
+            break;
+        case ImportOutcome::Result::FileUnreadable:
+            context.Say(QStringLiteral("the file could not be read; nothing was written"));
+            break;
+        case ImportOutcome::Result::TooManyEntries:
+            context.Say(QStringLiteral("the file lists %1 entries, at most %2 are allowed; nothing "
+                                       "was written")
+                            .arg(outcome.entries)
+                            .arg(kMaxImportEntries));
+            break;
+        }
         return kExitFailed;
-    }
-    const ImportOutcome outcome = box->Import(*file);
-    switch (outcome.result) {
-    case ImportOutcome::Result::Written:
-        context.Print(QStringLiteral("Imported %1 registers.").arg(outcome.entries));
-        return kExitDone;
-    case ImportOutcome::Result::NoSection:
-        context.Say(QStringLiteral("the file has no settings for this firmware; nothing was "
-                                   "written"));
-        break;
-    case ImportOutcome::Result::FileUnreadable:
-        context.Say(QStringLiteral("the file could not be read; nothing was written"));
-        break;
-    case ImportOutcome::Result::TooManyEntries:
-        context.Say(QStringLiteral("the file lists %1 entries, at most %2 are allowed; nothing "
-                                   "was written")
-                        .arg(outcome.entries)
-                        .arg(kMaxImportEntries));
-        break;
-    }
-    return kExitFailed;
+    });
 }
 
 } // namespace centre::cli

@@ -79,8 +79,7 @@ void AddWatchArguments(QCommandLineParser& parser) {
 }
 
 int RunWatch(const CommandContext& context) {
-    if (!context.arguments.isEmpty()) {
-        context.Say(QStringLiteral("takes no arguments; see %1 --help").arg(context.who));
+    if (!TakesNoArguments(context)) {
         return kExitUsage;
     }
     bool isNumber = false;
