@@ -310,14 +310,42 @@ TEST_F(AgentService, ASecondAgentForTheSameNameRefusesToStart) {
     StartAgent();
     SettingsBox otherBox;
     RunningAgent second(otherBox, Options());
-    const ServiceResult result = second.Join();
-    EXPECT_EQ(result.end, ServiceEnd::NameTaken);
-    EXPECT_NE(result.detail.find("process " + std::to_string(::getpid())), std::string::npos)
-        << result.detail;
+    const auto result = second.WaitForEnd();
+    ASSERT_TRUE(result) << "the second agent started";
+    EXPECT_EQ(result->end, ServiceEnd::NameTaken);
+    EXPECT_NE(result->detail.find("process " + std::to_string(::getpid())), std::string::npos)
+        << result->detail;
     // The first one keeps serving.
     BrokerClient controller(broker->Port());
     ASSERT_TRUE(controller.Publish(kTopics.Set("audio.mute"), "ON"));
     EXPECT_TRUE(WaitForState("audio.mute", "ON"));
+}
+
+TEST_F(AgentService, AnAgentPushedOffByAnotherForItsNameStopsInsteadOfFighting) {
+    StartAgent();
+    // Another agent for the same NAME that skipped the check at start (two
+    // started at the same moment): it takes the client id and answers pings.
+    SessionOptions options;
+    options.host = "127.0.0.1";
+    options.port = broker->Port();
+    options.clientId = kTopics.ClientId();
+    MqttSession* self = nullptr;
+    SessionHandlers handlers;
+    handlers.connected = [&self] {
+        self->Subscribe(kTopics.Ping());
+        self->Publish(kTopics.Status(), "online", true);
+    };
+    handlers.message = [&self](const MqttMessage& ping) {
+        self->Publish(kTopics.Pong(), PongFor(ping.payload), false);
+    };
+    MqttSession other(options, handlers);
+    self = &other;
+    other.Start();
+
+    const auto result = agent->WaitForEnd();
+    ASSERT_TRUE(result) << "the pushed-off agent went on";
+    EXPECT_EQ(result->end, ServiceEnd::TakenOver);
+    EXPECT_TRUE(other.IsConnected());
 }
 
 TEST_F(AgentService, AnAgentForAnotherNameRunsBesideIt) {
@@ -372,9 +400,10 @@ TEST_F(AgentService, CredentialsAreGivenToTheBroker) {
     ServiceOptions wrong = Options();
     wrong.broker.credentials = BrokerCredentials{"studio", "guess"};
     RunningAgent refused(box, wrong);
-    const ServiceResult result = refused.Join();
-    EXPECT_EQ(result.end, ServiceEnd::BrokerUnreachable);
-    EXPECT_NE(result.detail.find("authori"), std::string::npos) << result.detail;
+    const auto result = refused.WaitForEnd();
+    ASSERT_TRUE(result) << "the broker let it in";
+    EXPECT_EQ(result->end, ServiceEnd::BrokerUnreachable);
+    EXPECT_NE(result->detail.find("authori"), std::string::npos) << result->detail;
 
     ServiceOptions right = Options();
     right.broker.credentials = BrokerCredentials{"studio", "s3cret"};

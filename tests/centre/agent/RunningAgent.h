@@ -8,7 +8,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace agent::test {
@@ -17,7 +21,10 @@ class RunningAgent {
 public:
     RunningAgent(AgentBox& box, ServiceOptions options)
         : m_stop(::eventfd(0, EFD_CLOEXEC)), m_thread([this, &box, options = std::move(options)] {
-              m_result = RunAgentService(box, options, m_stop);
+              const ServiceResult result = RunAgentService(box, options, m_stop);
+              std::lock_guard lock(m_mutex);
+              m_result = result;
+              m_ended.notify_all();
           }) {}
     ~RunningAgent() {
         Stop();
@@ -29,19 +36,27 @@ public:
     ServiceResult Stop() {
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto written = ::write(m_stop, &one, sizeof one);
-        return Join();
-    }
-    // Waits for an agent that ends by itself (a NAME already served).
-    ServiceResult Join() {
         if (m_thread.joinable()) {
             m_thread.join();
         }
+        std::lock_guard lock(m_mutex);
+        return m_result.value_or(ServiceResult{});
+    }
+
+    // How the agent ended by itself (a NAME served by another, a broker
+    // that refused it); nullopt when it still runs after `timeout`.
+    std::optional<ServiceResult>
+    WaitForEnd(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
+        std::unique_lock lock(m_mutex);
+        m_ended.wait_for(lock, timeout, [this] { return m_result.has_value(); });
         return m_result;
     }
 
 private:
     int m_stop;
-    ServiceResult m_result;
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    std::optional<ServiceResult> m_result;
     std::thread m_thread;
 };
 
