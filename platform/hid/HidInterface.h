@@ -11,6 +11,7 @@ struct HidInterface {
     std::string path; // device node, e.g. "/dev/hidraw3"
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
+    std::string serial = {}; // the USB serial number, UTF-8; empty when the device gives none
 };
 
 // Every HID interface present, in the order the system lists them. Empty when

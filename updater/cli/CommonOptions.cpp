@@ -1,6 +1,10 @@
 #include "CommonOptions.h"
 
+#include "ConfigLocation.h"
 #include "SimulateOption.h"
+
+#include <QCoreApplication>
+#include <QFile>
 
 namespace updater::cli {
 
@@ -32,6 +36,15 @@ void AddCommonOptions(QCommandLineParser& parser) {
 void AddProgramOptions(QCommandLineParser& parser) {
     AddCommonOptions(parser);
     parser.addOption(SimulateOption());
+}
+
+std::shared_ptr<const ConfigValues> LoadConfig(const QCommandLineParser& parser) {
+    const std::string programFolder =
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
+    const std::filesystem::path given(
+        QFile::encodeName(parser.value(ConfigOption())).toStdString());
+    return std::make_shared<const ConfigValues>(
+        ConfigIni(LocateConfigIni(ConfigSearchFromEnvironment(given, programFolder))).Load());
 }
 
 bool HelpAsked(const QCommandLineParser& parser) {

@@ -2,8 +2,11 @@
 // The options that every run of palvorn understands, with or without a
 // subcommand.
 
+#include "ConfigIni.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <memory>
 
 namespace updater::cli {
 
@@ -20,6 +23,10 @@ void AddCommonOptions(QCommandLineParser& parser);
 // The common options and --simulate: what palvorn understands without a
 // command (the window's own options).
 void AddProgramOptions(QCommandLineParser& parser);
+
+// config.ini (--config, or where ConfigLocation.h says), read once for the
+// whole run; its Error() says when it could not be.
+std::shared_ptr<const ConfigValues> LoadConfig(const QCommandLineParser& parser);
 
 // Whether --help or --version was given.
 bool HelpAsked(const QCommandLineParser& parser);

@@ -18,13 +18,15 @@ public:
     void ShowMessage(std::string_view text, std::string_view caption) override;
     void TraceLine(std::string_view line) override;
 
-    // How many messages were shown so far.
+    // How many messages were shown so far, and the last one.
     int MessagesShown() const { return m_messagesShown; }
+    const std::string& LastMessage() const { return m_lastMessage; }
 
 private:
     std::FILE* m_err;
     std::string m_who;
     int m_messagesShown = 0;
+    std::string m_lastMessage;
 };
 
 } // namespace updater::cli

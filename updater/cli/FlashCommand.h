@@ -1,8 +1,7 @@
 #pragma once
-// palvorn flash FILE: connects to the ISP loader, checks that the image fits,
-// writes it and verifies it as the window's Start does. Shows progress on
-// stderr, ends stdout with "PASS" or "Fail". Exit 0 on PASS, 1 on Fail, 2 on
-// bad usage.
+// palvorn flash FILE: connects to an ISP loader (or, with --all, to every
+// one present at the same time), checks that the image fits, writes it and
+// verifies it as the window's Start does.
 
 #include "Subcommand.h"
 

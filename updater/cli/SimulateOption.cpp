@@ -14,22 +14,25 @@ const QString kSimulate = QStringLiteral("simulate");
 QCommandLineOption SimulateOption() {
     return QCommandLineOption(
         kSimulate,
-        QStringLiteral("Use the simulated ISP loader: --simulate alone, or --simulate=SETTINGS, "
-                       "comma-separated: latency-ms=N, "
-                       "erase-ms=N, version=N, device-id=HEX, config0=HEX, config1=HEX, "
-                       "flash-kb=N, fault=KIND@N (short, checksum, stale, silent, unplug; N the "
-                       "update's request packet number, or connect:N)."),
+        QStringLiteral(
+            "Use simulated ISP loaders: --simulate alone, or --simulate=SETTINGS, "
+            "comma-separated: count=N (loaders, default 1), latency-ms=N, erase-ms=N, "
+            "version=N, device-id=HEX, config0=HEX, config1=HEX, flash-kb=N, serial=TEXT, "
+            "fault=KIND@N (short, checksum, stale, silent, unplug, replug; N an odd request "
+            "packet number of the update, or connect:N), replug-ms=N, arrive-ms=T, leave-ms=T. "
+            "K:SETTING applies to the K-th loader alone."),
         QStringLiteral("SETTINGS"));
 }
 
 QStringList WithOptionalValuesFilled(QStringList arguments) {
-    const QString bare = QStringLiteral("--") + kSimulate;
+    static const QStringList kOptional = {QStringLiteral("--simulate"), QStringLiteral("--wait"),
+                                          QStringLiteral("--json")};
     for (int i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QStringLiteral("--")) {
             break;
         }
-        if (arguments[i] == bare) {
-            arguments[i] = bare + QLatin1Char('=');
+        if (kOptional.contains(arguments[i])) {
+            arguments[i] += QLatin1Char('=');
         }
     }
     return arguments;
@@ -39,11 +42,11 @@ BusChoice ChooseBus(const QCommandLineParser& parser, IspClock& clock) {
     if (!parser.isSet(kSimulate)) {
         return {std::make_unique<HidIspBus>(), nullptr, {}};
     }
-    auto parsed = sim::ParseSimLoaderSettings(parser.value(kSimulate).toStdString());
-    if (!parsed.settings) {
+    auto parsed = sim::ParseSimLoaders(parser.value(kSimulate).toStdString());
+    if (!parsed.loaders) {
         return {nullptr, nullptr, parsed.error};
     }
-    auto bus = std::make_unique<sim::SimIspBus>(std::move(*parsed.settings), clock);
+    auto bus = std::make_unique<sim::SimIspBus>(std::move(*parsed.loaders), clock);
     sim::SimIspBus* simulated = bus.get();
     return {std::move(bus), simulated, {}};
 }

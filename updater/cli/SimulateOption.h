@@ -3,8 +3,8 @@
 // device; SETTINGS as SimLoaderSettings.h describes them.
 //
 // Qt's parser knows no options with an optional value, so a bare
-// "--simulate" is turned into "--simulate=" before the command line is
-// parsed.
+// "--simulate" (and "--wait", "--json") is turned into "--simulate=" before
+// the command line is parsed.
 
 #include "IspBus.h"
 #include "IspClock.h"

@@ -3,6 +3,8 @@
 #include "FlashCommand.h"
 #include "InspectCommand.h"
 #include "ListCommand.h"
+#include "StationCommand.h"
+#include "VerifyCommand.h"
 
 namespace updater::cli {
 
@@ -10,9 +12,7 @@ namespace {
 
 // Every subcommand, in the order palvorn --help lists them.
 const Subcommand* const kSubcommands[] = {
-    &kFlashCommand,
-    &kInspectCommand,
-    &kListCommand,
+    &kFlashCommand, &kInspectCommand, &kListCommand, &kStationCommand, &kVerifyCommand,
 };
 
 } // namespace

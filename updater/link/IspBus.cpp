@@ -2,14 +2,14 @@
 
 namespace updater {
 
-std::vector<std::string> IspDevicePaths(const std::vector<hid::HidInterface>& interfaces) {
-    std::vector<std::string> paths;
+std::vector<hid::HidInterface> IspLoaders(const std::vector<hid::HidInterface>& interfaces) {
+    std::vector<hid::HidInterface> loaders;
     for (const auto& item : interfaces) {
         if (item.vendorId == kIspVendorId && item.productId == kIspProductId) {
-            paths.push_back(item.path);
+            loaders.push_back(item);
         }
     }
-    return paths;
+    return loaders;
 }
 
 } // namespace updater

@@ -50,7 +50,7 @@ public:
     virtual std::unique_ptr<IspPlugWatch> WatchPlugs(PlugCallback callback) = 0;
 };
 
-// The paths of the ISP loaders among `interfaces`.
-std::vector<std::string> IspDevicePaths(const std::vector<hid::HidInterface>& interfaces);
+// The ISP loaders among `interfaces`, in their order.
+std::vector<hid::HidInterface> IspLoaders(const std::vector<hid::HidInterface>& interfaces);
 
 } // namespace updater

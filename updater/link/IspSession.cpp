@@ -72,7 +72,7 @@ std::string IspSession::DevicePath() const {
     return m_devicePath;
 }
 
-bool IspSession::FindHidDevice() {
+bool IspSession::FindHidDevice(const std::string& onlyPath) {
     LinkUse use(*this);
     if (!use) {
         return false;
@@ -87,7 +87,8 @@ bool IspSession::FindHidDevice() {
             std::lock_guard lock(m_pathMutex);
             m_devicePath = item.path;
         }
-        if (item.vendorId != kIspVendorId || item.productId != kIspProductId) {
+        if (item.vendorId != kIspVendorId || item.productId != kIspProductId ||
+            (!onlyPath.empty() && item.path != onlyPath)) {
             continue;
         }
         auto opened = m_bus.Open(item.path);
@@ -255,10 +256,7 @@ bool IspSession::RunUpdateSequence(const UpdaterData& data) {
     const ImageRecord& record = data.apromRecord;
     const std::uint32_t length = record.size;
     const std::uint32_t start = record.startAddress;
-    // The record comes from a file: never read past the buffer for it.
-    if (length == 0 || length > data.aprom.size()) {
-        Trace("Image size out of range:" + std::to_string(length));
-        m_link.SetFailure(IspFailure::BadImage);
+    if (!ImageFitsBuffer(data)) {
         return false;
     }
 
@@ -308,16 +306,7 @@ bool IspSession::RunUpdateSequence(const UpdaterData& data) {
         sent -= chunk;
     }
 
-    Trace("Get checksum...");
-    std::uint16_t deviceChecksum = 0;
-    if (!ReadDeviceChecksum(start, length, deviceChecksum)) {
-        Trace("Get checksum error");
-        return false;
-    }
-    m_deviceChecksum = deviceChecksum;
-    if (deviceChecksum != record.checksum) {
-        Trace(FormatText("Wrong checksum value:%X", deviceChecksum));
-        m_link.SetFailure(IspFailure::ChecksumMismatch);
+    if (!CompareDeviceChecksum(record)) {
         return false;
     }
     if (data.storeChecksum) {
@@ -327,6 +316,45 @@ bool IspSession::RunUpdateSequence(const UpdaterData& data) {
         }
     }
     return true;
+}
+
+bool IspSession::ImageFitsBuffer(const UpdaterData& data) {
+    // The record comes from a file: never read past the buffer for it.
+    const std::uint32_t length = data.apromRecord.size;
+    if (length == 0 || length > data.aprom.size()) {
+        Trace("Image size out of range:" + std::to_string(length));
+        m_link.SetFailure(IspFailure::BadImage);
+        return false;
+    }
+    return true;
+}
+
+bool IspSession::CompareDeviceChecksum(const ImageRecord& record) {
+    Trace("Get checksum...");
+    std::uint16_t deviceChecksum = 0;
+    if (!ReadDeviceChecksum(record.startAddress, record.size, deviceChecksum)) {
+        Trace("Get checksum error");
+        return false;
+    }
+    m_deviceChecksum = deviceChecksum;
+    if (deviceChecksum != record.checksum) {
+        Trace(FormatText("Wrong checksum value:%X", deviceChecksum));
+        m_link.SetFailure(IspFailure::ChecksumMismatch);
+        return false;
+    }
+    return true;
+}
+
+bool IspSession::RunVerifySequence(const UpdaterData& data) {
+    LinkUse use(*this);
+    if (!use || !ImageFitsBuffer(data)) {
+        return false;
+    }
+    if (!SyncPacketNumber()) {
+        Trace("Send sync packno cmd fail");
+        return false;
+    }
+    return CompareDeviceChecksum(data.apromRecord);
 }
 
 void IspSession::EndUpdate(bool passed, bool lastQueued) {

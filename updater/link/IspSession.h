@@ -59,11 +59,12 @@ class IspSession {
 public:
     IspSession(IspBus& bus, IspClock& clock, IspReport& report, LinkTimeouts timeouts = {});
 
-    // Looks for the ISP loader among the HID interfaces and opens it. Every
-    // interface examined becomes the device path, so after a failure it is
-    // the last one listed. Traces "USB found!", "Failed to access the USB
-    // device!" or "Not found".
-    bool FindHidDevice();
+    // Looks for the ISP loader among the HID interfaces and opens it; with
+    // `onlyPath`, only the loader at that device node. Every interface
+    // examined becomes the device path, so after a failure it is the last
+    // one listed. Traces "USB found!", "Failed to access the USB device!" or
+    // "Not found".
+    bool FindHidDevice(const std::string& onlyPath = {});
     std::string DevicePath() const;
 
     // Readies the link for one command: refuses when not connected (except
@@ -86,6 +87,12 @@ public:
     // checksum and, with data.storeChecksum, stores it. Start it with the
     // current command 0xA0 (BeginCommand). The device stays open either way.
     bool RunUpdateSequence(const UpdaterData& data);
+
+    // Asks the chip for the checksum of the image's area (start and length
+    // of data.apromRecord) and compares it with the image's own; nothing is
+    // erased or written. Start it with the current command 0xC8
+    // (BeginCommand). The device stays open either way.
+    bool RunVerifySequence(const UpdaterData& data);
 
     // The end of an update: on PASS, lets the device go when this was the
     // last queued command, traces "Send success" and moves the bar to 100;
@@ -129,6 +136,8 @@ private:
     void DisconnectNow();
     bool ConnectFailed();
     bool Exchange();
+    bool ImageFitsBuffer(const UpdaterData& data);
+    bool CompareDeviceChecksum(const ImageRecord& record);
     void ComputeBar(int percent);
     void Trace(const std::string& text, bool withTime = true, bool withLineEnd = true) {
         m_link.Report().Trace(text, withTime, withLineEnd);

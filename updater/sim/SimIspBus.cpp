@@ -10,6 +10,12 @@ namespace updater::sim {
 namespace {
 
 using Shared = SimIspBus::Shared;
+using Slot = SimIspBus::Slot;
+
+std::string DefaultSerial(std::size_t loader) {
+    std::string number = std::to_string(loader + 1);
+    return "SIM" + std::string(number.size() < 4 ? 4 - number.size() : 0, '0') + number;
+}
 
 // Queues a plug notice for the dispatcher thread, if anyone listens.
 void Announce(Shared& shared, hid::HidPlugEvent event) {
@@ -23,24 +29,68 @@ void Announce(Shared& shared, hid::HidPlugEvent event) {
     shared.eventReady.notify_all();
 }
 
-void Unplug(Shared& shared) {
+void Unplug(Shared& shared, std::size_t loader) {
+    std::string node;
     {
         std::lock_guard lock(shared.mutex);
-        if (!shared.pluggedIn) {
+        Slot& slot = *shared.loaderSlots[loader];
+        if (!slot.pluggedIn) {
             return;
         }
-        shared.pluggedIn = false;
-        ++shared.generation;
+        slot.pluggedIn = false;
+        ++slot.generation;
+        node = slot.node;
     }
-    Announce(shared, {hid::HidPlugEvent::Kind::Removed, kSimDevicePath});
+    Announce(shared, {hid::HidPlugEvent::Kind::Removed, node});
+}
+
+void PlugIn(Shared& shared, std::size_t loader) {
+    std::string node;
+    {
+        std::lock_guard lock(shared.mutex);
+        Slot& slot = *shared.loaderSlots[loader];
+        if (slot.pluggedIn) {
+            return;
+        }
+        slot.pluggedIn = true;
+        slot.loader.PowerCycle();
+        node = slot.node;
+    }
+    Announce(shared, {hid::HidPlugEvent::Kind::Added, node});
+}
+
+// Plans a plug change `after` from now. The caller holds the mutex.
+void PlanLocked(Shared& shared, std::size_t loader, bool in, std::chrono::milliseconds after) {
+    shared.plugPlan.emplace(std::chrono::steady_clock::now() + after, std::make_pair(loader, in));
+    shared.planChanged.notify_all();
+}
+
+// Carries out the plug plan until the bus goes.
+void RunTimeline(Shared& shared) {
+    std::unique_lock lock(shared.mutex);
+    while (!shared.stopping) {
+        if (shared.plugPlan.empty()) {
+            shared.planChanged.wait(lock);
+            continue;
+        }
+        const auto next = shared.plugPlan.begin();
+        if (std::chrono::steady_clock::now() < next->first) {
+            shared.planChanged.wait_until(lock, next->first);
+            continue;
+        }
+        const auto [loader, in] = next->second;
+        shared.plugPlan.erase(next);
+        lock.unlock();
+        in ? PlugIn(shared, loader) : Unplug(shared, loader);
+        lock.lock();
+    }
 }
 
 class SimTransport final : public IspTransport {
 public:
-    SimTransport(std::shared_ptr<Shared> shared, unsigned generation,
-                 std::function<void()> unplugged)
-        : m_shared(std::move(shared)), m_generation(generation), m_unplugged(std::move(unplugged)) {
-    }
+    SimTransport(std::shared_ptr<Shared> shared, std::size_t loader)
+        : m_shared(std::move(shared)), m_loader(loader),
+          m_generation(m_shared->loaderSlots[loader]->generation) {}
 
     int Write(std::span<const std::uint8_t, kReportSize> report) override {
         bool unplugged = false;
@@ -49,17 +99,21 @@ public:
             if (IsGone()) {
                 return Fail(ENODEV);
             }
+            Slot& slot = *m_shared->loaderSlots[m_loader];
             const auto written = m_shared->clock.Now();
-            const auto& settings = m_shared->loader.Settings();
-            for (auto& reply : m_shared->loader.HandleRequest(report.subspan<1>(), unplugged)) {
+            const auto& settings = slot.loader.Settings();
+            for (auto& reply : slot.loader.HandleRequest(report.subspan<1>(), unplugged)) {
                 m_queue.push_back(
                     {ReplyReadyTime(reply, written, settings), std::move(reply.report)});
             }
             if (!unplugged) {
                 return static_cast<int>(kReportSize);
             }
+            if (slot.loader.ReturnsAfterUnplug()) {
+                PlanLocked(*m_shared, m_loader, true, settings.replugAfter);
+            }
         }
-        m_unplugged();
+        Unplug(*m_shared, m_loader);
         return Fail(ENODEV);
     }
 
@@ -97,15 +151,19 @@ private:
         std::vector<std::uint8_t> report;
     };
 
-    bool IsGone() const { return !m_shared->pluggedIn || m_shared->generation != m_generation; }
+    // The caller holds the mutex.
+    bool IsGone() const {
+        const Slot& slot = *m_shared->loaderSlots[m_loader];
+        return !slot.pluggedIn || slot.generation != m_generation;
+    }
     int Fail(int error) {
         m_lastError = error;
         return -1;
     }
 
     std::shared_ptr<Shared> m_shared;
+    std::size_t m_loader;
     unsigned m_generation;
-    std::function<void()> m_unplugged;
     std::deque<Pending> m_queue; // replies on their way; only the using thread touches it
     int m_lastError = 0;
 };
@@ -143,10 +201,41 @@ void Dispatch(Shared& shared) {
     }
 }
 
+std::vector<SimLoaderSettings> OneLoader(SimLoaderSettings settings) {
+    std::vector<SimLoaderSettings> loaders;
+    loaders.push_back(std::move(settings));
+    return loaders;
+}
+
 } // namespace
 
 SimIspBus::SimIspBus(SimLoaderSettings settings, IspClock& clock)
-    : m_shared(std::make_shared<Shared>(std::move(settings), clock)) {}
+    : SimIspBus(OneLoader(std::move(settings)), clock) {}
+
+SimIspBus::SimIspBus(std::vector<SimLoaderSettings> loaders, IspClock& clock)
+    : m_shared(std::make_shared<Shared>(clock)) {
+    const std::size_t count = loaders.size();
+    bool timed = false;
+    for (std::size_t k = 0; k < count; ++k) {
+        SimLoaderSettings& settings = loaders[k];
+        const std::string node =
+            count == 1 ? std::string(kSimDevicePath) : kSimDevicePath + std::to_string(k + 1);
+        const std::string serial = settings.serial.empty() ? DefaultSerial(k) : settings.serial;
+        const bool pluggedIn = settings.PluggedInAtStart();
+        for (const PlugTime& time : settings.plugTimes) {
+            PlanLocked(*m_shared, k, time.in, time.at);
+        }
+        for (const Fault& fault : settings.faults) {
+            timed = timed || fault.kind == FaultKind::Replug;
+        }
+        timed = timed || !settings.plugTimes.empty();
+        m_shared->loaderSlots.push_back(std::make_unique<Slot>(std::move(settings), node, serial));
+        m_shared->loaderSlots.back()->pluggedIn = pluggedIn;
+    }
+    if (timed) {
+        m_shared->timeline = std::thread([shared = m_shared.get()] { RunTimeline(*shared); });
+    }
+}
 
 SimIspBus::~SimIspBus() {
     {
@@ -154,6 +243,10 @@ SimIspBus::~SimIspBus() {
         m_shared->stopping = true;
     }
     m_shared->eventReady.notify_all();
+    m_shared->planChanged.notify_all();
+    if (m_shared->timeline.joinable()) {
+        m_shared->timeline.join();
+    }
     if (m_shared->dispatcher.joinable()) {
         m_shared->dispatcher.join();
     }
@@ -162,20 +255,23 @@ SimIspBus::~SimIspBus() {
 std::vector<hid::HidInterface> SimIspBus::EnumerateHid() {
     std::lock_guard lock(m_shared->mutex);
     auto found = m_shared->others;
-    if (m_shared->pluggedIn) {
-        found.push_back({kSimDevicePath, kIspVendorId, kIspProductId});
+    for (const auto& slot : m_shared->loaderSlots) {
+        if (slot->pluggedIn) {
+            found.push_back({slot->node, kIspVendorId, kIspProductId, slot->serial});
+        }
     }
     return found;
 }
 
 IspOpenResult SimIspBus::Open(const std::string& path) {
     std::lock_guard lock(m_shared->mutex);
-    if (path != kSimDevicePath || !m_shared->pluggedIn) {
-        return {nullptr, IspOpenError::NotFound};
+    for (std::size_t k = 0; k < m_shared->loaderSlots.size(); ++k) {
+        const Slot& slot = *m_shared->loaderSlots[k];
+        if (slot.node == path && slot.pluggedIn) {
+            return {std::make_unique<SimTransport>(m_shared, k), IspOpenError::None};
+        }
     }
-    return {std::make_unique<SimTransport>(m_shared, m_shared->generation,
-                                           [shared = m_shared] { Unplug(*shared); }),
-            IspOpenError::None};
+    return {nullptr, IspOpenError::NotFound};
 }
 
 std::unique_ptr<IspPlugWatch> SimIspBus::WatchPlugs(PlugCallback callback) {
@@ -197,25 +293,32 @@ void SimIspBus::AddOtherInterface(hid::HidInterface item) {
     m_shared->others.push_back(std::move(item));
 }
 
-void SimIspBus::PlugIn() {
-    {
-        std::lock_guard lock(m_shared->mutex);
-        if (m_shared->pluggedIn) {
-            return;
-        }
-        m_shared->pluggedIn = true;
-        m_shared->loader.PowerCycle();
-    }
-    Announce(*m_shared, {hid::HidPlugEvent::Kind::Added, kSimDevicePath});
-}
-
-void SimIspBus::PlugOut() {
-    Unplug(*m_shared);
-}
-
-bool SimIspBus::IsPluggedIn() const {
+std::size_t SimIspBus::LoaderCount() const {
     std::lock_guard lock(m_shared->mutex);
-    return m_shared->pluggedIn;
+    return m_shared->loaderSlots.size();
+}
+
+std::string SimIspBus::NodeOf(std::size_t loader) const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->loaderSlots.at(loader)->node;
+}
+
+std::string SimIspBus::SerialOf(std::size_t loader) const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->loaderSlots.at(loader)->serial;
+}
+
+void SimIspBus::PlugIn(std::size_t loader) {
+    sim::PlugIn(*m_shared, loader);
+}
+
+void SimIspBus::PlugOut(std::size_t loader) {
+    Unplug(*m_shared, loader);
+}
+
+bool SimIspBus::IsPluggedIn(std::size_t loader) const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->loaderSlots.at(loader)->pluggedIn;
 }
 
 } // namespace updater::sim

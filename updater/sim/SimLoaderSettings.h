@@ -1,22 +1,31 @@
 #pragma once
-// How the simulated ISP loader behaves: its timing, what it reports about
-// the chip, and the faults it shows on a schedule.
+// How the simulated ISP loaders behave: their timing, what they report
+// about the chip, the faults they show on a schedule, and when they are
+// plugged in and out.
 //
-// As text (palvorn flash --simulate=SETTINGS) it is a comma-separated list:
+// As text (palvorn --simulate=SETTINGS) it is a comma-separated list:
+//   count=N        N loaders (0-64, default 1), with distinct serials and nodes
 //   latency-ms=N   round trip of one exchange in 1 ms USB frames (default 1)
 //   erase-ms=N     erase time before the first data packet's reply (1500)
 //   version=N      loader version (decimal, or hex with 0x)
 //   device-id=HEX  device id (the sample config.ini has a section for the default)
 //   config0=HEX, config1=HEX   configuration words
 //   flash-kb=N     flash size in KiB
-//   fault=KIND@N   repeatable; KIND is short, checksum, stale, silent or unplug,
-//                  N the number of the request packet whose reply is affected
-//                  (odd: replies carry the even numbers).
+//   serial=TEXT    the USB serial number (default SIM0001, SIM0002, ...)
+//   fault=KIND@N   repeatable; KIND is short, checksum, stale, silent, unplug
+//                  or replug, N the number of the request packet whose reply
+//                  is affected (odd: replies carry the even numbers).
 //                  N counts the packets of an update (sync 1, first data packet
 //                  3, continuations 5, 7, ...); "connect:N" counts those of the
 //                  connect sequence instead. Each fault happens once;
 //                  faults on one packet combine (stale and silent: only the
 //                  stale reply).
+//   replug-ms=N    how long a loader stays away after a replug fault (200)
+//   arrive-ms=T, leave-ms=T   repeatable: plugged in or out T ms after the
+//                  start; a loader whose first such time is an arrival is
+//                  absent until then
+// A setting applies to every loader; "K:" in front (K from 1) makes it the
+// K-th loader's alone: count=3,erase-ms=200,2:fault=unplug@9,3:arrive-ms=500.
 
 #include "ChipDefaults.h"
 
@@ -36,6 +45,7 @@ enum class FaultKind {
     Stale,    // first a reply carrying the previous number, then the right one
     Silent,   // no reply at all
     Unplug,   // the device is gone from this request on
+    Replug,   // gone from this request on, and back after replugAfter
 };
 
 enum class FaultPhase { Connect, Update };
@@ -44,6 +54,12 @@ struct Fault {
     FaultKind kind = FaultKind::Short;
     std::uint32_t packet = 0;
     FaultPhase phase = FaultPhase::Update;
+};
+
+// The loader is plugged in (or out) `at` after the simulation starts.
+struct PlugTime {
+    std::chrono::milliseconds at{0};
+    bool in = true;
 };
 
 struct SimLoaderSettings {
@@ -57,6 +73,14 @@ struct SimLoaderSettings {
     std::uint32_t config1 = 0x0001F000;
     std::uint32_t flashKb = kSimulatedFlashKib;
     std::vector<Fault> faults;
+    // Empty: SIM0001 for the first loader of a bus, SIM0002 for the second...
+    std::string serial;
+    std::chrono::milliseconds replugAfter{200};
+    // In the order given; see PluggedInAtStart.
+    std::vector<PlugTime> plugTimes;
+
+    // False when the earliest plug time is an arrival.
+    bool PluggedInAtStart() const;
 };
 
 struct SimSettingsParse {
@@ -64,8 +88,17 @@ struct SimSettingsParse {
     std::string error; // what is wrong with the text, when settings is empty
 };
 
-// Parses the comma-separated text; an empty text gives the defaults.
+// Parses the comma-separated text of one loader; an empty text gives the
+// defaults, a count other than 1 is refused.
 SimSettingsParse ParseSimLoaderSettings(std::string_view text);
+
+struct SimLoadersParse {
+    std::optional<std::vector<SimLoaderSettings>> loaders;
+    std::string error; // what is wrong with the text, when loaders is empty
+};
+
+// Parses the text of a bus of loaders: one loader unless count says more.
+SimLoadersParse ParseSimLoaders(std::string_view text);
 
 // A fault as the settings text gives it: "unplug@7", "short@connect:3".
 std::string FaultText(const Fault& fault);

@@ -79,7 +79,8 @@ SimulatedLoader::HandleRequest(std::span<const std::uint8_t, kPayloadSize> paylo
     const auto has = [&](FaultKind kind) {
         return std::find(faults.begin(), faults.end(), kind) != faults.end();
     };
-    unplugged = has(FaultKind::Unplug);
+    m_returnsAfterUnplug = has(FaultKind::Replug);
+    unplugged = has(FaultKind::Unplug) || m_returnsAfterUnplug;
     if (unplugged) {
         return {};
     }

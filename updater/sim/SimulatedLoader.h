@@ -37,9 +37,12 @@ public:
     // Takes one request payload. Returns the replies in the order they
     // arrive (none for a let-go or a silent fault; two for a stale fault).
     // Sets `unplugged` when the schedule unplugs the device at this request,
-    // which is then not taken.
+    // which is then not taken; ReturnsAfterUnplug then says whether it comes
+    // back (a replug fault).
     std::vector<SimReply> HandleRequest(std::span<const std::uint8_t, kPayloadSize> payload,
                                         bool& unplugged);
+
+    bool ReturnsAfterUnplug() const { return m_returnsAfterUnplug; }
 
     // The device was unplugged and plugged in again: the loader starts
     // afresh; the flash and the faults already shown stay as they were.
@@ -85,6 +88,7 @@ private:
     std::uint32_t m_lastChunk = 0;
 
     std::optional<StoredChecksum> m_storedChecksum;
+    bool m_returnsAfterUnplug = false;
     int m_letGoCount = 0;
     int m_eraseCount = 0;
     std::vector<std::vector<std::uint8_t>> m_requests;

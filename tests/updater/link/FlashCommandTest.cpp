@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ListCommand, PrintsTheSimulatedLoader) {
     const ProcessRun run = Palvorn({QStringLiteral("list"), QStringLiteral("--simulate")});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, QStringLiteral("sim:/dev/hidraw-isp\n"));
+    EXPECT_EQ(run.out, QStringLiteral("sim:/dev/hidraw-isp SIM0001\n"));
 }
 
 TEST(ListCommand, NoDeviceIsAValidAnswerThatIsSaid) {

@@ -1,6 +1,6 @@
 #pragma once
-// The one plain sentence palvorn flash ends a failed run with, made from the
-// typed failure and what the run knew at that point.
+// The one plain sentence a failed flash or verify of a loader ends with, made
+// from the typed failure and what the run knew at that point.
 
 #include "IspFailure.h"
 #include "UpdaterData.h"
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-namespace updater::cli {
+namespace updater::batch {
 
 struct FlashFailureFacts {
     std::uint32_t deviceId = 0;
@@ -23,4 +23,4 @@ std::string FailureSentence(IspFailure failure, const FlashFailureFacts& facts);
 // Why the image may not be sent (the capacity checks of the Start button).
 std::string CapacitySentence(const UpdaterData& data);
 
-} // namespace updater::cli
+} // namespace updater::batch

@@ -2,7 +2,7 @@
 
 #include "TextFormat.h"
 
-namespace updater::cli {
+namespace updater::batch {
 
 std::string FailureSentence(IspFailure failure, const FlashFailureFacts& facts) {
     switch (failure) {
@@ -76,4 +76,4 @@ std::string CapacitySentence(const UpdaterData& data) {
     return "There is no image to send.";
 }
 
-} // namespace updater::cli
+} // namespace updater::batch

@@ -1,0 +1,114 @@
+#include "StationCommand.h"
+
+#include "CommonOptions.h"
+#include "ConsoleReport.h"
+#include "ImageFile.h"
+#include "SimulateOption.h"
+#include "Station.h"
+#include "UnitOptions.h"
+
+#include <QFile>
+
+namespace updater::cli {
+
+namespace {
+
+const QString kLog = QStringLiteral("log");
+
+void AddStationArguments(QCommandLineParser& parser) {
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Firmware image: Intel HEX when its extension is "
+                                                ".hex in any case, raw binary otherwise."));
+    parser.addOption(SimulateOption());
+    parser.addOption({kLog,
+                      QStringLiteral("Append one JSON line per unit to PATH, written through to "
+                                     "the disk unit by unit."),
+                      QStringLiteral("PATH")});
+    AddProgressOptions(parser);
+}
+
+std::filesystem::path ToPath(const QString& name) {
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+int RunStation(const CommandContext& context) {
+    std::string problem;
+    const auto options = ReadUnitOptions(context.parser, {false, false, true}, problem);
+    if (!options) {
+        return BadUsage(context.err, kStationCommand, problem);
+    }
+    if (context.arguments.size() != 1) {
+        return BadUsage(context.err, kStationCommand, "give exactly one FILE");
+    }
+    SteadyIspClock clock;
+    BusChoice choice = ChooseBus(context.parser, clock);
+    if (!choice.bus) {
+        return BadUsage(context.err, kStationCommand, choice.error);
+    }
+
+    // A log that cannot be written is refused before anything is flashed.
+    std::optional<StationLog> log;
+    if (context.parser.isSet(kLog)) {
+        const std::string path = QFile::encodeName(context.parser.value(kLog)).toStdString();
+        log = StationLog::Open(path, problem);
+        if (!log) {
+            std::fprintf(context.err, "palvorn station: cannot write the log %s: %s\n",
+                         path.c_str(), problem.c_str());
+            return 1;
+        }
+    }
+
+    const QString file = context.arguments.front();
+    auto image = std::make_shared<UpdaterData>();
+    ConsoleReport loadReport(context.err, "palvorn station");
+    const ImageLoadResult load =
+        LoadImageFile(ToPath(file), ImageTarget::Aprom, *image, loadReport);
+    if (!load) {
+        if (loadReport.MessagesShown() == 0) {
+            std::fprintf(context.err, "palvorn station: %s\n",
+                         ErrorSentence(load, ToPath(file).string()).c_str());
+        }
+        return 1;
+    }
+
+    StationSetup setup(*choice.bus, clock);
+    setup.order.task = batch::UnitTask::Flash;
+    setup.order.image = image;
+    setup.order.imagePath = ToPath(file);
+    setup.order.config = LoadConfig(context.parser);
+    if (setup.order.config->Error()) {
+        std::fprintf(context.err, "palvorn station: %s\n",
+                     ConfigFileProblem(setup.order.config->File(), setup.order.config->Error())
+                         .c_str());
+        return 1;
+    }
+    setup.image = {file.toStdString(), image->apromRecord.checksum};
+    setup.log = log ? &*log : nullptr;
+    setup.out = context.out;
+    setup.err = context.err;
+    setup.style = options->quiet ? ProgressStyle::None : ProgressStyle::Tenths;
+    setup.verbose = options->verbose;
+    return Station(std::move(setup)).Run();
+}
+
+} // namespace
+
+const Subcommand kStationCommand{
+    "station",
+    "FILE",
+    "Flash FILE into every loader plugged in, unit after unit, until Ctrl+C.",
+    "Every loader that is plugged in is flashed at once, several at a time; a\n"
+    "unit stays done (PASS or Fail) until it is unplugged and is flashed again\n"
+    "when it comes back. stdout has one line per unit (NODE SERIAL PASS, or NODE\n"
+    "SERIAL Fail: reason); --log appends one JSON line per unit (time, node,\n"
+    "serial, device_id, image, image_checksum, result, reason, seconds), written\n"
+    "through to the disk unit by unit. A loader another palvorn run holds is\n"
+    "busy and left alone. Ctrl+C lets the running updates finish, a second Ctrl+C\n"
+    "stops them and lets the loaders go; then the totals are printed.\n"
+    "Exit 0 when no unit failed, 1 when one did or the log cannot be written, 2 on\n"
+    "bad usage.",
+    AddStationArguments,
+    RunStation,
+};
+
+} // namespace updater::cli

@@ -1,0 +1,42 @@
+#include "VerifyCommand.h"
+
+#include "SimulateOption.h"
+#include "UnitCommand.h"
+#include "UnitOptions.h"
+
+namespace updater::cli {
+
+namespace {
+
+void AddVerifyArguments(QCommandLineParser& parser) {
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Firmware image: Intel HEX when its extension is "
+                                                ".hex in any case, raw binary otherwise."));
+    parser.addOption(SimulateOption());
+    AddLoaderOptions(parser);
+    AddJsonOption(parser, true);
+    AddProgressOptions(parser);
+}
+
+int RunVerify(const CommandContext& context) {
+    UnitRun run;
+    run.task = batch::UnitTask::Verify;
+    return RunUnitCommand(context, kVerifyCommand, run);
+}
+
+} // namespace
+
+const Subcommand kVerifyCommand{
+    "verify",
+    "FILE",
+    "Compare the chip's checksum of FILE's area with FILE's own; nothing is written.",
+    "Connects, asks the loader for the checksum of the image's area (its start and\n"
+    "length) and compares it with the image's own checksum. Prints PASS or Fail on\n"
+    "stdout, the reason of a failure on stderr.\n"
+    "Exit 0 when they are equal, 1 when not or on any failure, 2 on bad usage\n"
+    "(also several loaders and none chosen), 3 when --wait ran out.",
+    AddVerifyArguments,
+    RunVerify,
+};
+
+} // namespace updater::cli
