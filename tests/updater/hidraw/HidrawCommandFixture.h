@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ inline std::vector<std::uint8_t> Bytes(const std::string& text) {
 class HidrawCommandTest : public ::testing::Test {
 protected:
     HidrawCommandTest() {
+        // palvorn's loader locks go into the runtime folder; one of this
+        // test's own keeps tests that run at the same time, each with its
+        // /dev/hidraw0, from finding each other's loaders busy.
+        ::setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
         folder.Write("config.ini",
                      "[" + DeviceSection(kSimulatedDeviceId) + "]\nFLASH_SIZE=128\nRAM_SIZE=16\n");
     }

@@ -1,5 +1,6 @@
 // palvorn list through the real HID path: the loaders hidapi enumerates on
-// emulated hidraw nodes, beside other HID devices and loaders plugged out.
+// emulated hidraw nodes, with the serial numbers their USB devices give, beside other HID devices
+// and loaders plugged out.
 
 #include "HidrawCommandFixture.h"
 
@@ -18,7 +19,7 @@ TEST_F(HidrawCommandTest, ListShowsEveryLoaderPresentAndNothingElse) {
 
     const CommandRun run = RunPalvornCommand({"list"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "/dev/hidraw0\n/dev/hidraw2\n");
+    EXPECT_EQ(run.out, "/dev/hidraw0 TLV66-A\n/dev/hidraw2 TLV66-B\n");
 }
 
 TEST_F(HidrawCommandTest, ListFollowsLoadersComingAndGoing) {
@@ -26,9 +27,9 @@ TEST_F(HidrawCommandTest, ListFollowsLoadersComingAndGoing) {
     auto& second = bed.AddLoader({}, Plugged::Out, "TLV66-B");
     first.PlugOut();
     second.PlugIn();
-    EXPECT_EQ(RunPalvornCommand({"list"}).out, "/dev/hidraw1\n");
+    EXPECT_EQ(RunPalvornCommand({"list"}).out, "/dev/hidraw1 TLV66-B\n");
     first.PlugIn();
-    EXPECT_EQ(RunPalvornCommand({"list"}).out, "/dev/hidraw0\n/dev/hidraw1\n");
+    EXPECT_EQ(RunPalvornCommand({"list"}).out, "/dev/hidraw0 TLV66-A\n/dev/hidraw1 TLV66-B\n");
 }
 
 TEST_F(HidrawCommandTest, ListWithNoLoaderPresentSaysSoAndSucceeds) {
