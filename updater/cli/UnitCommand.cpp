@@ -192,12 +192,13 @@ void UnitCommandRun::PrintResults(const std::vector<batch::UnitResult>& results,
     std::size_t passed = 0;
     for (const auto& result : results) {
         passed += result.passed ? 1 : 0;
+        // One loader's reason goes to stderr (with --json too, as its text).
+        if (!result.passed && (!m_run.all || m_options.json)) {
+            std::fprintf(m_context.err, "%s: %s\n", m_who.c_str(), result.reason.c_str());
+        }
         if (m_options.json) {
             PrintJson(m_context.out, ResultJson(result, image));
         } else if (!m_run.all) {
-            if (!result.passed) {
-                std::fprintf(m_context.err, "%s: %s\n", m_who.c_str(), result.reason.c_str());
-            }
             std::fprintf(m_context.out, "%s\n", result.passed ? "PASS" : "Fail");
         } else {
             const std::string serial = result.loader.serial.empty() ? "-" : result.loader.serial;
