@@ -17,46 +17,43 @@ std::string DefaultSerial(std::size_t loader) {
     return "SIM" + std::string(number.size() < 4 ? 4 - number.size() : 0, '0') + number;
 }
 
-// Queues a plug notice for the dispatcher thread, if anyone listens.
-void Announce(Shared& shared, hid::HidPlugEvent event) {
-    {
-        std::lock_guard lock(shared.mutex);
-        if (!shared.dispatcher.joinable()) {
-            return;
-        }
+// Queues a plug notice for the dispatcher thread, if anyone listens. The
+// caller holds the mutex, so notices queue in the order the changes happen.
+void AnnounceLocked(Shared& shared, hid::HidPlugEvent event) {
+    if (shared.dispatcher.joinable()) {
         shared.events.push_back(std::move(event));
+        shared.eventReady.notify_all();
     }
-    shared.eventReady.notify_all();
+}
+
+// Marks the loader unplugged; true when it was plugged in. The caller holds
+// the mutex and announces the removal once it has let go of it.
+bool UnplugLocked(Shared& shared, std::size_t loader) {
+    Slot& slot = *shared.loaderSlots[loader];
+    if (!slot.pluggedIn) {
+        return false;
+    }
+    slot.pluggedIn = false;
+    ++slot.generation;
+    return true;
 }
 
 void Unplug(Shared& shared, std::size_t loader) {
-    std::string node;
-    {
-        std::lock_guard lock(shared.mutex);
-        Slot& slot = *shared.loaderSlots[loader];
-        if (!slot.pluggedIn) {
-            return;
-        }
-        slot.pluggedIn = false;
-        ++slot.generation;
-        node = slot.node;
+    std::lock_guard lock(shared.mutex);
+    if (UnplugLocked(shared, loader)) {
+        AnnounceLocked(shared,
+                       {hid::HidPlugEvent::Kind::Removed, shared.loaderSlots[loader]->node});
     }
-    Announce(shared, {hid::HidPlugEvent::Kind::Removed, node});
 }
 
 void PlugIn(Shared& shared, std::size_t loader) {
-    std::string node;
-    {
-        std::lock_guard lock(shared.mutex);
-        Slot& slot = *shared.loaderSlots[loader];
-        if (slot.pluggedIn) {
-            return;
-        }
+    std::lock_guard lock(shared.mutex);
+    Slot& slot = *shared.loaderSlots[loader];
+    if (!slot.pluggedIn) {
         slot.pluggedIn = true;
         slot.loader.PowerCycle();
-        node = slot.node;
+        AnnounceLocked(shared, {hid::HidPlugEvent::Kind::Added, slot.node});
     }
-    Announce(shared, {hid::HidPlugEvent::Kind::Added, node});
 }
 
 // Plans a plug change `after` from now. The caller holds the mutex.
@@ -109,11 +106,15 @@ public:
             if (!unplugged) {
                 return static_cast<int>(kReportSize);
             }
+            // Gone (and announced) before the return is planned, so that
+            // the return can never come first.
+            if (UnplugLocked(*m_shared, m_loader)) {
+                AnnounceLocked(*m_shared, {hid::HidPlugEvent::Kind::Removed, slot.node});
+            }
             if (slot.loader.ReturnsAfterUnplug()) {
                 PlanLocked(*m_shared, m_loader, true, settings.replugAfter);
             }
         }
-        Unplug(*m_shared, m_loader);
         return Fail(ENODEV);
     }
 
