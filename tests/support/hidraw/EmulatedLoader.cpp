@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +28,20 @@ constexpr mode_t kNodeMode = 0600;
 
 void Complete(UMockdevIoctlClient* client, long result, int error = 0) {
     umockdev_ioctl_client_complete(client, result, error);
+}
+
+// The reply bytes go in and out of the terminal by the system calls
+// themselves: the preload library answers read() and write() on file
+// descriptors it takes for emulated nodes by asking the bed's thread, and
+// that thread is the one taking a byte out while it answers a read.
+void PutToken(int terminal) {
+    const char token = 1;
+    [[maybe_unused]] const auto written = ::syscall(SYS_write, terminal, &token, 1);
+}
+
+void TakeToken(int nodeSide) {
+    char token = 0;
+    [[maybe_unused]] const auto taken = ::syscall(SYS_read, nodeSide, &token, 1);
 }
 
 } // namespace
@@ -119,7 +134,9 @@ void EmulatedLoader::OpenTerminal() {
     }
     // Raw: every byte is readable at once, none is echoed or translated.
     ::cfmakeraw(&mode);
-    ::tcsetattr(nodeSide, TCSANOW, &mode);
+    if (::tcsetattr(nodeSide, TCSANOW, &mode) != 0) {
+        throw std::runtime_error(std::string("pseudo-terminal not raw: ") + std::strerror(errno));
+    }
     ::fchmod(nodeSide, m_accessAllowed ? kNodeMode : 0);
     m_terminal = terminal;
     m_nodeSide = nodeSide;
@@ -149,8 +166,7 @@ void EmulatedLoader::DeliverReplies() {
         }
         m_arrived.push_back({std::move(m_scheduled.front().report), m_generation});
         m_scheduled.pop_front();
-        const char token = 1;
-        [[maybe_unused]] const auto written = ::write(m_terminal, &token, 1);
+        PutToken(m_terminal);
     }
 }
 
@@ -200,8 +216,7 @@ void EmulatedLoader::Read(UMockdevIoctlClient* client) {
     }
     const std::vector<std::uint8_t> report = std::move(m_arrived.front().report);
     m_arrived.pop_front();
-    char token = 0;
-    [[maybe_unused]] const auto taken = ::read(m_nodeSide, &token, 1);
+    TakeToken(m_nodeSide);
     // hidraw hands over a report of a device without report ids as it is,
     // without the id byte in front.
     UMockdevIoctlData* buffer = umockdev_ioctl_client_get_arg(client);

@@ -2,8 +2,10 @@
 
 #include <umockdev.h>
 
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/un.h>
 
 namespace hidraw_test {
 
@@ -28,6 +30,14 @@ void Check(gboolean done, GError* error, const std::string& what) {
 
 HidrawTestbed::HidrawTestbed() : m_testbed(umockdev_testbed_new()) {
     m_root = TakeString(umockdev_testbed_get_root_dir(m_testbed));
+    // The bed's sockets live in its folder, and a socket's path has room for
+    // 107 bytes only.
+    if (m_root.size() + std::strlen("/ioctl/dev/hidraw99") >= sizeof(sockaddr_un::sun_path)) {
+        g_object_unref(m_testbed);
+        throw std::runtime_error("the test bed's folder " + m_root +
+                                 " is too long a path for its sockets: point TMPDIR at a "
+                                 "shorter folder");
+    }
     // Asked only now: the answer is kept from the first question, and it is
     // yes only once a bed exists.
     if (!umockdev_in_mock_environment()) {
