@@ -10,9 +10,10 @@
 //
 // Unlike the Windows functions, which rewrite the file for every key, a
 // ProfileDocument collects any number of changes and Save() replaces the
-// file once, atomically (temporary file in the same folder, flushed and
-// synced, renamed over the old one, folder synced); on any error the old
-// file is left whole.
+// file once, atomically (an unnamed temporary file in the same folder,
+// flushed and synced, named and renamed over the old one, folder synced); on
+// any error the old file is left whole, and a save cut short by a kill leaves
+// no temporary file that the next save does not remove.
 
 #include <cstddef>
 #include <cstdint>

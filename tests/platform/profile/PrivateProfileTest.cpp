@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -317,6 +322,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrivateProfileWriteFailure, testing::ValuesIn(kF
                          [](const testing::TestParamInfo<FailureCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A save killed halfway through writing (here by the file size limit's
+// signal, at a known point) leaves the folder as it was: the file being
+// written has no name yet.
+TEST_F(PrivateProfileFile, SaveKilledWhileWritingLeavesNoTemporaryFile) {
+    const fs::path file = m_folder.Write("config.ini", "[SYS]\nCHECKSUM=0\n");
+    const auto before = Snapshot(m_folder.Path());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::prctl(PR_SET_DUMPABLE, 0);
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        profile::WritePrivateProfileString("SYS", "CHECKSUM", std::string(4096, 'v'), file);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(Snapshot(m_folder.Path()), before);
+}
+
+// Temporary files that saves killed between naming their file and renaming
+// it left behind go at the next save of the same file; those of a save
+// still running (locked), of other files or not of our making stay.
+TEST_F(PrivateProfileFile, NextSaveRemovesStaleTemporaryFilesOfItsFile) {
+    const fs::path file = m_folder.Write("config.ini", "[SYS]\nCHECKSUM=0\n");
+    m_folder.Write(".config.ini.tmp-123", "stale");
+    const fs::path running = m_folder.Write(".config.ini.tmp-456", "being saved");
+    const int lockFd = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lockFd, 0);
+    ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+    const std::vector<std::string> kept = {".config.ini.tmp-456", ".config.ini.tmp-abc",
+                                           ".other.ini.tmp-7", "config.ini.tmp-8",
+                                           ".config.ini.tmp-"};
+    for (const std::string& name : kept) {
+        if (!fs::exists(m_folder / name)) {
+            m_folder.Write(name, "kept");
+        }
+    }
+
+    ASSERT_TRUE(profile::WritePrivateProfileString("SYS", "CHECKSUM", "1", file));
+    ::close(lockFd);
+
+    EXPECT_FALSE(fs::exists(m_folder / ".config.ini.tmp-123"));
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(fs::exists(m_folder / name)) << name;
+    }
+    EXPECT_EQ(ReadBytes(file), "[SYS]\nCHECKSUM=1\n");
+}
 
 TEST(ProfileSave, ErrorDescribesFailure) {
     TempFolder folder;

@@ -132,10 +132,14 @@ public:
 
     // config.ini with the simulated chip, the image path and SYS/CHECKSUM.
     void WriteConfig(int storeChecksum, std::uint32_t deviceId = kSimulatedDeviceId) {
-        folder.Write("config.ini",
-                     "[" + DeviceSection(deviceId) +
-                         "]\nFLASH_SIZE=128\nRAM_SIZE=16\n[PATH]\nAPROM=" + ImagePath().string() +
-                         "\n[SYS]\nCHECKSUM=" + std::to_string(storeChecksum) + "\n");
+        std::string text = "[";
+        text += DeviceSection(deviceId);
+        text += "]\nFLASH_SIZE=128\nRAM_SIZE=16\n[PATH]\nAPROM=";
+        text += ImagePath().string();
+        text += "\n[SYS]\nCHECKSUM=";
+        text += std::to_string(storeChecksum);
+        text += "\n";
+        folder.Write("config.ini", text);
     }
     std::filesystem::path ConfigPath() const { return folder.Path() / "config.ini"; }
     std::filesystem::path ImagePath() const { return folder.Path() / "code.bin"; }
