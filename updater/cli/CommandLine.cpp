@@ -77,6 +77,10 @@ int RunCommand(const Subcommand& command, const QStringList& arguments) {
     if (VersionAsked(parser)) {
         parser.showVersion();
     }
+    if (const std::string problem = ConfigOptionProblem(parser); !problem.empty()) {
+        return UsageLine(QStringLiteral("palvorn ") + QLatin1String(command.name),
+                         QString::fromStdString(problem));
+    }
     // The first positional argument is the command's name.
     const CommandContext context{parser, parser.positionalArguments().mid(1), stdout, stderr};
     return command.run(context);

@@ -22,6 +22,16 @@ QCommandLineOption ConfigOption() {
                               QStringLiteral("PATH"));
 }
 
+std::string ConfigOptionProblem(const QCommandLineParser& parser) {
+    const QString name = parser.value(ConfigOption());
+    if (name.isEmpty()) {
+        return {};
+    }
+    const ConfigValues config = ConfigIni(QFile::encodeName(name).toStdString()).Load();
+    return config.Error() ? "--config: " + ConfigFileProblem(config.File(), config.Error())
+                          : std::string();
+}
+
 QCommandLineOption VersionOption() {
     return QCommandLineOption({QStringLiteral("V"), kVersion},
                               QStringLiteral("Print the program's version and exit."));

@@ -7,12 +7,18 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <memory>
+#include <string>
 
 namespace updater::cli {
 
 // --config PATH: the config.ini to use instead of the one found beside the
 // program or in the user's configuration folder.
 QCommandLineOption ConfigOption();
+
+// What is wrong with the config.ini that --config names, as one sentence:
+// missing, unreadable or too large. Empty when --config was not given or
+// names a file that can be read.
+std::string ConfigOptionProblem(const QCommandLineParser& parser);
 
 // -V, --version. (-v is --verbose, as flashers have it.)
 QCommandLineOption VersionOption();

@@ -29,6 +29,10 @@ int CZendrelApp::InitInstance(int& argc, char** argv, const QCommandLineParser& 
         std::fprintf(stderr, "palvorn: --simulate: %s\n", choice.error.c_str());
         return kExitUsage;
     }
+    if (const std::string problem = cli::ConfigOptionProblem(parser); !problem.empty()) {
+        std::fprintf(stderr, "palvorn: %s\n", problem.c_str());
+        return kExitUsage;
+    }
     QApplication app(argc, argv);
     const std::string programPath =
         QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
