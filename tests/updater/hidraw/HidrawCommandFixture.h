@@ -61,8 +61,10 @@ protected:
         // test's own keeps tests that run at the same time, each with its
         // /dev/hidraw0, from finding each other's loaders busy.
         ::setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
-        folder.Write("config.ini",
-                     "[" + DeviceSection(kSimulatedDeviceId) + "]\nFLASH_SIZE=128\nRAM_SIZE=16\n");
+        std::string text = "[";
+        text += DeviceSection(kSimulatedDeviceId);
+        text += "]\nFLASH_SIZE=128\nRAM_SIZE=16\n";
+        folder.Write("config.ini", text);
     }
 
     QString Config() const { return QString::fromStdString((folder / "config.ini").string()); }
