@@ -110,8 +110,10 @@ std::optional<std::vector<hid::HidInterface>> UnitCommandRun::ChooseLoaders(IspB
     if (m_options.wait) {
         const auto waited = batch::WaitForLoaders(bus, filter, m_options.waitFor);
         if (waited.outcome == batch::WaitOutcome::TimedOut) {
-            const std::string what = filter.Any() ? "" : " " + filter.Describe();
-            code = FailEarly("no ISP loader" + what + " appeared within " +
+            std::string what = "no ISP loader";
+            if (!filter.Any())
+                what.append(" ").append(filter.Describe());
+            code = FailEarly(what + " appeared within " +
                                  std::to_string(m_options.waitFor->count() / 1000) + " s",
                              kExitWaitTimedOut);
             return std::nullopt;

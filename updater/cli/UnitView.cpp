@@ -10,7 +10,9 @@ constexpr int kBarWidth = 40;
 
 std::string Bar(int percent) {
     const int filled = percent * kBarWidth / 100;
-    return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "]";
+    std::string bar = "[";
+    bar.append(filled, '#').append(kBarWidth - filled, '.').append("]");
+    return bar;
 }
 
 } // namespace
