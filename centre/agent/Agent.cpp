@@ -144,7 +144,7 @@ void Agent::PublishValues(const KeyValues& values, const std::string& alsoKey) {
 void Agent::PublishAllValues() {
     // Every key: one whose value is not known (no box, a read that failed)
     // has its retained value removed, which may be left from before.
-    for (const KeySpec& key : m_keys) {
+    for (const KeyDescription& key : m_keys) {
         const auto value = m_values.find(key.key);
         Publish(m_topics.State(key.key), value == m_values.end() ? std::string() : value->second,
                 true);

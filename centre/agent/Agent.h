@@ -69,7 +69,7 @@ private:
     MqttSession& m_session;
     AgentTopics m_topics;
     AgentOptions m_options;
-    std::vector<KeySpec> m_keys;
+    std::vector<KeyDescription> m_keys;
 
     bool m_connected = false;
     bool m_present = false;

@@ -11,7 +11,7 @@ namespace agent {
 
 // One key of the command line, described for controllers that build their
 // controls from it.
-struct KeySpec {
+struct KeyDescription {
     enum class Kind {
         Choice, // one of `choices`, the page's texts
         Number, // a whole number from `minimum` to `maximum`
@@ -39,7 +39,7 @@ class AgentBox {
 public:
     virtual ~AgentBox() = default;
 
-    virtual std::vector<KeySpec> Keys() const = 0;
+    virtual std::vector<KeyDescription> Keys() const = 0;
 
     // One tick of the window's connection poll, and a reading of every key
     // while the box stays: true while a model-66 box answers.

@@ -54,17 +54,17 @@ public:
                               QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString()});
     }
 
-    void AddKey(const KeySpec& key) {
+    void AddKey(const KeyDescription& key) {
         QJsonObject config;
         config.insert(QStringLiteral("state_topic"), Q(m_topics.State(key.key)));
-        if (!key.writable || key.kind == KeySpec::Kind::Text) {
+        if (!key.writable || key.kind == KeyDescription::Kind::Text) {
             config.insert(QStringLiteral("entity_category"), QStringLiteral("diagnostic"));
             Add("sensor", key.key, key.label, config);
             return;
         }
         config.insert(QStringLiteral("command_topic"), Q(m_topics.Set(key.key)));
         config.insert(QStringLiteral("entity_category"), QStringLiteral("config"));
-        if (key.kind == KeySpec::Kind::Choice) {
+        if (key.kind == KeyDescription::Kind::Choice) {
             QJsonArray options;
             for (const std::string& choice : key.choices) {
                 options.append(Q(choice));
@@ -102,10 +102,10 @@ private:
 } // namespace
 
 std::vector<DiscoveryMessage> DiscoveryMessages(const AgentTopics& topics,
-                                                const std::vector<KeySpec>& keys,
+                                                const std::vector<KeyDescription>& keys,
                                                 const std::string& firmware) {
     Builder builder(topics, firmware);
-    for (const KeySpec& key : keys) {
+    for (const KeyDescription& key : keys) {
         builder.AddKey(key);
     }
     builder.AddReset();

@@ -25,7 +25,7 @@ struct DiscoveryMessage {
 
 // `firmware`: the box's firmware text for the device block; empty leaves it out.
 std::vector<DiscoveryMessage> DiscoveryMessages(const AgentTopics& topics,
-                                                const std::vector<KeySpec>& keys,
+                                                const std::vector<KeyDescription>& keys,
                                                 const std::string& firmware);
 
 } // namespace agent

@@ -17,32 +17,32 @@ std::string Text(const QString& text) {
     return text.toStdString();
 }
 
-KeySpec SpecOf(const settings::KeyInfo& key) {
-    KeySpec spec;
-    spec.key = key.name;
-    spec.label = Text(key.caption);
-    spec.writable = key.writable;
-    spec.minimum = key.minimum;
-    spec.maximum = key.maximum;
+KeyDescription DescriptionOf(const settings::KeyInfo& key) {
+    KeyDescription description;
+    description.key = key.name;
+    description.label = Text(key.caption);
+    description.writable = key.writable;
+    description.minimum = key.minimum;
+    description.maximum = key.maximum;
     switch (key.kind) {
     case settings::KeyKind::Option:
-        spec.kind = KeySpec::Kind::Choice;
+        description.kind = KeyDescription::Kind::Choice;
         break;
     case settings::KeyKind::Number:
-        spec.kind = KeySpec::Kind::Number;
+        description.kind = KeyDescription::Kind::Number;
         break;
     case settings::KeyKind::Text:
-        spec.kind = KeySpec::Kind::Text;
+        description.kind = KeyDescription::Kind::Text;
         break;
     }
     // What a set may name: the settable codes where the key lists them.
     for (const settings::KeyChoice& choice : key.choices) {
         if (key.settable.empty() || std::find(key.settable.begin(), key.settable.end(),
                                               choice.code) != key.settable.end()) {
-            spec.choices.push_back(Text(choice.text));
+            description.choices.push_back(Text(choice.text));
         }
     }
-    return spec;
+    return description;
 }
 
 KeyValues Answered(const std::vector<settings::KeyValue>& values) {
@@ -68,10 +68,10 @@ std::string Joined(const std::vector<QString>& parts) {
 SettingsBox::SettingsBox() : m_watch(std::make_unique<settings::BoxWatch>()) {}
 SettingsBox::~SettingsBox() = default;
 
-std::vector<KeySpec> SettingsBox::Keys() const {
-    std::vector<KeySpec> keys;
+std::vector<KeyDescription> SettingsBox::Keys() const {
+    std::vector<KeyDescription> keys;
     for (const settings::KeyInfo& key : settings::Keys()) {
-        keys.push_back(SpecOf(key));
+        keys.push_back(DescriptionOf(key));
     }
     return keys;
 }

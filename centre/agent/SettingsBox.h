@@ -18,7 +18,7 @@ public:
     SettingsBox();
     ~SettingsBox() override;
 
-    std::vector<KeySpec> Keys() const override;
+    std::vector<KeyDescription> Keys() const override;
     bool Poll() override;
     KeyValues Values() const override;
     KeyValues ReadValues() override;
