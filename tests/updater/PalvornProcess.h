@@ -7,6 +7,8 @@
 // each other's simulated loaders busy; a test of the locks passes a shared
 // folder.
 
+#include "ProcessRun.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -14,12 +16,7 @@
 
 namespace updater::test {
 
-struct ProcessRun {
-    int exitCode = -1; // -1 when it crashed or did not finish in time
-    QString out;
-    QString err;
-    QString LastOutLine() const { return out.trimmed().section(QLatin1Char('\n'), -1); }
-};
+using test_support::ProcessRun;
 
 // The environment of a palvorn run whose runtime folder is `runtimeFolder`.
 inline QProcessEnvironment RunEnvironment(const QString& runtimeFolder) {
@@ -28,25 +25,12 @@ inline QProcessEnvironment RunEnvironment(const QString& runtimeFolder) {
     return environment;
 }
 
-inline ProcessRun Finish(QProcess& process, int timeoutMs) {
-    ProcessRun run;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
 inline ProcessRun Palvorn(const QStringList& arguments, int timeoutMs = 60000) {
     QTemporaryDir runtime;
     QProcess process;
     process.setProcessEnvironment(RunEnvironment(runtime.path()));
     process.start(QStringLiteral(PALVORN_PROGRAM), arguments);
-    return Finish(process, timeoutMs);
+    return test_support::FinishRun(process, timeoutMs);
 }
 
 } // namespace updater::test

@@ -3,6 +3,8 @@
 // Qt platform chosen -- and collects what it says. TESSIVAR_PROGRAM is the
 // built program's path, given by CMake.
 
+#include "ProcessRun.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -13,13 +15,7 @@
 
 namespace centre::test {
 
-struct ProcessRun {
-    int exitCode = -1; // -1 when it crashed or did not finish in time
-    QString out;
-    QString err;
-    QStringList OutLines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-    QStringList ErrLines() const { return err.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-};
+using test_support::ProcessRun;
 
 // `environment` adds to (or, with an empty value, removes from) the test's
 // own environment.
@@ -40,16 +36,7 @@ inline ProcessRun Tessivar(const QStringList& arguments,
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(TESSIVAR_PROGRAM), arguments);
-    ProcessRun run;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return test_support::FinishRun(process, timeoutMs);
 }
 
 } // namespace centre::test

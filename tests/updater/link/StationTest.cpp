@@ -17,7 +17,6 @@
 
 namespace {
 
-using updater::test::Finish;
 using updater::test::Palvorn;
 using updater::test::ProcessRun;
 using updater::test::RunEnvironment;
@@ -52,7 +51,7 @@ public:
     }
     void Interrupt() { ::kill(static_cast<pid_t>(m_process.processId()), SIGINT); }
     ProcessRun End() {
-        ProcessRun run = Finish(m_process, kLineTimeoutMs);
+        ProcessRun run = test_support::FinishRun(m_process, kLineTimeoutMs);
         run.out.prepend(m_out);
         run.err.prepend(m_err);
         return run;
@@ -198,7 +197,7 @@ TEST(Station, FlashWhileAStationHoldsTheLoaderFailsBusy) {
     flash.setProcessEnvironment(RunEnvironment(folder.path()));
     flash.start(QStringLiteral(PALVORN_PROGRAM),
                 {QStringLiteral("flash"), kImage, loader, QStringLiteral("--json")});
-    const ProcessRun run = Finish(flash, kLineTimeoutMs);
+    const ProcessRun run = test_support::FinishRun(flash, kLineTimeoutMs);
     station.Interrupt();
     station.End();
     EXPECT_EQ(run.exitCode, 1);
