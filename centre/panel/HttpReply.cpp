@@ -12,6 +12,8 @@ QByteArray ReasonPhrase(int status) {
         return "OK";
     case 202:
         return "Accepted";
+    case 204:
+        return "No Content";
     case 303:
         return "See Other";
     case 400:

@@ -15,15 +15,35 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <variant>
 
+#include <sys/socket.h>
+
 namespace panel {
 namespace {
 
 const char* const kReceivedBytes = "panelReceivedBytes";
+
+const char* const kRefused = "panelRefused";
+constexpr std::chrono::seconds kRefusedLinger{5};
+
+// Answers 413 and ends the connection the way a client reads it: the answer
+// is sent and our side closed, and what the client still sends is read and
+// dropped for a while (closing with it unread would reset the connection,
+// and the client could lose the answer).
+void Refuse(QTcpSocket* socket) {
+    Send(socket, HttpReply::Error(
+                     413, QStringLiteral("a request may hold at most %1 bytes").arg(kMaxBodyBytes)));
+    socket->flush();
+    ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+    socket->setProperty(kRefused, true);
+    socket->readAll();
+    QTimer::singleShot(kRefusedLinger, socket, [socket] { socket->abort(); });
+}
 
 // Counts what each connection sent since its last request was taken, and
 // answers 413 and closes a connection whose request grows past
@@ -42,14 +62,15 @@ protected:
         }
         socket->setProperty(kReceivedBytes, qint64{0});
         connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            if (socket->property(kRefused).toBool()) {
+                socket->readAll(); // dropped, never parsed
+                return;
+            }
             const qint64 received =
                 socket->property(kReceivedBytes).toLongLong() + socket->bytesAvailable();
             socket->setProperty(kReceivedBytes, received);
             if (received > kMaxRequestBytes) {
-                Send(socket, HttpReply::Error(413, QStringLiteral("a request may hold at most "
-                                                                  "%1 bytes")
-                                                       .arg(kMaxBodyBytes)));
-                socket->close();
+                Refuse(socket);
             }
         });
         addPendingConnection(socket);
@@ -242,6 +263,8 @@ void PanelServer::Route(const QHttpServerRequest& request, QTcpSocket* socket,
     } else if (is({"panel.css"})) {
         only(Method::Get,
              [&] { Send(socket, Page(QStringLiteral("panel.css"), "text/css; charset=utf-8")); });
+    } else if (is({"favicon.ico"})) {
+        only(Method::Get, [&] { Send(socket, {204, {}, {}, {}}); });
     } else if (is({"metrics"})) {
         only(Method::Get, [&] {
             Send(socket, {200, "text/plain; version=0.0.4; charset=utf-8", MetricsText(m_fleet), {}});
