@@ -9,8 +9,12 @@ namespace panel {
 PanelBroker::PanelBroker(agent::SessionOptions options, QObject* parent) : QObject(parent) {
     agent::SessionHandlers handlers;
     handlers.connected = [this] {
+        // QoS 0: the broker sends the retained picture (some 27 messages a
+        // box) straight away. With QoS 1 it would hold all but a few in a
+        // queue per client (mosquitto keeps 1000 by default) and drop the
+        // rest, and a facility of a few dozen boxes would lose some of them.
         for (const QString& pattern : FleetSubscriptions()) {
-            m_session->Subscribe(pattern.toStdString());
+            m_session->Subscribe(pattern.toStdString(), 0);
         }
         QMetaObject::invokeMethod(
             this, [this] { emit ConnectionChanged(true, {}); }, Qt::QueuedConnection);

@@ -88,53 +88,58 @@ function makeRow(name) {
   nameCell.className = 'name';
   nameCell.appendChild(open);
   row.appendChild(nameCell);
+  row.cellOf = {};
   for (const column of ['host', 'status', 'input_format', 'input_color', 'output_format',
                         'firmware', 'drift']) {
-    row.appendChild(element('td', '', column));
+    row.cellOf[column] = row.appendChild(element('td', '', column));
   }
   return row;
 }
 
-function fillRow(row, box) {
-  const shown = columns(box);
+function fillRow(row, box, shown = columns(box)) {
   for (const column of ['host', 'input_format', 'input_color', 'output_format', 'firmware']) {
-    row.querySelector('td.' + column).textContent = shown[column];
+    row.cellOf[column].textContent = shown[column];
   }
-  const status = row.querySelector('td.status');
+  const status = row.cellOf.status;
   status.textContent = shown.status;
   status.className = 'status status-' + (statusTexts[box.status] ? box.status : 'unknown');
-  const driftCell = row.querySelector('td.drift');
+  const driftCell = row.cellOf.drift;
   driftCell.textContent = shown.drift;
   const differs = drift.get(box.name);
   driftCell.className = 'drift' + (differs === undefined ? '' :
     differs.length === 0 ? ' matches' : ' differs');
   driftCell.title = differs && differs.length ?
     differs.map((d) => `${d.key}: ${d.box || '(none)'} → ${d.preset}`).join('\n') : '';
-  row.dataset.search = Object.values(shown).join('\n').toLowerCase();
-  row.hidden = !matchesFilter(row);
+  row.search = Object.values(shown).join('\n').toLowerCase();
+  row.hidden = !matchesFilter(row, filterText());
 }
 
-function matchesFilter(row) {
-  const filter = $('filter').value.trim().toLowerCase();
-  return filter === '' || row.dataset.search.includes(filter);
+function filterText() {
+  return $('filter').value.trim().toLowerCase();
+}
+
+function matchesFilter(row, filter) {
+  return filter === '' || row.search.includes(filter);
 }
 
 function render() {
   const body = document.querySelector('#boxes tbody');
-  const order = [...boxes.values()].sort((a, b) => {
-    const x = columns(a)[sortColumn].toLowerCase();
-    const y = columns(b)[sortColumn].toLowerCase();
-    const order = x < y ? -1 : x > y ? 1 : a.name < b.name ? -1 : a.name > b.name ? 1 : 0;
+  const order = [...boxes.values()].map((box) => {
+    const shown = columns(box);
+    return { box, shown, key: shown[sortColumn].toLowerCase() };
+  }).sort((a, b) => {
+    const order = a.key < b.key ? -1 : a.key > b.key ? 1 :
+      a.box.name < b.box.name ? -1 : a.box.name > b.box.name ? 1 : 0;
     return sortDescending ? -order : order;
   });
   const fragment = document.createDocumentFragment();
-  for (const box of order) {
+  for (const { box, shown } of order) {
     let row = rows.get(box.name);
     if (!row) {
       row = makeRow(box.name);
       rows.set(box.name, row);
     }
-    fillRow(row, box);
+    fillRow(row, box, shown);
     fragment.appendChild(row);
   }
   body.replaceChildren(fragment);
@@ -178,6 +183,12 @@ function removeBox(name) {
 
 // --- Live events ---------------------------------------------------------
 
+// The box list and the event stream are fetched at the same time; events
+// that come before the list are held and applied after it, in order (each
+// carries the box as it was when sent, so the last one is the newest).
+let heldEvents = null;
+let streamOpened = false;
+
 function connect() {
   const events = new EventSource('/api/events');
   events.onopen = () => setConnection(true);
@@ -185,19 +196,30 @@ function connect() {
   events.onmessage = (message) => {
     const event = JSON.parse(message.data);
     if (event.type === 'hello') {
-      loadAll();
-    } else if (event.type === 'box') {
-      updateBox(event.box);
-    } else if (event.type === 'gone') {
-      removeBox(event.name);
-    } else if (event.type === 'keys') {
-      catalogues.delete(event.name);
-      if (openBox === event.name) openSettings(event.name);
-      if (selected.has(event.name)) showBulk();
-    } else if (event.type === 'presets') {
-      showPresets(event.presets);
+      // A stream opened again after a break: what it missed comes with a
+      // new list.
+      if (streamOpened) loadAll();
+      streamOpened = true;
+    } else if (heldEvents !== null) {
+      heldEvents.push(event);
+    } else {
+      applyEvent(event);
     }
   };
+}
+
+function applyEvent(event) {
+  if (event.type === 'box') {
+    updateBox(event.box);
+  } else if (event.type === 'gone') {
+    removeBox(event.name);
+  } else if (event.type === 'keys') {
+    catalogues.delete(event.name);
+    if (openBox === event.name) openSettings(event.name);
+    if (selected.has(event.name)) showBulk();
+  } else if (event.type === 'presets') {
+    showPresets(event.presets);
+  }
 }
 
 function setConnection(up) {
@@ -207,13 +229,20 @@ function setConnection(up) {
 }
 
 async function loadAll() {
-  const [list, presetList] = await Promise.all([api('GET', '/api/boxes'),
-                                                api('GET', '/api/presets')]);
-  boxes.clear();
-  for (const box of list.answer) boxes.set(box.name, box);
-  for (const name of [...rows.keys()]) if (!boxes.has(name)) rows.delete(name);
-  render();
-  showPresets(presetList.answer);
+  heldEvents = heldEvents || [];
+  try {
+    const [list, presetList] = await Promise.all([api('GET', '/api/boxes'),
+                                                  api('GET', '/api/presets')]);
+    boxes.clear();
+    for (const box of list.answer) boxes.set(box.name, box);
+    for (const name of [...rows.keys()]) if (!boxes.has(name)) rows.delete(name);
+    render();
+    showPresets(presetList.answer);
+  } finally {
+    const held = heldEvents;
+    heldEvents = null;
+    for (const event of held) applyEvent(event);
+  }
 }
 
 // --- One box's settings ----------------------------------------------------
@@ -544,7 +573,8 @@ function start() {
     });
   }
   $('filter').addEventListener('input', () => {
-    for (const row of rows.values()) row.hidden = !matchesFilter(row);
+    const filter = filterText();
+    for (const row of rows.values()) row.hidden = !matchesFilter(row, filter);
     showCount();
   });
   $('select-all').addEventListener('change', () => {
@@ -571,6 +601,7 @@ function start() {
   $('preset-delete').addEventListener('click', deletePreset);
   $('preset-apply').addEventListener('click', applyPreset);
   connect();
+  loadAll();
 }
 
 start();
