@@ -93,4 +93,31 @@ TEST(PanelCommand, FailsWhenItsPortIsTaken) {
         << run.err.toStdString();
 }
 
+// A facility of 80 boxes holds some 2,000 retained messages; the broker
+// sends them all when the panel subscribes, more than it queues for one
+// client by default.
+TEST(PanelCommand, TakesTheWholeRetainedPictureOfALargeFacility) {
+    PanelRig rig;
+    constexpr int kBoxes = 80;
+    constexpr int kSettings = 24;
+    for (int box = 0; box < kBoxes; ++box) {
+        const std::string root = "tolvik/box" + std::to_string(box) + "/";
+        ASSERT_TRUE(rig.Broker().Publish(root + "status", "online", true));
+        for (int key = 0; key < kSettings; ++key) {
+            ASSERT_TRUE(rig.Broker().Publish(root + "state/key" + std::to_string(key),
+                                             std::to_string(key), true));
+        }
+    }
+    ASSERT_FALSE(rig.StartPanel().isEmpty());
+    const QJsonArray boxes = rig.WaitForBoxes(kBoxes, [](const QJsonObject& box) {
+        return box.value("state").toObject().size() == kSettings;
+    });
+    EXPECT_EQ(boxes.size(), kBoxes);
+    qsizetype complete = 0;
+    for (const QJsonValue& box : boxes) {
+        complete += box.toObject().value("state").toObject().size() == kSettings ? 1 : 0;
+    }
+    EXPECT_EQ(complete, kBoxes);
+}
+
 } // namespace
