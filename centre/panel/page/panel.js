@@ -63,7 +63,8 @@ function columns(box) {
     output_format: (box.state && box.state['video.output-format']) || '',
     firmware: infoText(box, 'firmware_text', 'info.firmware'),
     drift: differs === undefined ? '' :
-      differs.length === 0 ? 'matches' : 'differs: ' + differs.map((d) => d.key).join(', '),
+      (box.status === 'online' ? '' : 'last known: ') +
+      (differs.length === 0 ? 'matches' : 'differs: ' + differs.map((d) => d.key).join(', ')),
   };
 }
 

@@ -42,6 +42,7 @@ class Facility:
         self.tessivar = tessivar
         self.folder = tempfile.mkdtemp(prefix='tolvik-panel-')
         self.processes = []
+        self.agents = {}
         self.broker_port = free_port()
         config = os.path.join(self.folder, 'mosquitto.conf')
         with open(config, 'w') as out:
@@ -89,10 +90,16 @@ class Facility:
             env.pop(variable, None)
         env['TRELDA_SIM_STATE'] = self.path(name + '.ini')
         env['TRELDA_SIM_LOG'] = self.path(name + '.log')
-        self._start([self.tessivar, 'serve', '--broker', f'127.0.0.1:{self.broker_port}',
-                     '--name', name, '-q'], env=env)
+        self.agents[name] = self._start(
+            [self.tessivar, 'serve', '--broker', f'127.0.0.1:{self.broker_port}',
+             '--name', name, '-q'], env=env)
         with open(KEYS) as keys:
             self.publish(f'tolvik/{name}/keys', keys.read(), retain=True)
+
+    def stop_agent(self, name):
+        """Stops the agent as its service manager would: it says offline."""
+        self.agents[name].terminate()
+        self.agents[name].wait(timeout=20)
 
     def publish(self, topic, payload, retain=False):
         command = ['mosquitto_pub', '-p', str(self.broker_port), '-t', topic, '-m', payload]
