@@ -49,18 +49,30 @@ double Milliseconds(Clock::duration duration) {
 // The settings an agent publishes, with plausible values.
 const std::vector<std::pair<std::string, std::string>>& Settings() {
     static const std::vector<std::pair<std::string, std::string>> settings = {
-        {"info.input-format", "1920x1080  59.94p"}, {"info.input-color", "RGB444"},
-        {"info.firmware", "0.1.2.6 (CPLD:0.1.0.1)"}, {"video.control-mode", "USB"},
-        {"video.input-source", "HDMI"},            {"video.output-color", "RGB444"},
-        {"video.output-format", "1920x1080 59.94p"}, {"video.super-resolution", "Disable"},
-        {"video.aspect-ratio", "Keep Aspect Ratio"}, {"video.3g-level-b", "Disable"},
-        {"genlock.reference", "1920x1080  59.94p"}, {"genlock.mode", "Free-Run"},
-        {"genlock.termination", "75 ohms termination"}, {"genlock.vertical-delay", "0"},
-        {"genlock.horizontal-delay", "0"},         {"audio.mute", "OFF"},
-        {"audio.source", "Default"},               {"audio.level-standard", "SMPTE(USA)"},
-        {"picture.brightness", "128"},             {"picture.contrast", "128"},
-        {"picture.hue", "128"},                    {"picture.saturation", "128"},
-        {"system.osd-hide", "Disable"},            {"system.no-signal", "Black Screen"},
+        {"info.input-format", "1920x1080  59.94p"},
+        {"info.input-color", "RGB444"},
+        {"info.firmware", "0.1.2.6 (CPLD:0.1.0.1)"},
+        {"video.control-mode", "USB"},
+        {"video.input-source", "HDMI"},
+        {"video.output-color", "RGB444"},
+        {"video.output-format", "1920x1080 59.94p"},
+        {"video.super-resolution", "Disable"},
+        {"video.aspect-ratio", "Keep Aspect Ratio"},
+        {"video.3g-level-b", "Disable"},
+        {"genlock.reference", "1920x1080  59.94p"},
+        {"genlock.mode", "Free-Run"},
+        {"genlock.termination", "75 ohms termination"},
+        {"genlock.vertical-delay", "0"},
+        {"genlock.horizontal-delay", "0"},
+        {"audio.mute", "OFF"},
+        {"audio.source", "Default"},
+        {"audio.level-standard", "SMPTE(USA)"},
+        {"picture.brightness", "128"},
+        {"picture.contrast", "128"},
+        {"picture.hue", "128"},
+        {"picture.saturation", "128"},
+        {"system.osd-hide", "Disable"},
+        {"system.no-signal", "Black Screen"},
     };
     return settings;
 }
@@ -146,7 +158,8 @@ int main(int argc, char** argv) {
     MosquittoBroker broker(folder.Path());
     QFile keysFile(QStringLiteral(PANEL_FIXTURES "/keys.json"));
     keysFile.open(QIODevice::ReadOnly);
-    const std::string keys = QJsonDocument::fromJson(keysFile.readAll()).toJson(QJsonDocument::Compact).toStdString();
+    const std::string keys =
+        QJsonDocument::fromJson(keysFile.readAll()).toJson(QJsonDocument::Compact).toStdString();
 
     BrokerClient publisher(broker.Port());
     const auto playStart = Clock::now();
@@ -248,8 +261,9 @@ int main(int argc, char** argv) {
     }
     std::sort(latencies.begin(), latencies.end());
     const auto at = [&](double q) {
-        return latencies[std::min(latencies.size() - 1,
-                                  static_cast<std::size_t>(q * static_cast<double>(latencies.size())))];
+        return latencies[std::min(
+            latencies.size() - 1,
+            static_cast<std::size_t>(q * static_cast<double>(latencies.size())))];
     };
     std::printf("change to page events, %d changes: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
                 changes, at(0.5), at(0.99), latencies.back());

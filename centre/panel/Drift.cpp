@@ -55,8 +55,8 @@ QJsonArray DriftJson(const Fleet& fleet, const QJsonObject& preset) {
                                        {QStringLiteral("preset"), drift.preset},
                                        {QStringLiteral("box"), drift.box}});
         }
-        boxes.append(QJsonObject{{QStringLiteral("name"), it.key()},
-                                 {QStringLiteral("differs"), differs}});
+        boxes.append(
+            QJsonObject{{QStringLiteral("name"), it.key()}, {QStringLiteral("differs"), differs}});
     }
     return boxes;
 }

@@ -28,9 +28,8 @@ void EventStream::Add(QTcpSocket* socket) {
     // EventSource that reconnects fetches the picture again.
     socket->write(Event({{QStringLiteral("type"), QStringLiteral("hello")}}));
     m_listeners.append(socket);
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-        m_listeners.removeAll(socket);
-    });
+    connect(socket, &QTcpSocket::disconnected, this,
+            [this, socket] { m_listeners.removeAll(socket); });
 }
 
 void EventStream::Note(const FleetChange& change) {
@@ -55,15 +54,14 @@ void EventStream::Flush() {
     QByteArray events;
     for (const QString& name : std::as_const(m_changedBoxes)) {
         const BoxPicture* box = m_fleet.Box(name);
-        events += box == nullptr
-                      ? Event({{QStringLiteral("type"), QStringLiteral("gone")},
-                               {QStringLiteral("name"), name}})
-                      : Event({{QStringLiteral("type"), QStringLiteral("box")},
-                               {QStringLiteral("box"), BoxSummaryJson(name, *box)}});
+        events += box == nullptr ? Event({{QStringLiteral("type"), QStringLiteral("gone")},
+                                          {QStringLiteral("name"), name}})
+                                 : Event({{QStringLiteral("type"), QStringLiteral("box")},
+                                          {QStringLiteral("box"), BoxSummaryJson(name, *box)}});
     }
     for (const QString& name : std::as_const(m_changedKeys)) {
-        events += Event({{QStringLiteral("type"), QStringLiteral("keys")},
-                         {QStringLiteral("name"), name}});
+        events += Event(
+            {{QStringLiteral("type"), QStringLiteral("keys")}, {QStringLiteral("name"), name}});
     }
     if (m_presetsChanged) {
         events += Event({{QStringLiteral("type"), QStringLiteral("presets")},

@@ -19,8 +19,8 @@ std::optional<QJsonObject> ObjectOf(const QByteArray& payload) {
 
 QStringList FleetSubscriptions() {
     const QString box = kBoxTopicRoot + QStringLiteral("/+/");
-    return {box + QStringLiteral("status"), box + QStringLiteral("info"),
-            box + QStringLiteral("keys"),   box + QStringLiteral("error"),
+    return {box + QStringLiteral("status"),  box + QStringLiteral("info"),
+            box + QStringLiteral("keys"),    box + QStringLiteral("error"),
             box + QStringLiteral("state/+"), kPresetTopicRoot + QStringLiteral("/+")};
 }
 

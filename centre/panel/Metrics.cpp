@@ -81,8 +81,8 @@ QByteArray MetricsText(const Fleet& fleet) {
         up += QStringLiteral("tolvik_box_up{name=%1} %2\n")
                   .arg(name, box.status == QLatin1String("online") ? QStringLiteral("1")
                                                                    : QStringLiteral("0"));
-        QString labels = QStringLiteral("name=") + name + QStringLiteral(",status=") +
-                         LabelValue(box.status);
+        QString labels =
+            QStringLiteral("name=") + name + QStringLiteral(",status=") + LabelValue(box.status);
         for (const InfoLabel& label : InfoLabels()) {
             labels += QLatin1Char(',') + label.label + QLatin1Char('=') +
                       LabelValue(InfoText(box, label));

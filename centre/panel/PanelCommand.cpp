@@ -73,15 +73,15 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
         return Usage(err, QStringLiteral("--broker HOST[:PORT] is required"));
     }
     const std::string caFile = parser.value(kCaFile).toStdString();
-    const auto broker = agent::ParseBrokerAddress(parser.value(kBroker).toStdString(),
-                                                  !caFile.empty());
+    const auto broker =
+        agent::ParseBrokerAddress(parser.value(kBroker).toStdString(), !caFile.empty());
     if (!broker) {
         return Usage(err, QStringLiteral("--broker takes HOST or HOST:PORT with a port from 1 to "
                                          "65535"));
     }
-    const QString listenText =
-        parser.isSet(kListen) ? parser.value(kListen)
-                              : QStringLiteral("127.0.0.1:%1").arg(kDefaultPanelPort);
+    const QString listenText = parser.isSet(kListen)
+                                   ? parser.value(kListen)
+                                   : QStringLiteral("127.0.0.1:%1").arg(kDefaultPanelPort);
     const auto listen = ParseListenAddress(listenText);
     if (!listen) {
         return Usage(err, QStringLiteral("--listen takes ADDR:PORT (an IP address of this machine "
@@ -96,8 +96,8 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
     // Each panel has a client id of its own: several may watch one facility.
     session.clientId = "tessivar-panel-" + GenerateToken().left(12).toStdString();
     try {
-        token = parser.isSet(kTokenFile) ? ReadTokenFile(parser.value(kTokenFile))
-                                         : GenerateToken();
+        token =
+            parser.isSet(kTokenFile) ? ReadTokenFile(parser.value(kTokenFile)) : GenerateToken();
         std::optional<std::filesystem::path> file;
         if (parser.isSet(kCredentials)) {
             file = parser.value(kCredentials).toStdString();
@@ -128,9 +128,9 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
                          &PanelServer::TakeMessage);
         QObject::connect(&connection, &PanelBroker::ConnectionChanged,
                          [err](bool connected, const QString& reason) {
-                             Log(err, connected ? QStringLiteral("connected to the broker")
-                                                : QStringLiteral("broker connection lost: ") +
-                                                      reason);
+                             Log(err, connected
+                                          ? QStringLiteral("connected to the broker")
+                                          : QStringLiteral("broker connection lost: ") + reason);
                          });
         ListenAddress bound = *listen;
         bound.port = server.Listen(listen->address, listen->port);

@@ -36,8 +36,9 @@ constexpr std::chrono::seconds kRefusedLinger{5};
 // dropped for a while (closing with it unread would reset the connection,
 // and the client could lose the answer).
 void Refuse(QTcpSocket* socket) {
-    Send(socket, HttpReply::Error(
-                     413, QStringLiteral("a request may hold at most %1 bytes").arg(kMaxBodyBytes)));
+    Send(socket,
+         HttpReply::Error(
+             413, QStringLiteral("a request may hold at most %1 bytes").arg(kMaxBodyBytes)));
     socket->flush();
     ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
     socket->setProperty(kRefused, true);
@@ -184,7 +185,9 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     if (path.isEmpty() && query.hasQueryItem(QStringLiteral("token"))) {
         const QString token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
         if (TokensEqual(token, m_options.token)) {
-            Send(socket, {303, {}, {},
+            Send(socket, {303,
+                          {},
+                          {},
                           {{"Location", "/"}, {"Set-Cookie", TokenCookieHeader(m_options.token)}}});
         } else {
             Send(socket, HttpReply::Error(401, QStringLiteral("wrong token")));
@@ -193,10 +196,10 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     }
     switch (CheckAccess(credentials, m_options.token, IsChange(request.method()))) {
     case Access::NoToken:
-        Send(socket, HttpReply::Error(
-                         401, QStringLiteral("this panel needs its token: open the address it "
-                                             "printed at start (/?token=...), or send "
-                                             "Authorization: Bearer TOKEN")));
+        Send(socket,
+             HttpReply::Error(401, QStringLiteral("this panel needs its token: open the address it "
+                                                  "printed at start (/?token=...), or send "
+                                                  "Authorization: Bearer TOKEN")));
         return true;
     case Access::WrongOrigin:
         Send(socket, HttpReply::Error(403, QStringLiteral("a change must come from the panel's "
@@ -206,9 +209,10 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         break;
     }
     if (request.body().size() > kMaxBodyBytes) {
-        Send(socket, HttpReply::Error(
-                         413, QStringLiteral("a request body may hold at most %1 bytes")
-                                  .arg(kMaxBodyBytes)));
+        Send(socket,
+             HttpReply::Error(
+                 413,
+                 QStringLiteral("a request body may hold at most %1 bytes").arg(kMaxBodyBytes)));
         return true;
     }
     Route(request, socket, path);
@@ -255,11 +259,12 @@ void PanelServer::Route(const QHttpServerRequest& request, QTcpSocket* socket,
     };
 
     if (path.isEmpty()) {
-        only(Method::Get, [&] { Send(socket, Page(QStringLiteral("panel.html"),
-                                                   "text/html; charset=utf-8")); });
+        only(Method::Get,
+             [&] { Send(socket, Page(QStringLiteral("panel.html"), "text/html; charset=utf-8")); });
     } else if (is({"panel.js"})) {
-        only(Method::Get, [&] { Send(socket, Page(QStringLiteral("panel.js"),
-                                                   "text/javascript; charset=utf-8")); });
+        only(Method::Get, [&] {
+            Send(socket, Page(QStringLiteral("panel.js"), "text/javascript; charset=utf-8"));
+        });
     } else if (is({"panel.css"})) {
         only(Method::Get,
              [&] { Send(socket, Page(QStringLiteral("panel.css"), "text/css; charset=utf-8")); });
@@ -267,7 +272,8 @@ void PanelServer::Route(const QHttpServerRequest& request, QTcpSocket* socket,
         only(Method::Get, [&] { Send(socket, {204, {}, {}, {}}); });
     } else if (is({"metrics"})) {
         only(Method::Get, [&] {
-            Send(socket, {200, "text/plain; version=0.0.4; charset=utf-8", MetricsText(m_fleet), {}});
+            Send(socket,
+                 {200, "text/plain; version=0.0.4; charset=utf-8", MetricsText(m_fleet), {}});
         });
     } else if (is({"api", "events"})) {
         only(Method::Get, [&] { m_events.Add(socket); });
@@ -276,9 +282,8 @@ void PanelServer::Route(const QHttpServerRequest& request, QTcpSocket* socket,
     } else if (is({"api", "boxes", nullptr})) {
         only(Method::Get, [&] {
             const BoxPicture* box = m_fleet.Box(path[2]);
-            Send(socket, box == nullptr
-                             ? HttpReply::Error(404, QStringLiteral("no such box"))
-                             : HttpReply::Json(BoxDetailJson(path[2], *box)));
+            Send(socket, box == nullptr ? HttpReply::Error(404, QStringLiteral("no such box"))
+                                        : HttpReply::Json(BoxDetailJson(path[2], *box)));
         });
     } else if (is({"api", "boxes", nullptr, "settings"})) {
         only(Method::Post, [&] { ApplySettings(socket, path[2], request.body()); });
@@ -297,9 +302,8 @@ void PanelServer::Route(const QHttpServerRequest& request, QTcpSocket* socket,
     } else if (is({"api", "presets", nullptr, "drift"})) {
         only(Method::Get, [&] {
             const QJsonObject* preset = m_fleet.Preset(path[2]);
-            Send(socket, preset == nullptr
-                             ? HttpReply::Error(404, QStringLiteral("no such preset"))
-                             : HttpReply::Json(DriftJson(m_fleet, *preset)));
+            Send(socket, preset == nullptr ? HttpReply::Error(404, QStringLiteral("no such preset"))
+                                           : HttpReply::Json(DriftJson(m_fleet, *preset)));
         });
     } else {
         Send(socket, HttpReply::Error(404, QStringLiteral("no such resource")));
@@ -322,13 +326,15 @@ void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
                 known.insert(item, SetResult{false, {}, kAgentOffline});
                 continue;
             }
-            const QString topic = kBoxTopicRoot + QLatin1Char('/') + name +
-                                  QStringLiteral("/set/") + it.key();
+            const QString topic =
+                kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/set/") + it.key();
             if (m_publish(topic, it.value().toString().toUtf8(), false)) {
                 waiting.append(item);
             } else {
-                known.insert(item, SetResult{false, {}, QStringLiteral("the broker refused the "
-                                                                       "set")});
+                known.insert(item, SetResult{false,
+                                             {},
+                                             QStringLiteral("the broker refused the "
+                                                            "set")});
             }
         }
     }
@@ -366,11 +372,12 @@ HttpReply PanelServer::Reset(const QString& name) {
         return HttpReply::Error(404, QStringLiteral("no such box"));
     }
     if (!AgentUp(*box)) {
-        return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), false},
-                                           {QStringLiteral("error"), kAgentOffline}},
-                               409);
+        return HttpReply::Json(
+            QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), kAgentOffline}},
+            409);
     }
-    const QString topic = kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/command/reset");
+    const QString topic =
+        kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/command/reset");
     if (!m_publish(topic, QByteArrayLiteral("reset"), false)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the command"));
     }
@@ -379,8 +386,8 @@ HttpReply PanelServer::Reset(const QString& name) {
 
 HttpReply PanelServer::PutPreset(const QString& name, const QByteArray& body) {
     if (const auto problem = agent::NameProblem(name.toStdString())) {
-        return HttpReply::Error(400, QStringLiteral("preset name: ") +
-                                         QString::fromStdString(*problem));
+        return HttpReply::Error(400,
+                                QStringLiteral("preset name: ") + QString::fromStdString(*problem));
     }
     const auto object = BodyObject(body);
     if (const QString* problem = std::get_if<QString>(&object)) {
@@ -391,8 +398,7 @@ HttpReply PanelServer::PutPreset(const QString& name, const QByteArray& body) {
         return HttpReply::Error(400, *problem);
     }
     const QJsonObject& preset = std::get<QJsonObject>(values);
-    if (!m_publish(PresetTopic(name), QJsonDocument(preset).toJson(QJsonDocument::Compact),
-                   true)) {
+    if (!m_publish(PresetTopic(name), QJsonDocument(preset).toJson(QJsonDocument::Compact), true)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the preset"));
     }
     m_fleet.StorePreset(name, preset);
@@ -432,8 +438,9 @@ void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QBy
     QList<std::pair<QString, QJsonObject>> sets;
     for (const QJsonValue& box : boxes.toArray()) {
         if (!box.isString() || m_fleet.Box(box.toString()) == nullptr) {
-            Send(socket, HttpReply::Error(400, QStringLiteral("no such box: %1")
-                                                   .arg(box.toVariant().toString())));
+            Send(socket,
+                 HttpReply::Error(
+                     400, QStringLiteral("no such box: %1").arg(box.toVariant().toString())));
             return;
         }
         sets.append({box.toString(), *preset});

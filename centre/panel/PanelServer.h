@@ -43,8 +43,7 @@ inline constexpr std::chrono::milliseconds kSetAnswerTimeout{5000};
 inline constexpr std::chrono::milliseconds kEventGathering{20};
 
 // Sends one message to the broker; false when it was refused.
-using Publisher =
-    std::function<bool(const QString& topic, const QByteArray& payload, bool retain)>;
+using Publisher = std::function<bool(const QString& topic, const QByteArray& payload, bool retain)>;
 
 struct PanelServerOptions {
     QString token;

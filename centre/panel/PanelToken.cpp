@@ -18,8 +18,7 @@ QString ReadTokenFile(const QString& path) {
         throw TokenFileError("cannot read token file " + name + ": " + std::strerror(errno));
     }
     if ((info.st_mode & S_IRWXO) != 0) {
-        throw TokenFileError("token file " + name +
-                             " is open to every user; chmod o-rwx it first");
+        throw TokenFileError("token file " + name + " is open to every user; chmod o-rwx it first");
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

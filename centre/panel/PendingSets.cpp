@@ -21,9 +21,11 @@ void PendingSets::Wait(SetResults known, const QList<BoxKey>& waiting,
     connect(batch->timer, &QTimer::timeout, this, [this, batch] {
         const QString seconds = QString::number(m_timeout.count() / 1000.0);
         for (const BoxKey& item : batch->waiting) {
-            batch->results.insert(item, SetResult{false, {},
+            batch->results.insert(item, SetResult{false,
+                                                  {},
                                                   QStringLiteral("no answer from the box within "
-                                                                 "%1 s").arg(seconds)});
+                                                                 "%1 s")
+                                                      .arg(seconds)});
         }
         batch->waiting.clear();
         Finish(batch);

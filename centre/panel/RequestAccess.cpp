@@ -41,8 +41,8 @@ Access CheckAccess(const RequestCredentials& request, const QString& token, bool
     if (request.origin.isEmpty()) {
         return byBearer ? Access::Allowed : Access::WrongOrigin;
     }
-    const bool ownOrigin = !request.host.isEmpty() &&
-                           request.origin == QStringLiteral("http://") + request.host;
+    const bool ownOrigin =
+        !request.host.isEmpty() && request.origin == QStringLiteral("http://") + request.host;
     return ownOrigin ? Access::Allowed : Access::WrongOrigin;
 }
 

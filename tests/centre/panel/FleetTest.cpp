@@ -1,7 +1,7 @@
 // The fleet picture the panel keeps from the broker's messages, the drift
 // of a box from a preset, and the metrics text made from them.
-#include "Drift.h"
 #include "Fleet.h"
+#include "Drift.h"
 #include "FleetJson.h"
 #include "Metrics.h"
 
@@ -144,10 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
         DriftCase{"CaseAndBlanksDoNotCount", R"({"audio.mute":" on "})", {}},
         DriftCase{"CodeReadAsItsText", R"({"audio.mute":"1","video.output-format":"2"})", {}},
         DriftCase{"OtherCode", R"({"audio.mute":"0"})", {{"audio.mute", "ON"}}},
-        DriftCase{"NumberDiffers", R"({"picture.brightness":"100"})",
-                  {{"picture.brightness", "128"}}},
-        DriftCase{"KeyTheBoxDoesNotReport", R"({"genlock.mode":"Free-Run"})",
-                  {{"genlock.mode", ""}}}),
+        DriftCase{
+            "NumberDiffers", R"({"picture.brightness":"100"})", {{"picture.brightness", "128"}}},
+        DriftCase{
+            "KeyTheBoxDoesNotReport", R"({"genlock.mode":"Free-Run"})", {{"genlock.mode", ""}}}),
     [](const testing::TestParamInfo<DriftCase>& info) { return std::string(info.param.name); });
 
 TEST(PresetDrift, ABoxWithoutSettingsDiffersInEveryKey) {
@@ -183,8 +183,8 @@ TEST(FleetMetrics, UpInfoAndNumericSettings) {
 }
 
 TEST(FleetMetrics, NamesFromTheBrokerCannotAddLinesOrLabels) {
-    const Fleet fleet = FleetOf({{"tolvik/x\"} 1\nevil{a=\"\\/status", "online"},
-                                 {"tolvik/%1%2/status", "online"}});
+    const Fleet fleet = FleetOf(
+        {{"tolvik/x\"} 1\nevil{a=\"\\/status", "online"}, {"tolvik/%1%2/status", "online"}});
     const QByteArray text = panel::MetricsText(fleet);
     EXPECT_TRUE(text.contains("tolvik_box_up{name=\"x\\\"} 1\\nevil{a=\\\"\\\\\"} 1\n"))
         << text.toStdString();

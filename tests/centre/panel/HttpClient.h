@@ -73,8 +73,8 @@ inline HttpAnswer Request(quint16 port, const QByteArray& method, const QByteArr
     if (!socket.waitForConnected(kHttpWaitMs)) {
         return {};
     }
-    QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                         QByteArray::number(port) + "\r\n";
+    QByteArray request =
+        method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
     for (const auto& [name, value] : headers) {
         request += name + ": " + value + "\r\n";
     }

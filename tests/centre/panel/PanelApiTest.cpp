@@ -86,12 +86,11 @@ TEST_F(PanelApi, ListsEveryBoxWithStatusInfoAndState) {
 TEST_F(PanelApi, SetReachesTheBoxAndAnswersWithItsNewState) {
     const std::size_t alphaBefore = rig.CallLog("alpha").size();
     const std::size_t betaBefore = rig.CallLog("beta").size();
-    const HttpAnswer answer =
-        rig.Send("POST", "/api/boxes/alpha/settings", R"({"audio.mute":"ON","picture.brightness":90})");
+    const HttpAnswer answer = rig.Send("POST", "/api/boxes/alpha/settings",
+                                       R"({"audio.mute":"ON","picture.brightness":90})");
     ASSERT_EQ(answer.status, 200) << Text(answer);
     const QJsonObject results = answer.Json().object();
-    EXPECT_EQ(results.value("audio.mute").toObject(),
-              (QJsonObject{{"ok", true}, {"state", "ON"}}));
+    EXPECT_EQ(results.value("audio.mute").toObject(), (QJsonObject{{"ok", true}, {"state", "ON"}}));
     EXPECT_EQ(results.value("picture.brightness").toObject(),
               (QJsonObject{{"ok", true}, {"state", "90"}}));
 
@@ -119,16 +118,21 @@ TEST_F(PanelApi, RefusedSetAnswersWithTheBoxErrorAndKeepsIt) {
     // The error stays with the box (the page shows it beside the control)
     // until the key's next state.
     const QJsonObject errors = Box("alpha").value("errors").toObject();
-    EXPECT_TRUE(errors.value("video.output-format").toObject().value("error").toString().contains(
-        "cannot be 'bogus'"));
+    EXPECT_TRUE(errors.value("video.output-format")
+                    .toObject()
+                    .value("error")
+                    .toString()
+                    .contains("cannot be 'bogus'"));
     EXPECT_EQ(errors.value("video.output-format").toObject().value("payload").toString(), "bogus");
 }
 
 TEST_F(PanelApi, SetOnABoxWhoseAgentIsOfflineIsNotSent) {
     ASSERT_EQ(rig.StopAgent("beta"), 0);
-    ASSERT_EQ(rig.WaitForBoxes(1, [](const QJsonObject& box) {
-                     return box.value("status").toString() == "offline";
-                 }).size(),
+    ASSERT_EQ(rig.WaitForBoxes(1,
+                               [](const QJsonObject& box) {
+                                   return box.value("status").toString() == "offline";
+                               })
+                  .size(),
               2);
     rig.Broker().Clear();
     const HttpAnswer answer =
@@ -159,12 +163,11 @@ TEST_F(PanelApi, ResetReachesTheBox) {
 }
 
 TEST_F(PanelApi, PresetsLiveOnTheBrokerAndShowDrift) {
-    const HttpAnswer stored = rig.Send("PUT", "/api/presets/studio",
-                                       R"({"audio.mute":"1","picture.brightness":"100"})");
+    const HttpAnswer stored =
+        rig.Send("PUT", "/api/presets/studio", R"({"audio.mute":"1","picture.brightness":"100"})");
     ASSERT_EQ(stored.status, 200) << Text(stored);
-    const auto retained = rig.Broker().WaitFor([](const test_support::ReceivedMessage& m) {
-        return m.topic == "tolvik-presets/studio";
-    });
+    const auto retained = rig.Broker().WaitFor(
+        [](const test_support::ReceivedMessage& m) { return m.topic == "tolvik-presets/studio"; });
     ASSERT_TRUE(retained);
     EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(retained->payload)).object(),
               (QJsonObject{{"audio.mute", "1"}, {"picture.brightness", "100"}}));
@@ -174,13 +177,12 @@ TEST_F(PanelApi, PresetsLiveOnTheBrokerAndShowDrift) {
                   {"values", QJsonObject{{"audio.mute", "1"}, {"picture.brightness", "100"}}}}}));
 
     // Both boxes differ in both keys; code 1 of audio.mute is "ON".
-    ASSERT_EQ(rig.Send("POST", "/api/boxes/alpha/settings", R"({"audio.mute":"ON"})").status,
-              200);
+    ASSERT_EQ(rig.Send("POST", "/api/boxes/alpha/settings", R"({"audio.mute":"ON"})").status, 200);
     QJsonArray drift = rig.Get("/api/presets/studio/drift").Json().array();
     ASSERT_EQ(drift.size(), 2);
     EXPECT_EQ(drift[0].toObject().value("differs").toArray(),
-              (QJsonArray{QJsonObject{{"key", "picture.brightness"}, {"preset", "100"},
-                                      {"box", "128"}}}));
+              (QJsonArray{
+                  QJsonObject{{"key", "picture.brightness"}, {"preset", "100"}, {"box", "128"}}}));
     EXPECT_EQ(drift[1].toObject().value("differs").toArray().size(), 2);
 
     const HttpAnswer applied =
@@ -355,12 +357,11 @@ TEST_F(PanelApi, HostilePayloadsAreReturnedAsData) {
     auto& broker = rig.Broker();
     ASSERT_TRUE(broker.Publish("tolvik/" + name + "/status", "online", true));
     ASSERT_TRUE(broker.Publish("tolvik/" + name + "/state/audio.mute", value, true));
-    ASSERT_TRUE(broker.Publish("tolvik/" + name + "/info",
-                               R"({"host":"<b>host</b>","name":"x"})", true));
+    ASSERT_TRUE(
+        broker.Publish("tolvik/" + name + "/info", R"({"host":"<b>host</b>","name":"x"})", true));
     ASSERT_TRUE(broker.Publish("tolvik-presets/<i>p</i>", R"({"audio.mute":"<u>x</u>"})", true));
-    const QJsonArray boxes = rig.WaitForBoxes(3, [](const QJsonObject& box) {
-        return !box.value("state").toObject().isEmpty();
-    });
+    const QJsonArray boxes = rig.WaitForBoxes(
+        3, [](const QJsonObject& box) { return !box.value("state").toObject().isEmpty(); });
     ASSERT_EQ(boxes.size(), 3);
     const QJsonObject hostile = boxes[0].toObject();
     EXPECT_EQ(hostile.value("name").toString().toStdString(), name);
@@ -377,8 +378,8 @@ TEST_F(PanelApi, HostilePayloadsAreReturnedAsData) {
     EXPECT_TRUE(rig.Get("/metrics").body.contains("tolvik_box_up{name=\"a\\\"b\\\\c\"} 1\n"));
 
     // Sets are only published under boxes the broker told of.
-    const QByteArray path = "/api/boxes/" + QUrl::toPercentEncoding(QString::fromStdString(name)) +
-                            "/settings";
+    const QByteArray path =
+        "/api/boxes/" + QUrl::toPercentEncoding(QString::fromStdString(name)) + "/settings";
     broker.Clear();
     const HttpAnswer unanswered = rig.Send("POST", path, R"({"audio.mute":"ON"})");
     EXPECT_EQ(broker.PayloadsOn("tolvik/" + name + "/set/audio.mute"),
@@ -430,12 +431,12 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"NulInBody", "POST", kSettings, QByteArray("{\"a\0\":\"ON\"}", 12), 400, ""},
         BodyCase{"Megabyte", "POST", kSettings, QByteArray(1024 * 1024, 'x'), 413,
                  "at most 65536 bytes"},
-        BodyCase{"PresetNameWithLevel", "PUT", "/api/presets/a%2Fb", R"({"audio.mute":"ON"})",
-                 400, "preset name"},
+        BodyCase{"PresetNameWithLevel", "PUT", "/api/presets/a%2Fb", R"({"audio.mute":"ON"})", 400,
+                 "preset name"},
         BodyCase{"PresetNotAnObject", "PUT", "/api/presets/p", "[\"ON\"]", 400,
                  "not a JSON object"},
-        BodyCase{"ApplyUnknownPreset", "POST", "/api/presets/p/apply", R"({"boxes":["alpha"]})", 404,
-                 "no such preset"}),
+        BodyCase{"ApplyUnknownPreset", "POST", "/api/presets/p/apply", R"({"boxes":["alpha"]})",
+                 404, "no such preset"}),
     [](const testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PanelApi, ApplyingAPresetChecksItsBoxes) {

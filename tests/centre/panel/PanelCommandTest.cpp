@@ -17,7 +17,8 @@ using panel::test::ProgramEnvironment;
 test_support::ProcessRun RunPanel(const QStringList& arguments) {
     QProcess process;
     process.setProcessEnvironment(ProgramEnvironment());
-    process.start(QStringLiteral(TESSIVAR_PROGRAM), QStringList{QStringLiteral("panel")} + arguments);
+    process.start(QStringLiteral(TESSIVAR_PROGRAM),
+                  QStringList{QStringLiteral("panel")} + arguments);
     return test_support::FinishRun(process, panel::test::kProcessWaitMs);
 }
 
@@ -40,23 +41,25 @@ TEST_P(PanelUsage, IsRefusedWithExitTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, PanelUsage,
-    testing::Values(
-        UsageCase{"NoBroker", {}, "--broker HOST[:PORT] is required"},
-        UsageCase{"BadBroker", {"--broker", "host:99999"}, "--broker takes"},
-        UsageCase{"ListenWithoutPort", {"--broker", "localhost", "--listen", "127.0.0.1"},
-                  "--listen takes ADDR:PORT"},
-        UsageCase{"ListenOnAName", {"--broker", "localhost", "--listen", "example.com:80"},
-                  "--listen takes ADDR:PORT"},
-        UsageCase{"ExtraArgument", {"--broker", "localhost", "now"}, "unexpected argument"}),
+    testing::Values(UsageCase{"NoBroker", {}, "--broker HOST[:PORT] is required"},
+                    UsageCase{"BadBroker", {"--broker", "host:99999"}, "--broker takes"},
+                    UsageCase{"ListenWithoutPort",
+                              {"--broker", "localhost", "--listen", "127.0.0.1"},
+                              "--listen takes ADDR:PORT"},
+                    UsageCase{"ListenOnAName",
+                              {"--broker", "localhost", "--listen", "example.com:80"},
+                              "--listen takes ADDR:PORT"},
+                    UsageCase{
+                        "ExtraArgument", {"--broker", "localhost", "now"}, "unexpected argument"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST(PanelCommand, RefusesATokenFileOpenToEveryUser) {
     test_support::TempFolder folder;
     const auto file = folder.Write("token", "0123456789abcdef0123\n");
     ::chmod(file.c_str(), 0644);
-    const auto run = RunPanel({QStringLiteral("--broker"), QStringLiteral("127.0.0.1:1"),
-                               QStringLiteral("--token-file"),
-                               QString::fromStdString(file.string())});
+    const auto run =
+        RunPanel({QStringLiteral("--broker"), QStringLiteral("127.0.0.1:1"),
+                  QStringLiteral("--token-file"), QString::fromStdString(file.string())});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QLatin1String("is open to every user; chmod o-rwx it first")))
         << run.err.toStdString();
@@ -89,7 +92,8 @@ TEST(PanelCommand, FailsWhenItsPortIsTaken) {
                   QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(rig.PanelPort()),
                   QStringLiteral("--token-file"), QString::fromStdString(file.string())});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(rig.PanelPort())))
+    EXPECT_TRUE(
+        run.err.contains(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(rig.PanelPort())))
         << run.err.toStdString();
 }
 

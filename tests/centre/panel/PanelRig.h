@@ -31,9 +31,9 @@ inline const QByteArray kToken = "panel-test-token-0123456789abcdef";
 
 inline QProcessEnvironment ProgramEnvironment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
-                             "TESSIVAR_MQTT_USERNAME", "TESSIVAR_MQTT_PASSWORD",
-                             "CREDENTIALS_DIRECTORY"}) {
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "TESSIVAR_MQTT_USERNAME",
+          "TESSIVAR_MQTT_PASSWORD", "CREDENTIALS_DIRECTORY"}) {
         env.remove(QString::fromLatin1(name));
     }
     return env;
@@ -78,9 +78,7 @@ private:
 
 class PanelRig {
 public:
-    PanelRig() : m_broker(m_folder.Path()), m_watcher(m_broker.Port()) {
-        m_watcher.Subscribe("#");
-    }
+    PanelRig() : m_broker(m_folder.Path()), m_watcher(m_broker.Port()) { m_watcher.Subscribe("#"); }
 
     test_support::BrokerClient& Broker() { return m_watcher; }
     const test_support::TempFolder& Folder() const { return m_folder; }

@@ -50,15 +50,14 @@ TEST_P(TokenFile, IsReadOrRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Files, TokenFile,
     testing::Values(
-        TokenFileCase{"FirstLineTrimmed", "  0123456789abcdef \nrest\n", 0600,
-                      "0123456789abcdef", ""},
+        TokenFileCase{"FirstLineTrimmed", "  0123456789abcdef \nrest\n", 0600, "0123456789abcdef",
+                      ""},
         TokenFileCase{"GroupMayRead", "0123456789abcdef\n", 0640, "0123456789abcdef", ""},
         TokenFileCase{"OpenToEveryUser", "0123456789abcdef\n", 0644, std::nullopt,
                       "open to every user"},
         TokenFileCase{"TooShort", "short\n", 0600, std::nullopt, "at least 16"},
         TokenFileCase{"Empty", "", 0600, std::nullopt, "at least 16"},
-        TokenFileCase{"Blank inside", "0123456789 abcdef\n", 0600, std::nullopt,
-                      "without blanks"},
+        TokenFileCase{"Blank inside", "0123456789 abcdef\n", 0600, std::nullopt, "without blanks"},
         TokenFileCase{"CookieSeparator", "0123456789abcdef;x\n", 0600, std::nullopt,
                       "without blanks"},
         TokenFileCase{"TooLarge", std::string(5000, 'a'), 0600, std::nullopt, "larger than"}),
@@ -107,24 +106,21 @@ TEST_P(ListenAddressText, IsParsedOrRefused) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, ListenAddressText,
-                         testing::Values(ListenCase{"127.0.0.1:8066", "http://127.0.0.1:8066"},
-                                         ListenCase{"0.0.0.0:80", "http://0.0.0.0:80"},
-                                         ListenCase{"localhost:9000", "http://127.0.0.1:9000"},
-                                         ListenCase{"[::1]:8066", "http://[::1]:8066"},
-                                         ListenCase{"::1:8066", nullptr},
-                                         ListenCase{"127.0.0.1", nullptr},
-                                         ListenCase{"127.0.0.1:", nullptr},
-                                         ListenCase{"127.0.0.1:0", nullptr},
-                                         ListenCase{"127.0.0.1:65536", nullptr},
-                                         ListenCase{"example.com:8066", nullptr},
-                                         ListenCase{":8066", nullptr}),
-                         [](const testing::TestParamInfo<ListenCase>& info) {
-                             std::string name;
-                             for (const char c : std::string(info.param.text)) {
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return name + "_" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ListenAddressText,
+    testing::Values(ListenCase{"127.0.0.1:8066", "http://127.0.0.1:8066"},
+                    ListenCase{"0.0.0.0:80", "http://0.0.0.0:80"},
+                    ListenCase{"localhost:9000", "http://127.0.0.1:9000"},
+                    ListenCase{"[::1]:8066", "http://[::1]:8066"}, ListenCase{"::1:8066", nullptr},
+                    ListenCase{"127.0.0.1", nullptr}, ListenCase{"127.0.0.1:", nullptr},
+                    ListenCase{"127.0.0.1:0", nullptr}, ListenCase{"127.0.0.1:65536", nullptr},
+                    ListenCase{"example.com:8066", nullptr}, ListenCase{":8066", nullptr}),
+    [](const testing::TestParamInfo<ListenCase>& info) {
+        std::string name;
+        for (const char c : std::string(info.param.text)) {
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name + "_" + std::to_string(info.index);
+    });
 
 } // namespace

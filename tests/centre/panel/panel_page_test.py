@@ -24,8 +24,9 @@ WAIT = 15  # seconds; every wait below is bounded by it
 class PanelPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        # gamma is unplugged by its own test; the others keep their boxes.
-        cls.facility = Facility(TESSIVAR, boxes=('alpha', 'beta', 'gamma'))
+        # gamma is unplugged and delta reset by their own tests; the others
+        # keep their boxes.
+        cls.facility = Facility(TESSIVAR, boxes=('alpha', 'beta', 'gamma', 'delta'))
         cls.facility.publish(f'tolvik/{HOSTILE}/status', 'online', retain=True)
         cls.facility.publish(f'tolvik/{HOSTILE}/info',
                              '{"host":"<b>bold</b>","firmware_text":"<script>alert(2)</script>"}',
@@ -36,7 +37,7 @@ class PanelPage(unittest.TestCase):
                              '"payload":"<u>p</u>","error":"<svg onload=alert(3)>"}')
         cls.driver = panel_facility.chromium()
         cls.driver.get(f'{cls.facility.base}/?token={panel_facility.TOKEN}')
-        cls.wait_rows(4)
+        cls.wait_rows(5)
 
     @classmethod
     def tearDownClass(cls):
@@ -87,17 +88,17 @@ class PanelPage(unittest.TestCase):
             By.CSS_SELECTOR, 'td.status').get_attribute('class'))
         self.assertEqual(self.cell('alpha', 'output_format'), '1920x1080 59.94p')
         self.assertTrue(self.cell('beta', 'firmware').startswith('0.1.2.6'))
-        self.assertEqual(self.driver.find_element(By.ID, 'count').text, '4 of 4 boxes')
+        self.assertEqual(self.driver.find_element(By.ID, 'count').text, '5 of 5 boxes')
 
     def test_filter_and_sort(self):
         search = self.driver.find_element(By.ID, 'filter')
         search.send_keys('beta')
         WebDriverWait(self.driver, WAIT).until(
-            lambda d: d.find_element(By.ID, 'count').text == '1 of 4 boxes')
+            lambda d: d.find_element(By.ID, 'count').text == '1 of 5 boxes')
         search.clear()
         search.send_keys(' ')  # 'input' fires; a blank filter shows every box
         WebDriverWait(self.driver, WAIT).until(
-            lambda d: d.find_element(By.ID, 'count').text == '4 of 4 boxes')
+            lambda d: d.find_element(By.ID, 'count').text == '5 of 5 boxes')
         name_header = self.driver.find_element(By.CSS_SELECTOR, 'th[data-sort="name"]')
         name_header.click()  # name was ascending: now descending
         names = [b.text for b in self.driver.find_elements(By.CSS_SELECTOR, 'button.box-open')]
@@ -182,6 +183,24 @@ class PanelPage(unittest.TestCase):
         self.assertEqual(self.cell('beta', 'drift'), 'differs: audio.mute')
         self.driver.find_element(By.ID, 'drift-toggle').click()
         WebDriverWait(self.driver, WAIT).until(lambda d: self.cell('alpha', 'drift') == '')
+
+    def test_hardware_reset_asks_first(self):
+        reset = 'TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=1 index=0 len=1 data=01'
+        self.open_box('delta')
+        self.driver.find_element(By.ID, 'box-reset').click()
+        question = WebDriverWait(self.driver, WAIT).until(lambda d: d.switch_to.alert)
+        self.assertIn('delta', question.text)
+        question.dismiss()
+        self.assertEqual(self.driver.find_element(By.ID, 'box-message').text, '')
+        self.driver.find_element(By.ID, 'box-reset').click()
+        WebDriverWait(self.driver, WAIT).until(lambda d: d.switch_to.alert).accept()
+        WebDriverWait(self.driver, WAIT).until(
+            lambda d: d.find_element(By.ID, 'box-message').text == 'Reset sent.')
+        wait_until(lambda: reset in self.facility.call_log('delta'), timeout=WAIT,
+                   what='the reset in the call log')
+        self.assertEqual(self.facility.call_log('delta').count(reset), 1,
+                         'the dismissed question sent nothing')
+        self.close_box()
 
     def test_hostile_payload_is_shown_as_text(self):
         self.assertEqual(self.cell(HOSTILE, 'host'), '<b>bold</b>')
