@@ -178,6 +178,7 @@ StateBinding::WriteBack StateBinding::MergeIntoFile(const BoxModel& box) {
         }
         if (error) {
             result.error = error;
+            std::filesystem::remove(merge, error);
             return result;
         }
         if (!read.exists || StampOf(merge) == read) {
@@ -193,6 +194,8 @@ StateBinding::WriteBack StateBinding::MergeIntoFile(const BoxModel& box) {
         ExchangeFiles(merge, target);
         std::filesystem::remove(merge, error);
     }
+    std::error_code error;
+    std::filesystem::remove(merge, error);
     result.error = std::make_error_code(std::errc::device_or_resource_busy);
     return result;
 }
