@@ -69,8 +69,7 @@ private:
     // nothing mounted propagates back to the system's.
     static std::string EnterPrivateMountNamespace() {
         if (::unshare(CLONE_NEWNS) != 0) {
-            return std::string("cannot have a mount namespace of its own: ") +
-                   std::strerror(errno);
+            return std::string("cannot have a mount namespace of its own: ") + std::strerror(errno);
         }
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             return std::string("cannot make the mounts private: ") + std::strerror(errno);

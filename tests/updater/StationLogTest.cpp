@@ -3,8 +3,8 @@
 // line the disk cannot take is cut off again, and a log on a full disk is
 // refused when it is opened.
 
-#include "SmallFilesystem.h"
 #include "StationLog.h"
+#include "SmallFilesystem.h"
 #include "TempFolder.h"
 
 #include <QJsonObject>
@@ -50,12 +50,12 @@ TEST_P(EarlierLines, StayAndTheNewLinesFollowOnLinesOfTheirOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Logs, EarlierLines,
-    ::testing::Values(
-        EarlierCase{"NewFile", nullptr, "{\"unit\":\"u\"}\n{\"unit\":\"uu\"}\n"},
-        EarlierCase{"EmptyFile", "", "{\"unit\":\"u\"}\n{\"unit\":\"uu\"}\n"},
-        EarlierCase{"WholeLines", "{\"a\":1}\n", "{\"a\":1}\n{\"unit\":\"u\"}\n{\"unit\":\"uu\"}\n"},
-        EarlierCase{"HalfLineOfACrash", "{\"a\":1}\n{\"b\":",
-                    "{\"a\":1}\n{\"b\":\n{\"unit\":\"u\"}\n{\"unit\":\"uu\"}\n"}),
+    ::testing::Values(EarlierCase{"NewFile", nullptr, "{\"unit\":\"u\"}\n{\"unit\":\"uu\"}\n"},
+                      EarlierCase{"EmptyFile", "", "{\"unit\":\"u\"}\n{\"unit\":\"uu\"}\n"},
+                      EarlierCase{"WholeLines", "{\"a\":1}\n",
+                                  "{\"a\":1}\n{\"unit\":\"u\"}\n{\"unit\":\"uu\"}\n"},
+                      EarlierCase{"HalfLineOfACrash", "{\"a\":1}\n{\"b\":",
+                                  "{\"a\":1}\n{\"b\":\n{\"unit\":\"u\"}\n{\"unit\":\"uu\"}\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StationLog, AFolderOrAMissingFolderIsRefused) {

@@ -191,8 +191,8 @@ void Station::OnSignals(SignalCounts caught) {
 
 void Station::PrintTotals() {
     const std::size_t units = m_serials.size() + m_unitsWithoutSerial;
-    std::fprintf(m_setup.out, "%zu units, %zu runs: %zu PASS, %zu Fail", units,
-                 m_passed + m_failed, m_passed, m_failed);
+    std::fprintf(m_setup.out, "%zu units, %zu runs: %zu PASS, %zu Fail", units, m_passed + m_failed,
+                 m_passed, m_failed);
     if (m_stopped > 0) {
         std::fprintf(m_setup.out, " (%zu stopped)", m_stopped);
     }

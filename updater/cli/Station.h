@@ -45,7 +45,7 @@ struct StationSetup {
     IspClock& clock;
     batch::UnitOrder order;
     ImageSummary image;
-    QString imageSha256; // of the image file's bytes, in lower-case hexadecimal
+    QString imageSha256;       // of the image file's bytes, in lower-case hexadecimal
     StationLog* log = nullptr; // none without --log
     std::string logPath;       // as the messages name it
     bool lock = true;          // false with --no-lock
@@ -96,7 +96,7 @@ private:
     QTimer m_retry;    // tries the loaders left alone again
     std::map<std::string, Running> m_running;
     std::map<std::string, batch::LoaderLock> m_done; // kept until unplugged
-    std::set<std::string> m_leftAlone; // present, and busy or without a lock
+    std::set<std::string> m_leftAlone;               // present, and busy or without a lock
     int m_interrupts = 0;
     bool m_hungUp = false;
     bool m_logBroken = false;

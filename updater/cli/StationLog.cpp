@@ -3,8 +3,8 @@
 #include <QJsonDocument>
 #include <cerrno>
 #include <cstring>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -29,7 +29,8 @@ std::string RoomProblem(int fd, off_t size) {
     if (::fstatvfs(fd, &filesystem) != 0) {
         return std::strerror(errno);
     }
-    const auto freeBytes = static_cast<unsigned long long>(filesystem.f_bavail) * filesystem.f_frsize;
+    const auto freeBytes =
+        static_cast<unsigned long long>(filesystem.f_bavail) * filesystem.f_frsize;
     return freeBytes < StationLog::kRoomForALine ? std::strerror(ENOSPC) : std::string();
 }
 

@@ -57,8 +57,8 @@ std::optional<UnitOptions> ReadUnitOptions(const QCommandLineParser& parser,
     const auto Has = [&](const QString& name) {
         const bool loader = name == kSerial || name == kDevice || name == kWait;
         const bool progress = name == kVerbose || name == kQuiet;
-        const bool given = loader     ? groups.loader
-                           : progress ? groups.progress
+        const bool given = loader            ? groups.loader
+                           : progress        ? groups.progress
                            : name == kNoLock ? groups.lock
                                              : groups.json;
         return given && parser.isSet(name);
