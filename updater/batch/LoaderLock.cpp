@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -34,6 +35,9 @@ std::string FileNameOf(const std::string& node) {
     return name + ".lock";
 }
 
+std::mutex g_systemFolderMutex;
+std::filesystem::path g_systemFolder; // empty: the system's own
+
 bool IsFolder(const char* path) {
     struct stat status = {};
     return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
@@ -51,7 +55,18 @@ std::filesystem::path RuntimeLockFolder() {
 } // namespace
 
 std::filesystem::path LoaderLock::SystemLockFolder() {
+    {
+        std::lock_guard lock(g_systemFolderMutex);
+        if (!g_systemFolder.empty()) {
+            return g_systemFolder;
+        }
+    }
     return IsFolder("/run/lock") ? "/run/lock" : "/tmp";
+}
+
+void LoaderLock::SetSystemLockFolder(std::filesystem::path folder) {
+    std::lock_guard lock(g_systemFolderMutex);
+    g_systemFolder = std::move(folder);
 }
 
 std::filesystem::path LoaderLock::LockFile(const std::filesystem::path& folder,

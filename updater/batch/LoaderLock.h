@@ -40,6 +40,11 @@ public:
                                           const std::string& node);
     // Where device nodes' locks go.
     static std::filesystem::path SystemLockFolder();
+    // Puts device nodes' locks into `folder` instead, for the rest of the
+    // process: for a process that emulates device nodes of its own (a test
+    // bed), whose device numbers other such processes use too. Empty goes
+    // back to the system's folder.
+    static void SetSystemLockFolder(std::filesystem::path folder);
 
     LoaderLock(LoaderLock&& other) noexcept;
     LoaderLock& operator=(LoaderLock&& other) noexcept;
