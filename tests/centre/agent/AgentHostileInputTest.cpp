@@ -106,10 +106,11 @@ protected:
         client->Subscribe("tolvik/#");
         return client;
     }();
-    SettingsBox m_box;
-    std::unique_ptr<RunningAgent> m_agent;
+    // The log outlives the agent, which may still write to it while it stops.
     std::mutex m_logMutex;
     std::vector<std::string> m_log;
+    SettingsBox m_box;
+    std::unique_ptr<RunningAgent> m_agent;
 };
 
 TEST_P(HostileInput, IsAnsweredOnTheErrorTopicAndWritesNothing) {
