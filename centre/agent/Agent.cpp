@@ -38,6 +38,7 @@ void Agent::Poll() {
         ForgetValues();
         PublishInfo({}, false);
     }
+    PublishKeys(false);
     PublishStatus(false);
 }
 
@@ -51,6 +52,7 @@ void Agent::OnConnected() {
     }
     PublishAllValues();
     PublishInfo(m_info, true);
+    PublishKeys(true);
     PublishStatus(true);
 }
 
@@ -94,6 +96,7 @@ void Agent::ApplySet(const std::string& key, const MqttMessage& message) {
     }
     Log("set " + key + "=" + message.payload);
     PublishValues(m_box.ReadValues(), key);
+    PublishKeys(false);
 }
 
 void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
@@ -115,6 +118,7 @@ void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
     m_present = false;
     ForgetValues();
     PublishInfo({}, false);
+    PublishKeys(false);
     PublishStatus(false);
 }
 
@@ -174,6 +178,16 @@ void Agent::PublishInfo(const KeyValues& info, bool always) {
     }
     m_infoPublished = payload;
     Publish(m_topics.Info(), payload, true);
+}
+
+void Agent::PublishKeys(bool always) {
+    // Without a box the catalogue alone; with one, what it allows now.
+    const std::string keys = m_box.KeysJson();
+    if (keys == m_keysPublished && !always) {
+        return;
+    }
+    m_keysPublished = keys;
+    Publish(m_topics.Keys(), keys, true);
 }
 
 void Agent::PublishStatus(bool always) {

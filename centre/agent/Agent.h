@@ -61,6 +61,7 @@ private:
     void ForgetValues();
     void Publish(const std::string& topic, const std::string& payload, bool retain);
     void PublishInfo(const KeyValues& info, bool always);
+    void PublishKeys(bool always);
     void PublishStatus(bool always);
     void PublishDiscovery();
     void Log(const std::string& line) const;
@@ -77,6 +78,7 @@ private:
     KeyValues m_info;
     std::string m_infoPublished;
     std::string m_statusPublished;
+    std::string m_keysPublished;
 };
 
 } // namespace agent

@@ -21,7 +21,7 @@ struct KeyDescription {
     std::string label; // "Output Format", the page's caption for the row
     Kind kind = Kind::Text;
     bool writable = false;
-    std::vector<std::string> choices; // what a set may name
+    std::vector<std::string> choices; // every text the row may show
     int minimum = 0;
     int maximum = 0;
 };
@@ -51,6 +51,9 @@ public:
     // Every key again, now (after a set).
     virtual KeyValues ReadValues() = 0;
 
+    // The key catalogue as a JSON array, with what the box allows now while
+    // one answers (as of the last reading).
+    virtual std::string KeysJson() const = 0;
     // The box's identification, by field name ("model", "edition", ...).
     virtual KeyValues Identity() = 0;
 

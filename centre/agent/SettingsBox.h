@@ -22,6 +22,7 @@ public:
     bool Poll() override;
     KeyValues Values() const override;
     KeyValues ReadValues() override;
+    std::string KeysJson() const override;
     KeyValues Identity() override;
     SetOutcome SetValue(const std::string& key, const std::string& value) override;
     void Reset() override;

@@ -24,7 +24,7 @@ int RunInfo(const CommandContext& context) {
             {QStringLiteral("dip1"), id.dip1},
             {QStringLiteral("dip2"), id.dip2},
             {QStringLiteral("input-format"), info.FormatText()},
-            {QStringLiteral("input-color"), info.inputColor.value_or(QString()).trimmed()},
+            {QStringLiteral("input-color"), info.inputColorShown.trimmed()},
             {QStringLiteral("firmware"), VersionText(info.firmware)},
             {QStringLiteral("logic"), VersionText(info.cpldVersion)},
             {QStringLiteral("firmware-text"), info.FirmwareVersionText()},
