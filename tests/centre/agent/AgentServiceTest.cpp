@@ -470,5 +470,48 @@ TEST_F(AgentDiscovery, EveryKeyAndTheResetHaveOneEach) {
     EXPECT_EQ(configs, centre::settings::Keys().size() + 1);
 }
 
+TEST_F(AgentDiscovery, ASelectListsEveryTextItsStateMayShow) {
+    EXPECT_EQ(Config("select", "genlock_mode").value(QStringLiteral("options")).toArray(),
+              (QJsonArray{QStringLiteral("Free-Run"), QStringLiteral("Ref-In"),
+                          QStringLiteral("Self-In")}));
+    EXPECT_TRUE(Config("select", "audio_source")
+                    .value(QStringLiteral("options"))
+                    .toArray()
+                    .contains(QStringLiteral("Mix Audio")));
+    // Its row is hidden: the termination is shown, never set.
+    EXPECT_FALSE(Config("sensor", "genlock_termination").contains(QStringLiteral("command_topic")));
+}
+
+// The keys topic: the catalogue as `tessivar keys --json` prints it, and
+// what the box allows now, again when that changes.
+TEST_F(AgentService, TheKeysTopicFollowsWhatTheBoxAllows) {
+    StartAgent();
+    const auto allowedSources = [](const std::string& payload) {
+        for (const QJsonValue key :
+             QJsonDocument::fromJson(QByteArray::fromStdString(payload)).array()) {
+            if (key.toObject().value(QStringLiteral("key")).toString() == "audio.source") {
+                return key.toObject().value(QStringLiteral("allowed")).toArray();
+            }
+        }
+        return QJsonArray();
+    };
+    // Retained: a controller that comes later finds it.
+    BrokerClient late(broker->Port());
+    ASSERT_TRUE(late.Subscribe(kTopics.Keys()));
+    const auto keys =
+        late.WaitFor([&](const ReceivedMessage& m) { return m.topic == kTopics.Keys(); });
+    ASSERT_TRUE(keys);
+    EXPECT_TRUE(keys->retained);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(keys->payload)).array().size(),
+              static_cast<qsizetype>(centre::settings::Keys().size()));
+    EXPECT_EQ(allowedSources(keys->payload), (QJsonArray{0, 1, 2, 3}));
+
+    // A VGA input leaves "HDMI" out of the audio page's steps.
+    ASSERT_TRUE(watcher->Publish(kTopics.Set("video.input-source"), "VGA"));
+    EXPECT_TRUE(watcher->WaitFor([&](const ReceivedMessage& m) {
+        return m.topic == kTopics.Keys() && allowedSources(m.payload) == QJsonArray{0, 1, 3};
+    }));
+}
+
 } // namespace
 } // namespace agent
