@@ -157,7 +157,7 @@ TEST_P(AgentSet, WritesAsThePageAndPublishesWhatTheBoxHolds) {
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, AgentSet,
                          testing::Values("video.output-format", "video.aspect-ratio",
-                                         "genlock.termination", "genlock.mode", "audio.mute",
+                                         "audio.source", "genlock.mode", "audio.mute",
                                          "audio.level-standard", "picture.brightness",
                                          "system.no-signal"),
                          [](const testing::TestParamInfo<const char*>& info) {
@@ -206,7 +206,9 @@ INSTANTIATE_TEST_SUITE_P(Payloads, AgentRefusal,
                                          BadSet{"NumberBelowRange", "picture.brightness", "-1"},
                                          BadSet{"NotANumber", "picture.contrast", "bright"},
                                          BadSet{"Empty", "audio.mute", ""},
-                                         BadSet{"ReadOnlyKey", "info.firmware", "9.9.9.9"}),
+                                         BadSet{"ReadOnlyKey", "info.firmware", "9.9.9.9"},
+                                         BadSet{"HiddenRow", "genlock.termination", "1"},
+                                         BadSet{"ShownOnly", "genlock.mode", "Self-In"}),
                          [](const testing::TestParamInfo<BadSet>& info) {
                              return info.param.name;
                          });
