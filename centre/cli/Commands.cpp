@@ -1,10 +1,15 @@
 #include "Commands.h"
 
 #include "BoxCommands.h"
+#include "ExitCodes.h"
+#include "StopSignals.h"
 
 #include "SettingKeys.h"
 #include "centre/agent/ServeCommand.h"
 #include "centre/agent/SettingsBox.h"
+#include "centre/panel/PanelCommand.h"
+
+#include <QCoreApplication>
 
 #include <QStringList>
 
@@ -17,6 +22,17 @@ namespace {
 int RunServe(const CommandContext& context) {
     agent::SettingsBox box;
     return agent::RunServe(context.parser, context.arguments, box, context.err);
+}
+
+// SIGINT and SIGTERM end the panel's event loop; they are taken before the
+// panel's threads start, so that none of those threads receives them.
+int RunPanel(const CommandContext& context) {
+    StopSignals stop([] { QCoreApplication::exit(kExitDone); });
+    if (!stop.Armed()) {
+        context.Say(QStringLiteral("cannot take SIGINT and SIGTERM"));
+        return kExitFailed;
+    }
+    return panel::RunPanel(context.parser, context.arguments, context.out, context.err);
 }
 
 const std::vector<Command>& Table() {
@@ -37,6 +53,9 @@ const std::vector<Command>& Table() {
          AddWatchArguments, RunWatch},
         {"serve", "--broker HOST[:PORT] [--name NAME] [--discovery]",
          "serve the box to an MQTT broker until stopped", agent::AddServeOptions, RunServe},
+        {"panel", "--broker HOST[:PORT] [--listen ADDR:PORT]",
+         "the web panel and HTTP API for every box on the broker", panel::AddPanelOptions,
+         RunPanel},
     };
     return commands;
 }
