@@ -39,6 +39,7 @@ void Agent::Poll() {
         ForgetValues();
         PublishInfo({}, false);
     }
+    PublishKeys(false);
     PublishStatus(false);
 }
 
@@ -55,6 +56,7 @@ void Agent::OnConnected() {
     }
     PublishAllValues();
     PublishInfo(m_info, true);
+    PublishKeys(true);
     PublishStatus(true);
 }
 
@@ -115,6 +117,7 @@ void Agent::ApplySet(const std::string& key, const MqttMessage& message) {
     }
     Log("set " + key + "=" + Excerpt(message.payload, message.size, kPayloadExcerpt));
     PublishValues(m_box.ReadValues(), key);
+    PublishKeys(false);
 }
 
 void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
@@ -141,6 +144,7 @@ void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
     m_present = false;
     ForgetValues();
     PublishInfo({}, false);
+    PublishKeys(false);
     PublishStatus(false);
 }
 
@@ -199,6 +203,16 @@ void Agent::PublishInfo(const QJsonObject& info, bool always) {
     }
     m_infoPublished = payload;
     Publish(m_topics.Info(), payload, true);
+}
+
+void Agent::PublishKeys(bool always) {
+    // Without a box the catalogue alone; with one, what it allows now.
+    const std::string keys = m_box.KeysJson();
+    if (keys == m_keysPublished && !always) {
+        return;
+    }
+    m_keysPublished = keys;
+    Publish(m_topics.Keys(), keys, true);
 }
 
 void Agent::PublishStatus(bool always) {

@@ -65,6 +65,7 @@ private:
     // The box's info (SettingsBox::Info) with the agent's name, host and
     // whether a box answers.
     void PublishInfo(const QJsonObject& info, bool always);
+    void PublishKeys(bool always);
     void PublishStatus(bool always);
     void PublishDiscovery();
     void Log(const std::string& line) const;
@@ -81,6 +82,7 @@ private:
     QJsonObject m_info;
     std::string m_infoPublished;
     std::string m_statusPublished;
+    std::string m_keysPublished;
 };
 
 } // namespace agent

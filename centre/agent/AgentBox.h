@@ -23,7 +23,7 @@ struct KeyDescription {
     std::string label; // "Output Format", the page's caption for the row
     Kind kind = Kind::Text;
     bool writable = false;
-    std::vector<std::string> choices; // what a set may name
+    std::vector<std::string> choices; // every text the row may show
     int minimum = 0;
     int maximum = 0;
 };
@@ -56,6 +56,10 @@ public:
     // The box's identification and the information page's values, as
     // `tessivar info --json` prints them (InfoFields.h); empty without a box.
     virtual QJsonObject Info() = 0;
+
+    // The key catalogue as a JSON array, with what the box allows now while
+    // one answers (as of the last reading).
+    virtual std::string KeysJson() const = 0;
 
     // Checks `value` for `key` as `tessivar set` does and, when it can be
     // taken, writes it as the page's Apply would. Nothing is written when

@@ -23,6 +23,9 @@ std::string AgentTopics::Info() const {
 std::string AgentTopics::Error() const {
     return Under("error");
 }
+std::string AgentTopics::Keys() const {
+    return Under("keys");
+}
 std::string AgentTopics::State(std::string_view key) const {
     return Under("state/" + std::string(key));
 }

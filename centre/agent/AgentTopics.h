@@ -9,6 +9,8 @@
 //   set/KEY        takes a value as `tessivar set` does (not retained)
 //   command/reset  the hardware reset (the payload "reset")
 //   error          JSON: why a set or command was not carried out
+//   keys           JSON array: the key catalogue and what the box allows
+//                  now; retained
 //   presence/ping  a starting agent asks whether NAME is taken
 //   presence/pong  the agent serving NAME answers
 
@@ -33,6 +35,7 @@ public:
     std::string Status() const;
     std::string Info() const;
     std::string Error() const;
+    std::string Keys() const;
     std::string State(std::string_view key) const;
     std::string Set(std::string_view key) const;
     std::string Command(std::string_view command) const;

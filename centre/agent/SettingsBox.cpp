@@ -3,9 +3,11 @@
 #include "BoxSession.h"
 #include "BoxWatch.h"
 #include "InfoFields.h"
-#include "SettingKeys.h"
+#include "KeyCatalogueJson.h"
 
-#include <algorithm>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QStringList>
 
@@ -18,30 +20,23 @@ std::string Text(const QString& text) {
     return text.toStdString();
 }
 
-KeyDescription DescriptionOf(const settings::KeyInfo& key) {
+// A key's description for discovery and checks, from its catalogue entry
+// as `tessivar keys --json` prints it: every option the state topic may
+// publish, display-only ones included.
+KeyDescription DescriptionOf(const QJsonObject& entry) {
     KeyDescription description;
-    description.key = key.name;
-    description.label = Text(key.caption);
-    description.writable = key.writable;
-    description.minimum = key.minimum;
-    description.maximum = key.maximum;
-    switch (key.kind) {
-    case settings::KeyKind::Option:
-        description.kind = KeyDescription::Kind::Choice;
-        break;
-    case settings::KeyKind::Number:
-        description.kind = KeyDescription::Kind::Number;
-        break;
-    case settings::KeyKind::Text:
-        description.kind = KeyDescription::Kind::Text;
-        break;
-    }
-    // What a set may name: the settable codes where the key lists them.
-    for (const settings::KeyChoice& choice : key.choices) {
-        if (key.settable.empty() || std::find(key.settable.begin(), key.settable.end(),
-                                              choice.code) != key.settable.end()) {
-            description.choices.push_back(Text(choice.text));
-        }
+    description.key = Text(entry.value(QStringLiteral("key")).toString());
+    description.label = Text(entry.value(QStringLiteral("caption")).toString());
+    description.writable = !entry.value(QStringLiteral("read_only")).toBool();
+    description.minimum = entry.value(QStringLiteral("min")).toInt();
+    description.maximum = entry.value(QStringLiteral("max")).toInt();
+    const QString kind = entry.value(QStringLiteral("kind")).toString();
+    description.kind = kind == QLatin1String("option")   ? KeyDescription::Kind::Choice
+                       : kind == QLatin1String("number") ? KeyDescription::Kind::Number
+                                                         : KeyDescription::Kind::Text;
+    for (const QJsonValue option : entry.value(QStringLiteral("options")).toArray()) {
+        description.choices.push_back(
+            Text(option.toObject().value(QStringLiteral("text")).toString()));
     }
     return description;
 }
@@ -71,10 +66,18 @@ SettingsBox::~SettingsBox() = default;
 
 std::vector<KeyDescription> SettingsBox::Keys() const {
     std::vector<KeyDescription> keys;
-    for (const settings::KeyInfo& key : settings::Keys()) {
-        keys.push_back(DescriptionOf(key));
+    for (const QJsonValue entry : settings::KeysJson({})) {
+        keys.push_back(DescriptionOf(entry.toObject()));
     }
     return keys;
+}
+
+std::string SettingsBox::KeysJson() const {
+    const settings::BoxSession* session = m_watch->Session();
+    return QJsonDocument(settings::KeysJson(session ? session->Allowed()
+                                                    : std::vector<settings::KeyAllowed>{}))
+        .toJson(QJsonDocument::Compact)
+        .toStdString();
 }
 
 bool SettingsBox::Poll() {

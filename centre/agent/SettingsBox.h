@@ -23,6 +23,7 @@ public:
     KeyValues Values() const override;
     KeyValues ReadValues() override;
     QJsonObject Info() override;
+    std::string KeysJson() const override;
     SetOutcome SetValue(const std::string& key, const std::string& value) override;
     void Reset() override;
 

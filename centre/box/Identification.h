@@ -3,6 +3,7 @@
 // Byte 0 model id, 1 edition (0 the maker's own, 1 and 2 brand editions),
 // 2 variant, 3 DIP flag 1, 4 DIP flag 2; bytes 5-19 are not used.
 
+#include "centre/box/BoxProtocol.h"
 #include "centre/box/BoxTypes.h"
 
 #include <array>
@@ -11,13 +12,9 @@
 
 namespace box {
 
-inline constexpr std::uint8_t kIdentificationId = 254;
+inline constexpr std::uint8_t kIdentificationId = property::kIdentification;
 inline constexpr std::uint8_t kIdentificationIndex = 0;
 inline constexpr std::uint8_t kIdentificationLength = 20;
-
-// Model ids: the box this program serves, and "no box".
-inline constexpr std::uint8_t kModelTolvik = 66;
-inline constexpr std::uint8_t kModelNone = 255;
 
 using IdentificationBytes = std::array<std::uint8_t, kIdentificationLength>;
 

@@ -14,6 +14,7 @@ namespace centre::cli {
 int RunInfo(const CommandContext& context);
 int RunGet(const CommandContext& context);
 int RunSet(const CommandContext& context);
+int RunKeys(const CommandContext& context);
 int RunExport(const CommandContext& context);
 int RunImport(const CommandContext& context);
 int RunReset(const CommandContext& context);

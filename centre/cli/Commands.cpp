@@ -13,7 +13,6 @@
 
 #include <QStringList>
 
-#include <algorithm>
 #include <vector>
 
 namespace centre::cli {
@@ -44,6 +43,8 @@ const std::vector<Command>& Table() {
          AddGetArguments, RunGet},
         {"set", "KEY=VALUE...", "change settings as the pages' Apply does", AddSetArguments,
          RunSet},
+        {"keys", "[--json]", "every key, what it takes, and what the box allows now", AddJsonOption,
+         RunKeys},
         {"export", "[-q] FILE|-", "save the box's register set into FILE", AddFileArgument,
          RunExport},
         {"import", "[-q] FILE|-", "write the register set saved in FILE into the box",
@@ -74,13 +75,11 @@ QString KeyLine(const settings::KeyInfo& key) {
         break;
     case settings::KeyKind::Option:
         for (const settings::KeyChoice& choice : key.choices) {
-            const bool settable =
-                std::ranges::find(key.settable, choice.code) != key.settable.end();
             items << QStringLiteral("%1 (%2%3)")
                          .arg(choice.text)
                          .arg(choice.code)
-                         .arg(settable || !key.writable ? QString()
-                                                        : QStringLiteral(", shown only"));
+                         .arg(choice.settable || !key.writable ? QString()
+                                                               : QStringLiteral(", shown only"));
         }
         if (!key.writable) {
             items.front().prepend(QStringLiteral("read-only: "));

@@ -2,16 +2,9 @@
 
 #include "StepRule.h"
 
+#include "centre/box/BoxProtocol.h"
+
 namespace centre {
-
-namespace {
-
-constexpr std::uint8_t kInputKindId = 3;
-constexpr std::uint8_t kLevelStandardId = 32;
-constexpr std::uint8_t kSourceId = 9;
-constexpr std::uint8_t kMuteId = 10;
-
-} // namespace
 
 void AudioSettings::Load(BoxAccess& box) {
     const auto read = [&box](std::uint8_t id, std::uint8_t& into) {
@@ -20,16 +13,16 @@ void AudioSettings::Load(BoxAccess& box) {
             into = answer[0];
         }
     };
-    read(kInputKindId, m_values.inputKind);
-    read(kMuteId, m_values.mute);
-    read(kSourceId, m_values.source);
-    read(kLevelStandardId, m_values.levelStandard);
+    read(box::property::kInputSource, m_values.inputKind);
+    read(box::property::kAudioMute, m_values.mute);
+    read(box::property::kAudioSource, m_values.source);
+    read(box::property::kAudioLevelStandard, m_values.levelStandard);
 }
 
 void AudioSettings::Apply(BoxAccess& box) const {
-    box.Write(kMuteId, 0, std::array{m_values.mute});
-    box.Write(kSourceId, 0, std::array{m_values.source});
-    box.Write(kLevelStandardId, 0, std::array{m_values.levelStandard});
+    box.Write(box::property::kAudioMute, 0, std::array{m_values.mute});
+    box.Write(box::property::kAudioSource, 0, std::array{m_values.source});
+    box.Write(box::property::kAudioLevelStandard, 0, std::array{m_values.levelStandard});
 }
 
 void AudioSettings::StepMute() {

@@ -37,12 +37,8 @@ public:
     void StepMute();
     void StepSource();
     void StepLevelStandard();
-
-    // Whether the source may be chosen with the input kind read last.
+    // Whether ">>" can land on the source with the input kind read last.
     bool SourceSelectable(std::uint8_t source) const;
-    void SetMute(std::uint8_t mute) { m_values.mute = mute; }
-    void SetSource(std::uint8_t source) { m_values.source = source; }
-    void SetLevelStandard(std::uint8_t level) { m_values.levelStandard = level; }
 
 private:
     AudioValues m_values;

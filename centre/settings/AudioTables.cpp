@@ -1,13 +1,13 @@
 #include "AudioTables.h"
 
+#include "centre/box/BoxProtocol.h"
+
 #include <array>
 #include <span>
 
 namespace centre {
 
 namespace {
-
-constexpr std::uint8_t kTolvik = 66;
 
 constexpr std::array<MuteOption, 3> kMute = {{
     {0, "OFF"},
@@ -16,17 +16,17 @@ constexpr std::array<MuteOption, 3> kMute = {{
 }};
 
 constexpr std::array<LevelStandardOption, 3> kLevelStandard = {{
-    {kTolvik, 0, "SMPTE(USA)"},
-    {kTolvik, 1, "EBU(Europe)"},
+    {box::kModelTolvik, 0, "SMPTE(USA)"},
+    {box::kModelTolvik, 1, "EBU(Europe)"},
     {kEndOfTable, kEndOfTable, ""},
 }};
 
 constexpr std::array<AudioSourceOption, 6> kAudioSource = {{
-    {kTolvik, 0, 0, "Default", 0},
-    {kTolvik, 0, 1, "SDI", 0},
-    {kTolvik, 0, 2, "HDMI", 0},
-    {kTolvik, 0, 3, "L/R Audio", 0},
-    {kTolvik, 0, 4, "Mix Audio", 0},
+    {box::kModelTolvik, 0, 0, "Default", 0},
+    {box::kModelTolvik, 0, 1, "SDI", 0},
+    {box::kModelTolvik, 0, 2, "HDMI", 0},
+    {box::kModelTolvik, 0, 3, "L/R Audio", 0},
+    {box::kModelTolvik, 0, 4, "Mix Audio", 0},
     {kEndOfTable, kEndOfTable, kEndOfTable, "", 0},
 }};
 

@@ -1,6 +1,9 @@
 #include "BoxSession.h"
 
-#include "SessionPages.h"
+#include "KeyReach.h"
+#include "PageRecords.h"
+
+#include "centre/box/BoxProtocol.h"
 
 #include <algorithm>
 #include <map>
@@ -11,38 +14,33 @@ namespace centre::settings {
 namespace {
 
 constexpr int kProcAmp = BoxAccess::kProcAmpSource;
+static_assert(kProcAmp == BoxPlace::kProcAmp);
 
-// The reads a key's value comes from (property ids; kProcAmp for the
-// picture read).
-std::vector<int> SourcesOf(const std::string& key) {
-    static const std::map<std::string, std::vector<int>> sources = {
-        {"info.input-format", {2}},
-        {"info.input-color", {2, 3, 12}},
-        {"info.firmware", {0}},
-        {"video.control-mode", {38}},
-        {"video.input-source", {3}},
-        {"video.output-color", {13}},
-        {"video.output-format", {4}},
-        {"video.super-resolution", {53}},
-        {"video.aspect-ratio", {15}},
-        {"video.3g-level-b", {29}},
-        {"genlock.reference", {25}},
-        {"genlock.mode", {26}},
-        {"genlock.termination", {46}},
-        {"genlock.vertical-delay", {27}},
-        {"genlock.horizontal-delay", {27}},
-        {"audio.mute", {10}},
-        {"audio.source", {9}},
-        {"audio.level-standard", {32}},
-        {"picture.brightness", {kProcAmp}},
-        {"picture.contrast", {kProcAmp}},
-        {"picture.hue", {kProcAmp}},
-        {"picture.saturation", {kProcAmp}},
-        {"system.osd-hide", {21}},
-        {"system.no-signal", {51}},
-    };
-    const auto it = sources.find(key);
-    return it == sources.end() ? std::vector<int>{} : it->second;
+// The value of a key from the records as loaded.
+KeyValue ValueOf(const KeyInfo& key, const PageRecords& records) {
+    KeyValue value;
+    value.key = key.name;
+    if (key.kind == KeyKind::Text) {
+        value.text = key.text(records);
+        return value;
+    }
+    value.code = key.value(records);
+    if (value.code) {
+        value.text =
+            key.kind == KeyKind::Number
+                ? QString::number(*value.code)
+                : ChoiceText(key, static_cast<std::uint8_t>(*value.code)).value_or(QString());
+    }
+    return value;
+}
+
+// The loads a key needs: its page's, and the information page's for the
+// firmware that bounds the output formats.
+std::set<KeyGroup> LoadsOf(const KeyInfo& key) {
+    if (key.group == KeyGroup::VideoOutput) {
+        return {KeyGroup::Info, KeyGroup::VideoOutput};
+    }
+    return {key.group};
 }
 
 } // namespace
@@ -55,7 +53,7 @@ QString SourceName(int source, bool write) {
 }
 
 BoxSession::BoxSession(box::BoxHandle handle, box::Identification identity)
-    : m_handle(handle), m_identity(identity), m_pages(std::make_unique<Pages>()) {}
+    : m_handle(handle), m_identity(identity), m_pages(std::make_unique<PageRecords>()) {}
 
 BoxSession::~BoxSession() = default;
 
@@ -94,11 +92,11 @@ std::vector<KeyValue> BoxSession::Read(const std::vector<std::string>& names) {
     }
     std::vector<KeyValue> values;
     for (const KeyInfo* key : keys) {
-        KeyValue value = m_pages->ValueOf(*key);
-        for (int source : SourcesOf(key->name)) {
-            if (access.ReadFailed(source)) {
+        KeyValue value = ValueOf(*key, *m_pages);
+        for (const BoxPlace& place : key->reads) {
+            if (access.ReadFailed(place.property)) {
                 value.answered = false;
-                value.problem = SourceName(source, false);
+                value.problem = SourceName(place.property, false);
                 break;
             }
         }
@@ -113,11 +111,38 @@ KeyChoices BoxSession::Choices(const std::string& name) {
         return {};
     }
     BoxAccess access(m_handle, BoxAccess::Memory::Remember);
-    if (key->group == KeyGroup::VideoOutput) {
-        m_pages->Load(KeyGroup::Info, access); // the firmware bounds the formats
+    for (KeyGroup group : LoadsOf(*key)) {
+        m_pages->Load(group, access);
     }
-    m_pages->Load(key->group, access);
-    return m_pages->Takes(*key, {});
+    KeyChoices takes;
+    takes.minimum = key->minimum;
+    takes.maximum = key->maximumNow ? key->maximumNow(*m_pages) : key->maximum;
+    for (std::uint8_t code : AllowedCodes(*key, *m_pages)) {
+        takes.choices.push_back({code, ChoiceText(*key, code).value_or(QString())});
+    }
+    return takes;
+}
+
+std::vector<KeyAllowed> BoxSession::AllowedNow() {
+    BoxAccess access(m_handle, BoxAccess::Memory::Remember);
+    std::set<KeyGroup> groups;
+    for (const KeyInfo& key : Keys()) {
+        groups.merge(LoadsOf(key));
+    }
+    for (KeyGroup group : groups) {
+        m_pages->Load(group, access);
+    }
+    return Allowed();
+}
+
+std::vector<KeyAllowed> BoxSession::Allowed() const {
+    std::vector<KeyAllowed> allowed;
+    for (const KeyInfo& key : Keys()) {
+        KeyAllowed now{&key, AllowedCodes(key, *m_pages), key.minimum,
+                       key.maximumNow ? key.maximumNow(*m_pages) : key.maximum};
+        allowed.push_back(std::move(now));
+    }
+    return allowed;
 }
 
 InfoValues BoxSession::Info(std::vector<QString>* failures) {

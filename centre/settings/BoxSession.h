@@ -8,11 +8,12 @@
 // How to use it (every call runs on the caller's thread and blocks on the
 // SDK; use one session from one thread at a time):
 //
-//   // The keys, their kinds and their values (SettingKeys.h):
+//   // The key catalogue: kinds, values, where the box keeps them and what
+//   // a user can reach (SettingKeys.h):
 //   for (const settings::KeyInfo& key : settings::Keys()) {
 //       key.name;        // "video.input-source"
-//       key.kind;        // Option (key.choices: code + text), Number
-//                        // (key.minimum..key.maximum) or Text (read-only)
+//       key.kind;        // Option (key.choices: code + text + settable),
+//                        // Number (key.minimum..key.maximum) or Text
 //       key.writable;    // false for read-only keys
 //   }
 //
@@ -26,6 +27,7 @@
 //   box.Check({{"audio.mute", "ON"}});  // problems; nothing is written
 //   box.Apply({{"audio.mute", "ON"}});  // checks all, then writes
 //   box.Choices("audio.source");        // what the key takes now
+//   box.AllowedNow();                    // the same for every key
 //   box.Info();                          // the information page's values
 //   box.HardwareReset();
 //   box.Export(path) / box.Import(path); // the configuration page's files
@@ -100,6 +102,14 @@ struct KeyChoices {
     int maximum = 0;
 };
 
+// What a key takes now, for the key catalogue's listing.
+struct KeyAllowed {
+    const KeyInfo* key = nullptr;
+    std::vector<std::uint8_t> codes; // an option's codes
+    int minimum = 0;                 // a number's range
+    int maximum = 0;
+};
+
 class BoxSession;
 
 struct OpenResult {
@@ -127,12 +137,19 @@ public:
 
     // Checks every assignment, then makes the changes: per page (video
     // sub-page 0, sub-page 1, genlock, audio, proc amp, setting) the rows'
-    // values change as on the page, then that page's Apply runs. A genlock
-    // delay ends committed; a proc amp value goes out as the slider sends it.
+    // values change as the page's buttons change them, then that page's
+    // Apply runs. The genlock page is entered after the video page's Apply,
+    // so a delay is checked against the output format set with it. A
+    // genlock delay ends committed; a proc amp value goes out as the slider
+    // sends it.
     ApplyOutcome Apply(const std::vector<Assignment>& assignments);
 
     // What a key takes with the box as it is now (runs the key's load).
     KeyChoices Choices(const std::string& key);
+    // What every key takes now (every load once).
+    std::vector<KeyAllowed> AllowedNow();
+    // The same with the pages as the last reading (Read()) left them.
+    std::vector<KeyAllowed> Allowed() const;
 
     // The information page's values (one load) and the reads that failed.
     InfoValues Info(std::vector<QString>* failures = nullptr);
@@ -152,15 +169,12 @@ public:
 
     ~BoxSession();
 
-    // The pages' records behind the session (SessionPages.h).
-    struct Pages;
-
 private:
     BoxSession(box::BoxHandle handle, box::Identification identity);
 
     box::BoxHandle m_handle;
     box::Identification m_identity;
-    std::unique_ptr<Pages> m_pages;
+    std::unique_ptr<PageRecords> m_pages;
 };
 
 // "read of property 10", "proc amp read" and the like.

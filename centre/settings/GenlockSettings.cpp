@@ -3,63 +3,57 @@
 #include "GenlockReferenceTable.h"
 #include "StepRule.h"
 
+#include "centre/box/BoxProtocol.h"
+
 #include <algorithm>
 
 namespace centre {
-
-namespace {
-
-constexpr std::uint8_t kCommandId = 1;
-constexpr std::uint8_t kGenlockDefaultsCommand = 2;
-constexpr std::uint8_t kOutputFormatId = 4;
-constexpr std::uint8_t kReferenceSignalId = 25;
-constexpr std::uint8_t kGenlockStateId = 26;
-constexpr std::uint8_t kSyncDelaysId = 27;
-constexpr std::uint8_t kModeLockId = 38;
-constexpr std::uint8_t kTerminationId = 46;
-
-} // namespace
 
 GenlockLoad GenlockSettings::Load(BoxAccess& box) {
     GenlockLoad load;
     // A failed read counts as no signal.
     m_values.reference = {};
-    box.Read(kReferenceSignalId, 0, m_values.reference);
+    box.Read(box::property::kReferenceSignal, 0, m_values.reference);
 
     std::array<std::uint8_t, 2> answer{};
-    if (box.Read(kTerminationId, 0, answer)) {
+    if (box.Read(box::property::kReferenceTermination, 0, answer)) {
         m_values.termination = answer[0];
     }
 
     answer = {};
-    if (box.Read(kModeLockId, 0, answer) && answer[0] <= kModeLocked) {
+    if (box.Read(box::property::kControlMode, 0, answer) && answer[0] <= kModeLocked) {
         load.modeLock = answer[0];
     }
 
     answer = {};
-    if (box.Read(kOutputFormatId, 0, answer)) {
+    if (box.Read(box::property::kOutputFormat, 0, answer)) {
         m_values.outputFormat = answer[0];
     }
 
     // Byte 2 is not used; byte 3 is the box's own.
     std::array<std::uint8_t, 4> state{};
-    if (box.Read(kGenlockStateId, 0, state)) {
+    if (box.Read(box::property::kGenlockState, 0, state)) {
         m_values.mode = state[0];
         m_values.refFormat = state[1];
     }
 
+    FollowOutputFormat(m_values.outputFormat);
+
+    std::array<std::uint8_t, 4> delays{};
+    if (box.Read(box::property::kSyncDelays, 0, delays)) {
+        m_values.delays[kVerticalDelay] = static_cast<std::uint16_t>(delays[0] | delays[1] << 8);
+        m_values.delays[kHorizontalDelay] = static_cast<std::uint16_t>(delays[2] | delays[3] << 8);
+    }
+    return load;
+}
+
+void GenlockSettings::FollowOutputFormat(std::uint8_t outputCode) {
+    m_values.outputFormat = outputCode;
     m_values.compatible = false;
     if (const ReferenceStructure* reference = FindGenlockReference(m_values.refFormat)) {
         m_values.compatible = reference->AcceptsOutput(m_values.outputFormat);
     }
     m_values.limits = LimitsWithMode(m_values.mode);
-
-    std::array<std::uint8_t, 4> delays{};
-    if (box.Read(kSyncDelaysId, 0, delays)) {
-        m_values.delays[kVerticalDelay] = static_cast<std::uint16_t>(delays[0] | delays[1] << 8);
-        m_values.delays[kHorizontalDelay] = static_cast<std::uint16_t>(delays[2] | delays[3] << 8);
-    }
-    return load;
 }
 
 GenlockDelays GenlockSettings::LimitsWithMode(std::uint8_t mode) const {
@@ -79,8 +73,8 @@ GenlockDelays GenlockSettings::LimitsWithMode(std::uint8_t mode) const {
 }
 
 GenlockApplied GenlockSettings::Apply(BoxAccess& box, std::optional<GenlockDelays> delays) {
-    box.Write(kTerminationId, 0, std::array{m_values.termination});
-    box.Write(kGenlockStateId, 0, std::array{m_values.mode});
+    box.Write(box::property::kReferenceTermination, 0, std::array{m_values.termination});
+    box.Write(box::property::kGenlockState, 0, std::array{m_values.mode});
     if (m_values.mode != m_values.appliedMode) {
         m_values.appliedMode = m_values.mode;
         return GenlockApplied::ModeFirst;
@@ -94,7 +88,7 @@ GenlockApplied GenlockSettings::Apply(BoxAccess& box, std::optional<GenlockDelay
 }
 
 GenlockLoad GenlockSettings::RestoreDefaults(BoxAccess& box) {
-    box.Write(kCommandId, 0, std::array{kGenlockDefaultsCommand});
+    box.Write(box::property::kCommand, 0, std::array{box::command::kGenlockDefaults});
     return Load(box);
 }
 
@@ -103,7 +97,7 @@ void GenlockSettings::WriteDelays(BoxAccess& box, std::uint8_t commit) const {
     // box reads them this way.
     const std::uint16_t v = m_values.delays[kVerticalDelay];
     const std::uint16_t h = m_values.delays[kHorizontalDelay];
-    box.Write(kSyncDelaysId, 0,
+    box.Write(box::property::kSyncDelays, 0,
               std::array<std::uint8_t, 5>{
                   static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v & 0xFF),
                   static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h & 0xFF), commit});

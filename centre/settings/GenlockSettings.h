@@ -74,11 +74,13 @@ public:
     void TakeDelays(GenlockDelays typed);
     void LowerDelay(GenlockAxis axis);
     void RaiseDelay(GenlockAxis axis);
+    // The compatibility and limits a load finds with this output format
+    // code (as the page shows them when entered after the format changed).
+    void FollowOutputFormat(std::uint8_t outputCode);
     // The delay limits with the reference and output format as loaded and
     // the given mode.
     GenlockDelays LimitsWithMode(std::uint8_t mode) const;
     void SetMode(std::uint8_t mode) { m_values.mode = mode; }
-    void SetTermination(std::uint8_t termination) { m_values.termination = termination; }
 
 private:
     GenlockValues m_values;

@@ -1,5 +1,7 @@
 #include "GenlockTables.h"
 
+#include "centre/box/BoxProtocol.h"
+
 #include <array>
 #include <span>
 
@@ -7,18 +9,16 @@ namespace centre {
 
 namespace {
 
-constexpr std::uint8_t kTolvik = 66;
-
 constexpr std::array<GenlockOption, 4> kGenlockMode = {{
-    {kTolvik, 0, "Free-Run"},
-    {kTolvik, 1, "Ref-In"},
-    {kTolvik, 2, "Self-In"},
+    {box::kModelTolvik, 0, "Free-Run"},
+    {box::kModelTolvik, 1, "Ref-In"},
+    {box::kModelTolvik, 2, "Self-In"},
     {kEndOfTable, kEndOfTable, ""},
 }};
 
 constexpr std::array<GenlockOption, 3> kTermination = {{
-    {kTolvik, 0, "75 ohms termination"},
-    {kTolvik, 1, "Open termination"},
+    {box::kModelTolvik, 0, "75 ohms termination"},
+    {box::kModelTolvik, 1, "Open termination"},
     {kEndOfTable, kEndOfTable, ""},
 }};
 

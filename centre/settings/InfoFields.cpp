@@ -10,7 +10,7 @@ std::vector<InfoField> InfoFieldsOf(const box::Identification& identity, const I
         {QStringLiteral("dip1"), identity.dip1},
         {QStringLiteral("dip2"), identity.dip2},
         {QStringLiteral("input_format"), info.FormatText()},
-        {QStringLiteral("input_color"), info.inputColor.value_or(QString()).trimmed()},
+        {QStringLiteral("input_color"), info.inputColorShown.trimmed()},
         {QStringLiteral("firmware"), VersionText(info.firmware)},
         {QStringLiteral("logic"), VersionText(info.cpldVersion)},
         {QStringLiteral("firmware_text"), info.FirmwareVersionText()},

@@ -6,7 +6,8 @@
 //
 //   model, edition, variant, dip1, dip2   numbers (model 66)
 //   input_format    "1920x1080  59.94p", the page's text
-//   input_color     "RGB444"; empty when the box gave none
+//   input_color     "RGB444", as the page shows it: the last colour the
+//                   box gave, and the page's start text before any
 //   firmware        "0.1.2.6", the four hexadecimal digits joined by dots
 //   logic           "0.1.0.1", the logic (CPLD) version
 //   firmware_text   "0.1.2.6 (CPLD:0.1.0.1)", as the page shows it

@@ -103,17 +103,6 @@ bool ReferenceFilter(std::uint8_t& index, const GenlockReference& reference) {
     }
 }
 
-std::optional<OutputFormatChoice> ChooseFormatDirectly(std::uint8_t index, std::uint32_t firmware) {
-    const std::uint8_t last =
-        firmware > kLastFirmwareWithoutUhdClasses ? kLastIndex : kLast4096Index;
-    if (index == 0 || index > last) {
-        return std::nullopt;
-    }
-    OutputFormatChoice choice{index, 0};
-    ApplyFirmwareRange(choice, firmware);
-    return choice;
-}
-
 OutputFormatStep NextOutputFormat(OutputFormatChoice current, StepDirection direction,
                                   std::uint32_t firmware, const GenlockReference& reference) {
     OutputFormatStep step{current, false};

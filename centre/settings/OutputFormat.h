@@ -6,7 +6,6 @@
 // frame-rate family can be chosen.
 
 #include <cstdint>
-#include <optional>
 
 namespace centre {
 
@@ -44,10 +43,6 @@ std::uint8_t FormatIndexFromCode(std::uint8_t code, std::uint8_t formatClass, st
 // format `reference.format`. For some references the filter picks the format
 // itself and changes `index`. Only used while `reference.mode` is 1.
 bool ReferenceFilter(std::uint8_t& index, const GenlockReference& reference);
-
-// The format at `index` chosen directly rather than stepped to: its class
-// byte as the firmware sets it; nullopt when the firmware cannot reach it.
-std::optional<OutputFormatChoice> ChooseFormatDirectly(std::uint8_t index, std::uint32_t firmware);
 
 // One press of ">>" (forward) or "<<" (backward): moves on until a format the
 // firmware can reach and the reference filter accepts.

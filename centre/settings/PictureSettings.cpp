@@ -1,22 +1,16 @@
 #include "PictureSettings.h"
 
+#include "centre/box/BoxProtocol.h"
 #include "centre/box/BoxTypes.h"
 
 namespace centre {
-
-namespace {
-
-constexpr std::uint8_t kCommandId = 1;
-constexpr std::uint8_t kPictureDefaultsCommand = 0;
-
-} // namespace
 
 bool PictureSettings::Load(BoxAccess& box) {
     return box.ReadProcAmp(m_picture);
 }
 
 bool PictureSettings::RestoreDefaults(BoxAccess& box) {
-    box.Write(kCommandId, 0, std::array{kPictureDefaultsCommand});
+    box.Write(box::property::kCommand, 0, std::array{box::command::kPictureDefaults});
     return Load(box);
 }
 

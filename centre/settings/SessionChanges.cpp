@@ -1,24 +1,28 @@
 // BoxSession's checks and changes: KEY=VALUE assignments turned into the
-// pages' row values and Apply sequences.
+// pages' rows and Apply sequences, page by page as a user steps through
+// them: the video setting page's two sub-pages, then the genlock page
+// (entered, so loaded, after the video page's Apply), audio, proc amp and
+// setting.
 
-#include "SessionPages.h"
+#include "BoxSession.h"
+#include "KeyReach.h"
+#include "PageRecords.h"
 
 #include "OutputFormatTable.h"
-#include "VideoSettingTables.h"
+
+#include "centre/box/BoxProtocol.h"
 
 #include <QStringList>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace centre::settings {
 
 namespace {
 
-constexpr std::uint8_t kModel = box::kModelTolvik;
-
-// The groups in the order their Apply runs: the video setting page's
-// sub-pages as the user reaches them, then the other pages.
+// The groups in the order their Apply runs.
 constexpr KeyGroup kApplyOrder[] = {KeyGroup::VideoOutput, KeyGroup::VideoPicture,
                                     KeyGroup::Genlock,     KeyGroup::Audio,
                                     KeyGroup::Picture,     KeyGroup::System};
@@ -30,10 +34,10 @@ struct Planned {
     int value; // the option's code or the number
 };
 
-QString ChoicesText(const std::vector<KeyChoice>& choices) {
+QString ChoicesText(const KeyInfo& key, const std::vector<std::uint8_t>& codes) {
     QStringList list;
-    for (const KeyChoice& choice : choices) {
-        list << QStringLiteral("%1 (%2)").arg(choice.text).arg(choice.code);
+    for (std::uint8_t code : codes) {
+        list << QStringLiteral("%1 (%2)").arg(ChoiceText(key, code).value_or(QString())).arg(code);
     }
     return list.join(QStringLiteral(", "));
 }
@@ -47,12 +51,24 @@ QString TakesText(const KeyInfo& key, const KeyChoices& takes) {
     if (takes.choices.empty()) {
         return QStringLiteral("it takes nothing with the box as it is now");
     }
-    return QStringLiteral("it takes ") + ChoicesText(takes.choices);
+    std::vector<std::uint8_t> codes;
+    for (const KeyChoice& choice : takes.choices) {
+        codes.push_back(choice.code);
+    }
+    return QStringLiteral("it takes ") + ChoicesText(key, codes);
 }
 
 Problem CannotBe(const KeyInfo& key, const QString& given, const KeyChoices& takes) {
     return {key.name, QStringLiteral("%1 cannot be '%2'; %3")
                           .arg(QString::fromStdString(key.name), given, TakesText(key, takes))};
+}
+
+KeyChoices ChoicesOf(const KeyInfo& key, const std::vector<std::uint8_t>& codes) {
+    KeyChoices takes;
+    for (std::uint8_t code : codes) {
+        takes.choices.push_back({code, ChoiceText(key, code).value_or(QString())});
+    }
+    return takes;
 }
 
 QString KeyNames() {
@@ -66,7 +82,8 @@ QString KeyNames() {
 }
 
 // The checks that need no box: known, writable, given once, a value of the
-// key's kind. A value that the box's state rules out passes here.
+// key's kind that a set may name. A value that the box's state rules out
+// passes here.
 std::vector<Planned> PlanAssignments(const std::vector<Assignment>& assignments,
                                      std::vector<Problem>& problems) {
     std::vector<Planned> plan;
@@ -88,36 +105,31 @@ std::vector<Planned> PlanAssignments(const std::vector<Assignment>& assignments,
             problems.push_back({key->name, QStringLiteral("%1 is given twice").arg(name)});
             continue;
         }
-        KeyChoices widest{{}, key->minimum, key->maximum};
         if (key->kind == KeyKind::Number) {
             bool ok = false;
             const int number = assignment.value.trimmed().toInt(&ok, 10);
             if (!ok || number < key->minimum || number > key->maximum) {
-                problems.push_back(CannotBe(*key, assignment.value, widest));
+                problems.push_back(
+                    CannotBe(*key, assignment.value, {{}, key->minimum, key->maximum}));
                 continue;
             }
             plan.push_back({key, assignment.value, number});
             continue;
         }
-        for (const KeyChoice& choice : key->choices) {
-            if (std::ranges::find(key->settable, choice.code) != key->settable.end()) {
-                widest.choices.push_back(choice);
-            }
-        }
         const std::optional<std::uint8_t> code = ChoiceByValue(*key, assignment.value);
-        if (!code || std::ranges::find(key->settable, *code) == key->settable.end()) {
-            problems.push_back(CannotBe(*key, assignment.value, widest));
+        if (!code || !key->Settable(*code)) {
+            std::vector<std::uint8_t> settable;
+            for (const KeyChoice& choice : key->choices) {
+                if (choice.settable) {
+                    settable.push_back(choice.code);
+                }
+            }
+            problems.push_back(CannotBe(*key, assignment.value, ChoicesOf(*key, settable)));
             continue;
         }
         plan.push_back({key, assignment.value, *code});
     }
     return plan;
-}
-
-const Planned* Find(const std::vector<Planned>& plan, const char* name) {
-    const auto it =
-        std::ranges::find_if(plan, [name](const Planned& p) { return p.key->name == name; });
-    return it == plan.end() ? nullptr : &*it;
 }
 
 std::set<KeyGroup> GroupsOf(const std::vector<Planned>& plan) {
@@ -128,13 +140,26 @@ std::set<KeyGroup> GroupsOf(const std::vector<Planned>& plan) {
     return groups;
 }
 
-} // namespace
+// The device code of the output format the video page holds.
+std::uint8_t OutputFormatCode(const PageRecords& records) {
+    const OutputFormatRecord* format =
+        FindOutputFormat(box::kModelTolvik, records.video.Values().formatIndex);
+    return format ? format->code : records.genlock.Values().outputFormat;
+}
 
-// Loads what the plan's pages show, as the window does before their rows can
-// be changed, then checks each value against what the key takes now.
-// Returns the problems; `planned` gets the state the other checks depend on.
-static std::vector<Problem> CheckWithBox(BoxSession::Pages& pages, BoxAccess& access,
-                                         const std::vector<Planned>& plan) {
+// The pages as the user leaves each one after setting its rows: the records
+// that its Apply writes, per group.
+struct ChangeSet {
+    std::map<KeyGroup, PageRecords> pages;
+    std::vector<Problem> problems;
+};
+
+// Loads what the plan's pages show, as the window does before their rows
+// can be changed, then steps through the pages in Apply order on a copy of
+// the records: each page's rows are brought to the values given (as its
+// buttons can), its numbers checked against the page's limits then, and the
+// pages after it see what its Apply will have written.
+ChangeSet PlanChanges(PageRecords& pages, BoxAccess& access, const std::vector<Planned>& plan) {
     const std::set<KeyGroup> groups = GroupsOf(plan);
     if (groups.contains(KeyGroup::VideoOutput)) {
         pages.Load(KeyGroup::Info, access); // the firmware bounds the formats
@@ -143,31 +168,91 @@ static std::vector<Problem> CheckWithBox(BoxSession::Pages& pages, BoxAccess& ac
         pages.Load(group, access);
     }
 
-    PlannedState planned;
-    if (const Planned* format = Find(plan, "video.output-format")) {
-        if (auto choice = pages.video.ReachableFormat(static_cast<std::uint8_t>(format->value),
-                                                      pages.Firmware())) {
-            planned.formatClass = choice->formatClass;
+    ChangeSet changes;
+    PageRecords stepped = pages;
+    for (KeyGroup group : kApplyOrder) {
+        if (!groups.contains(group)) {
+            continue;
+        }
+        std::vector<WantedRow> wanted;
+        std::vector<const Planned*> numbers;
+        for (const Planned& p : plan) {
+            if (p.key->group != group) {
+                continue;
+            }
+            if (p.key->kind == KeyKind::Option) {
+                wanted.push_back({p.key, static_cast<std::uint8_t>(p.value)});
+            } else {
+                numbers.push_back(&p);
+            }
+        }
+        std::optional<PageRecords> reached = Reach(stepped, wanted);
+        if (!reached) {
+            // Which value the rows cannot reach, even with the other rows
+            // named moving too; or which cannot go together.
+            std::vector<const KeyInfo*> rows;
+            for (const WantedRow& row : wanted) {
+                rows.push_back(row.key);
+            }
+            const std::vector<PageRecords> reachable = ReachableRecords(stepped, rows);
+            for (const Planned& p : plan) {
+                if (p.key->group != group || p.key->kind != KeyKind::Option) {
+                    continue;
+                }
+                std::set<std::uint8_t> codes;
+                for (const PageRecords& records : reachable) {
+                    if (const std::optional<int> code = p.key->value(records);
+                        code && p.key->Settable(static_cast<std::uint8_t>(*code))) {
+                        codes.insert(static_cast<std::uint8_t>(*code));
+                    }
+                }
+                if (!codes.contains(static_cast<std::uint8_t>(p.value))) {
+                    std::vector<std::uint8_t> ordered;
+                    for (const KeyChoice& choice : p.key->choices) {
+                        if (codes.contains(choice.code)) {
+                            ordered.push_back(choice.code);
+                        }
+                    }
+                    changes.problems.push_back(
+                        CannotBe(*p.key, p.given, ChoicesOf(*p.key, ordered)));
+                }
+            }
+            if (changes.problems.empty()) {
+                QStringList together;
+                for (const Planned& p : plan) {
+                    if (p.key->group == group && p.key->kind == KeyKind::Option) {
+                        together << QStringLiteral("%1=%2").arg(QString::fromStdString(p.key->name),
+                                                                p.given);
+                    }
+                }
+                changes.problems.push_back(
+                    {wanted.back().key->name,
+                     QStringLiteral("%1 cannot be set together: the page cannot show them at once "
+                                    "with the box as it is now")
+                         .arg(together.join(QStringLiteral(" ")))});
+            }
+            continue;
+        }
+        stepped = std::move(*reached);
+        for (const Planned* p : numbers) {
+            const int maximum = p->key->maximumNow(stepped);
+            if (p->value > maximum) {
+                changes.problems.push_back(
+                    CannotBe(*p->key, p->given, {{}, p->key->minimum, maximum}));
+                continue;
+            }
+            p->key->type(stepped, p->value);
+        }
+        changes.pages[group] = stepped;
+        if (group == KeyGroup::VideoOutput) {
+            // The genlock page, entered after this Apply, finds the new format.
+            stepped.genlock.FollowOutputFormat(OutputFormatCode(stepped));
         }
     }
-    if (const Planned* mode = Find(plan, "genlock.mode")) {
-        planned.genlockMode = static_cast<std::uint8_t>(mode->value);
-    }
-
-    std::vector<Problem> problems;
-    for (const Planned& p : plan) {
-        const KeyChoices takes = pages.Takes(*p.key, planned);
-        const bool allowed = p.key->kind == KeyKind::Number
-                                 ? p.value >= takes.minimum && p.value <= takes.maximum
-                                 : std::ranges::any_of(takes.choices, [&p](const KeyChoice& c) {
-                                       return c.code == p.value;
-                                   });
-        if (!allowed) {
-            problems.push_back(CannotBe(*p.key, p.given, takes));
-        }
-    }
-    return problems;
+    return changes;
 }
+
+} // namespace
 
 std::vector<Problem> BoxSession::Check(const std::vector<Assignment>& assignments) {
     std::vector<Problem> problems;
@@ -176,7 +261,7 @@ std::vector<Problem> BoxSession::Check(const std::vector<Assignment>& assignment
         return problems;
     }
     BoxAccess access(m_handle, BoxAccess::Memory::Remember);
-    return CheckWithBox(*m_pages, access, plan);
+    return PlanChanges(*m_pages, access, plan).problems;
 }
 
 ApplyOutcome BoxSession::Apply(const std::vector<Assignment>& assignments) {
@@ -186,7 +271,8 @@ ApplyOutcome BoxSession::Apply(const std::vector<Assignment>& assignments) {
         return outcome;
     }
     BoxAccess access(m_handle);
-    outcome.problems = CheckWithBox(*m_pages, access, plan);
+    ChangeSet changes = PlanChanges(*m_pages, access, plan);
+    outcome.problems = std::move(changes.problems);
     if (!outcome.problems.empty()) {
         return outcome;
     }
@@ -197,103 +283,61 @@ ApplyOutcome BoxSession::Apply(const std::vector<Assignment>& assignments) {
         return outcome;
     }
 
-    const auto code = [&plan](const char* name) -> std::optional<std::uint8_t> {
-        const Planned* p = Find(plan, name);
-        return p ? std::optional(static_cast<std::uint8_t>(p->value)) : std::nullopt;
-    };
-    const std::set<KeyGroup> groups = GroupsOf(plan);
-    Pages& pages = *m_pages;
+    PageRecords& pages = *m_pages;
     for (KeyGroup group : kApplyOrder) {
-        if (!groups.contains(group)) {
+        const auto change = changes.pages.find(group);
+        if (change == changes.pages.end()) {
             continue;
         }
+        const PageRecords& page = change->second;
         switch (group) {
         case KeyGroup::VideoOutput:
-            if (auto input = code("video.input-source")) {
-                pages.video.SetInputIndex(FindInputSourceByCode(kModel, *input)->index);
-            }
-            if (auto format = code("video.output-format")) {
-                pages.video.ChooseOutputFormat(
-                    *pages.video.ReachableFormat(*format, pages.Firmware()));
-            }
-            if (auto color = code("video.output-color")) {
-                pages.video.SetColorIndex(FindOutputColorByCode(kModel, *color)->index);
-            }
-            pages.video.ApplySettingsPage(access, kModel);
+            pages.video = page.video;
+            pages.video.ApplySettingsPage(access, box::kModelTolvik);
             break;
         case KeyGroup::VideoPicture:
-            if (auto superRes = code("video.super-resolution")) {
-                pages.video.SetSuperRes(*superRes);
-            }
-            if (auto aspect = code("video.aspect-ratio")) {
-                pages.video.SetAspect(*aspect);
-            }
-            if (auto levelB = code("video.3g-level-b")) {
-                pages.video.SetLevelB(*levelB);
-            }
+            pages.video = page.video;
             pages.video.ApplyPicturePage(access);
             break;
         case KeyGroup::Genlock: {
-            if (auto mode = code("genlock.mode")) {
-                pages.genlock.SetMode(*mode);
+            if (changes.pages.contains(KeyGroup::VideoOutput)) {
+                // Entered after the video page's Apply: loaded again.
+                pages.Load(KeyGroup::Genlock, access);
+                pages.genlock.SetMode(page.genlock.Values().mode);
+            } else {
+                pages.genlock = page.genlock;
             }
-            if (auto termination = code("genlock.termination")) {
-                pages.genlock.SetTermination(*termination);
-            }
-            // The delays as the page's edit boxes hold them: loaded, or typed.
-            const auto delays = [&] {
-                GenlockDelays typed = pages.genlock.Values().delays;
-                for (const char* name : {"genlock.vertical-delay", "genlock.horizontal-delay"}) {
-                    if (const Planned* p = Find(plan, name)) {
-                        typed[Pages::DelayAxisOf(name)] = static_cast<std::uint16_t>(p->value);
-                    }
-                }
-                return typed;
-            };
-            const bool delaysGiven =
-                Find(plan, "genlock.vertical-delay") || Find(plan, "genlock.horizontal-delay");
-            const GenlockDelays typed = delays();
-            if (pages.genlock.Apply(access, typed) == GenlockApplied::ModeFirst && delaysGiven) {
+            const GenlockDelays typed = page.typedDelays.value_or(pages.genlock.Values().delays);
+            if (pages.genlock.Apply(access, typed) == GenlockApplied::ModeFirst &&
+                page.typedDelays) {
                 // A new mode goes first; as on the page, "Refresh" and a
                 // second "Apply" commit the delays.
-                pages.genlock.Load(access);
+                pages.Load(KeyGroup::Genlock, access);
                 pages.genlock.Apply(access, typed);
             }
             break;
         }
         case KeyGroup::Audio:
-            if (auto mute = code("audio.mute")) {
-                pages.audio.SetMute(*mute);
-            }
-            if (auto source = code("audio.source")) {
-                pages.audio.SetSource(*source);
-            }
-            if (auto level = code("audio.level-standard")) {
-                pages.audio.SetLevelStandard(*level);
-            }
+            pages.audio = page.audio;
             pages.audio.Apply(access);
             break;
         case KeyGroup::Picture:
-            for (const char* name :
-                 {"picture.brightness", "picture.contrast", "picture.hue", "picture.saturation"}) {
-                if (auto value = code(name)) {
-                    pages.picture.Send(access, Pages::PictureRowOf(name), *value);
+            for (std::size_t row = 0; row < kPictureRows; ++row) {
+                if (page.movedPicture[row]) {
+                    pages.picture.Send(access, static_cast<PictureRow>(row),
+                                       *page.movedPicture[row]);
                 }
             }
             break;
         case KeyGroup::System:
-            if (auto osd = code("system.osd-hide")) {
-                pages.system.SetOsdHide(*osd);
-            }
-            if (auto noSignal = code("system.no-signal")) {
-                pages.system.SetNoSignal(*noSignal);
-            }
+            pages.system = page.system;
             pages.system.Apply(access);
             break;
         case KeyGroup::Info:
             break;
         }
     }
+    pages.ForgetEdits();
     for (int source : access.RefusedWrites()) {
         outcome.refusedWrites.push_back(SourceName(source, true));
     }

@@ -1,8 +1,15 @@
 #pragma once
-// The keys of the box's settings, as the commands and the agent name them:
-// short, stable and readable ("video.input-source", "picture.brightness").
-// Each key is one row of a page: an option with texts, a number with a
-// range, or a read-only text.
+// The key catalogue: every setting of the box described once, for the pages'
+// fronts without widgets (`tessivar get`/`set`/`keys`, the agent and its
+// discovery). A key is one row of a page, named short and stable
+// ("video.input-source", "picture.brightness"): an option with texts, a
+// number with a range, or a read-only text. Its entry says where the box
+// keeps it, what the row shows, and which values a user can reach on the
+// page with the box as it is: the row's buttons that can be pressed now
+// (none for a hidden row or a disabled button), the step rules behind them,
+// and the values the page shows but never steps to.
+
+#include "PageRecords.h"
 
 #include <QString>
 
@@ -21,38 +28,59 @@ enum class KeyKind {
     Text,   // read-only text
 };
 
-// Which page load reads a key; a key's value comes from one load.
-enum class KeyGroup {
-    Info,         // information page
-    VideoOutput,  // video setting page, sub-page 0
-    VideoPicture, // video setting page, sub-page 1
-    Genlock,
-    Audio,
-    Picture, // proc amp page
-    System,  // setting page
-};
+// The page a key's row is on.
+enum class KeyPage { Info, Video, Genlock, Audio, Picture, System };
 
 struct KeyChoice {
     std::uint8_t code;
-    QString text; // the page's text, without its padding
+    QString text;         // the page's text, without its padding
+    bool settable = true; // false: shown when the box reports it, never stepped to
 };
+
+// Where the box keeps a value: a MORVIBOX property, or the proc amp call.
+struct BoxPlace {
+    static constexpr int kProcAmp = -1; // TRELDA_GET/SET_..._PROC_AMP
+    int property = 0;
+    std::uint8_t index = 0;
+    std::uint8_t length = 0; // bytes read or written
+    std::uint8_t byte = 0;   // the value's byte (the proc amp value's code)
+};
+
+// One press of a row's button: changes the records as the page does.
+using RowPress = void (*)(PageRecords&);
 
 struct KeyInfo {
     std::string name;
     KeyKind kind = KeyKind::Text;
     bool writable = false;
+    KeyPage page = KeyPage::Info;
     KeyGroup group = KeyGroup::Info;
     QString caption; // what the page calls the row
-    // Option: every text the row can show, and which of them `set` takes
-    // (`settable` codes; the box's state may narrow them further, see
-    // BoxSession::Choices).
+    // Option: every text the row can show (display-only ones marked).
     std::vector<KeyChoice> choices;
-    std::vector<std::uint8_t> settable;
-    // Number: the widest range; the box's state may narrow it.
+    // Number: the widest range; the box's state may narrow the maximum.
     int minimum = 0;
     int maximum = 0;
     // What the code of an option is, for the help ("device code", "index").
     QString codeMeaning;
+    // The reads the value comes from, its own first; where Apply writes it.
+    std::vector<BoxPlace> reads;
+    std::optional<BoxPlace> write;
+
+    // The row's value in the records: an option's code or a number;
+    // nullopt when the records hold none for the row.
+    std::optional<int> (*value)(const PageRecords&) = nullptr;
+    // A text key's text.
+    QString (*text)(const PageRecords&) = nullptr;
+    // An option row's buttons a user can press with the records as they
+    // are; none for a hidden or disabled row.
+    std::vector<RowPress> (*presses)(const PageRecords&) = nullptr;
+    // A number: the largest value the page takes now, and the number typed
+    // or moved into the page.
+    int (*maximumNow)(const PageRecords&) = nullptr;
+    void (*type)(PageRecords&, int) = nullptr;
+
+    bool Settable(std::uint8_t code) const;
 };
 
 // Every key, in the order of the pages (information, video setting, genlock,
@@ -68,5 +96,8 @@ std::optional<std::uint8_t> ChoiceByValue(const KeyInfo& key, const QString& val
 
 // The text of the code's choice; nullopt when the key has no such choice.
 std::optional<QString> ChoiceText(const KeyInfo& key, std::uint8_t code);
+
+// "video", "genlock", ... as `keys --json` names a page.
+const char* PageName(KeyPage page);
 
 } // namespace centre::settings

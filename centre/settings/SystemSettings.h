@@ -42,8 +42,6 @@ public:
     void StepOsdHide();
     void StepNoSignal();
     void StepLock();
-    void SetOsdHide(std::uint8_t code) { m_values.osdHide = code; }
-    void SetNoSignal(std::uint8_t code) { m_values.noSignal = code; }
 
 private:
     SystemValues m_values;

@@ -1,36 +1,36 @@
 #include "VideoSettingTables.h"
 
+#include "centre/box/BoxProtocol.h"
+
 #include <array>
 
 namespace centre {
 
 namespace {
 
-constexpr std::uint8_t kTolvik = 66;
-
 constexpr std::array kInputSources = {
-    InputSourceRecord{kTolvik, 0, "VGA", 2},
-    InputSourceRecord{kTolvik, 1, "HDMI", 1},
-    InputSourceRecord{kTolvik, 2, "SDI\t\t\t", 4},
+    InputSourceRecord{box::kModelTolvik, 0, "VGA", 2},
+    InputSourceRecord{box::kModelTolvik, 1, "HDMI", 1},
+    InputSourceRecord{box::kModelTolvik, 2, "SDI\t\t\t", 4},
     InputSourceRecord{kEndOfTable, kEndOfTable, "", kEndOfTable},
 };
 
 constexpr std::array kOutputColors = {
-    OutputColorRecord{kTolvik, 0, "RGB444", 10},
-    OutputColorRecord{kTolvik, 1, "YUV444", 6},
-    OutputColorRecord{kTolvik, 2, "YUV422", 4},
-    OutputColorRecord{kTolvik, 3, "YUV420", 15},
+    OutputColorRecord{box::kModelTolvik, 0, "RGB444", 10},
+    OutputColorRecord{box::kModelTolvik, 1, "YUV444", 6},
+    OutputColorRecord{box::kModelTolvik, 2, "YUV422", 4},
+    OutputColorRecord{box::kModelTolvik, 3, "YUV420", 15},
     OutputColorRecord{kEndOfTable, kEndOfTable, "", kEndOfTable},
 };
 
 constexpr std::array kAspectRatios = {
-    AspectRatioRecord{kTolvik, 0, "Keep Aspect Ratio"},
-    AspectRatioRecord{kTolvik, 1, "Full Screen (16:9)"},
-    AspectRatioRecord{kTolvik, 2, "Dot By Dot"},
-    AspectRatioRecord{kTolvik, 3, "4 : 3"},
-    AspectRatioRecord{kTolvik, 4, "14 : 9"},
-    AspectRatioRecord{kTolvik, 5, "UnderScan"},
-    AspectRatioRecord{kTolvik, 6, "Pan Scan 16 : 9"},
+    AspectRatioRecord{box::kModelTolvik, 0, "Keep Aspect Ratio"},
+    AspectRatioRecord{box::kModelTolvik, 1, "Full Screen (16:9)"},
+    AspectRatioRecord{box::kModelTolvik, 2, "Dot By Dot"},
+    AspectRatioRecord{box::kModelTolvik, 3, "4 : 3"},
+    AspectRatioRecord{box::kModelTolvik, 4, "14 : 9"},
+    AspectRatioRecord{box::kModelTolvik, 5, "UnderScan"},
+    AspectRatioRecord{box::kModelTolvik, 6, "Pan Scan 16 : 9"},
     AspectRatioRecord{kEndOfTable, kEndOfTable, ""},
 };
 

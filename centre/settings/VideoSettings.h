@@ -81,20 +81,6 @@ public:
     // back to "YUV422".
     bool StepOutputFormat(StepDirection direction, std::uint32_t firmware);
 
-    // What the record would hold with a format chosen directly: the class
-    // byte of its block and a "YUV420" output colour falling back when the
-    // class is not the 3840x2160 one. nullopt when the firmware cannot reach
-    // the format or, genlocked, the reference does not accept it.
-    std::optional<OutputFormatChoice> ReachableFormat(std::uint8_t index,
-                                                      std::uint32_t firmware) const;
-    void ChooseOutputFormat(OutputFormatChoice choice);
-    // Whether the colour (table index) can go out with the format class.
-    static bool ColorSelectable(std::uint8_t colorIndex, std::uint8_t formatClass);
-    void SetInputIndex(std::uint8_t index) { m_values.inputIndex = index; }
-    void SetColorIndex(std::uint8_t index) { m_values.colorIndex = index; }
-    void SetSuperRes(std::uint8_t code) { m_values.superRes = code; }
-    void SetAspect(std::uint8_t code);
-    void SetLevelB(std::uint8_t code) { m_values.levelB = code; }
     // The aspect ratio is not known again until read or stepped (a new layout).
     void ForgetAspect() { m_values.aspectKnown = false; }
 

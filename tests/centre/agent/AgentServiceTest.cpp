@@ -164,7 +164,7 @@ TEST_P(AgentSet, WritesAsThePageAndPublishesWhatTheBoxHolds) {
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, AgentSet,
                          testing::Values("video.output-format", "video.aspect-ratio",
-                                         "genlock.termination", "genlock.mode", "audio.mute",
+                                         "audio.source", "genlock.mode", "audio.mute",
                                          "audio.level-standard", "picture.brightness",
                                          "system.no-signal"),
                          [](const testing::TestParamInfo<const char*>& info) {
@@ -213,7 +213,9 @@ INSTANTIATE_TEST_SUITE_P(Payloads, AgentRefusal,
                                          BadSet{"NumberBelowRange", "picture.brightness", "-1"},
                                          BadSet{"NotANumber", "picture.contrast", "bright"},
                                          BadSet{"Empty", "audio.mute", ""},
-                                         BadSet{"ReadOnlyKey", "info.firmware", "9.9.9.9"}),
+                                         BadSet{"ReadOnlyKey", "info.firmware", "9.9.9.9"},
+                                         BadSet{"HiddenRow", "genlock.termination", "1"},
+                                         BadSet{"ShownOnly", "genlock.mode", "Self-In"}),
                          [](const testing::TestParamInfo<BadSet>& info) {
                              return info.param.name;
                          });
@@ -484,6 +486,49 @@ TEST_F(AgentDiscovery, EveryKeyAndTheResetHaveOneEach) {
         configs += message.topic.starts_with("homeassistant/") ? 1 : 0;
     }
     EXPECT_EQ(configs, centre::settings::Keys().size() + 1);
+}
+
+TEST_F(AgentDiscovery, ASelectListsEveryTextItsStateMayShow) {
+    EXPECT_EQ(Config("select", "genlock_mode").value(QStringLiteral("options")).toArray(),
+              (QJsonArray{QStringLiteral("Free-Run"), QStringLiteral("Ref-In"),
+                          QStringLiteral("Self-In")}));
+    EXPECT_TRUE(Config("select", "audio_source")
+                    .value(QStringLiteral("options"))
+                    .toArray()
+                    .contains(QStringLiteral("Mix Audio")));
+    // Its row is hidden: the termination is shown, never set.
+    EXPECT_FALSE(Config("sensor", "genlock_termination").contains(QStringLiteral("command_topic")));
+}
+
+// The keys topic: the catalogue as `tessivar keys --json` prints it, and
+// what the box allows now, again when that changes.
+TEST_F(AgentService, TheKeysTopicFollowsWhatTheBoxAllows) {
+    StartAgent();
+    const auto allowedSources = [](const std::string& payload) {
+        for (const QJsonValue key :
+             QJsonDocument::fromJson(QByteArray::fromStdString(payload)).array()) {
+            if (key.toObject().value(QStringLiteral("key")).toString() == "audio.source") {
+                return key.toObject().value(QStringLiteral("allowed")).toArray();
+            }
+        }
+        return QJsonArray();
+    };
+    // Retained: a controller that comes later finds it.
+    BrokerClient late(broker->Port());
+    ASSERT_TRUE(late.Subscribe(kTopics.Keys()));
+    const auto keys =
+        late.WaitFor([&](const ReceivedMessage& m) { return m.topic == kTopics.Keys(); });
+    ASSERT_TRUE(keys);
+    EXPECT_TRUE(keys->retained);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(keys->payload)).array().size(),
+              static_cast<qsizetype>(centre::settings::Keys().size()));
+    EXPECT_EQ(allowedSources(keys->payload), (QJsonArray{0, 1, 2, 3}));
+
+    // A VGA input leaves "HDMI" out of the audio page's steps.
+    ASSERT_TRUE(watcher->Publish(kTopics.Set("video.input-source"), "VGA"));
+    EXPECT_TRUE(watcher->WaitFor([&](const ReceivedMessage& m) {
+        return m.topic == kTopics.Keys() && allowedSources(m.payload) == QJsonArray{0, 1, 3};
+    }));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "TempFolder.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -443,6 +444,165 @@ TEST_F(BoxCommands, WatchFollowsChangesAndTheBoxLeavingUntilInterrupted) {
     for (const QString& line : lines) {
         EXPECT_FALSE(QJsonDocument::fromJson(line.toUtf8()).isNull()) << qPrintable(line);
     }
+}
+
+// What `set` reaches is what the page's buttons reach with the box as it is:
+// a hidden row or a disabled button changes nothing, a value the row holds
+// is written back, and the genlock page is entered after the video page's
+// Apply.
+struct ReachCase {
+    const char* name;
+    const char* properties; // the [property] section of the box's state file
+    QStringList assignments;
+    int exitCode;
+    QStringList afterwards; // `get` lines once the set ran; refused: stderr parts
+};
+
+class SetReaches : public BoxCommands, public ::testing::WithParamInterface<ReachCase> {};
+
+TEST_P(SetReaches, WhatThePageReaches) {
+    State(std::string("[box]\nattached=1\n[property]\n") + GetParam().properties);
+    const ProcessRun run = Run(QStringList{"set"} + GetParam().assignments);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << qPrintable(run.err);
+    if (GetParam().exitCode != 0) {
+        EXPECT_TRUE(Calls("TRELDA_SET_").empty());
+        for (const QString& part : GetParam().afterwards) {
+            EXPECT_TRUE(run.err.contains(part)) << qPrintable(run.err);
+        }
+        return;
+    }
+    const QStringList now = Run({"get"}).OutLines();
+    for (const QString& line : GetParam().afterwards) {
+        EXPECT_TRUE(now.contains(line)) << qPrintable(line) << "\n" << qPrintable(now.join('\n'));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SetReaches,
+    ::testing::Values(
+        ReachCase{"TerminationRowIsHidden", "", {"genlock.termination=1"}, 2, {"read-only"}},
+        ReachCase{"GenlockModeLockedByDipSwitches",
+                  "38.0=01 00\n",
+                  {"genlock.mode=Ref-In"},
+                  2,
+                  {"genlock.mode cannot be 'Ref-In'; it takes Free-Run (0)"}},
+        ReachCase{"GenlockModeLockedKeepsItsValue",
+                  "38.0=01 00\n",
+                  {"genlock.mode=Free-Run"},
+                  0,
+                  {"genlock.mode = Free-Run (0)"}},
+        ReachCase{"SelfInIsShownOnly",
+                  "26.0=02 0A 00 00\n",
+                  {"genlock.mode=Self-In"},
+                  2,
+                  {"it takes Free-Run (0), Ref-In (1)"}},
+        ReachCase{
+            "Yuv420StaysInto4096",
+            "4.0=0F 01\n13.0=0F 00\n",
+            {"video.output-format=24"},
+            0,
+            {"video.output-color = YUV420 (15)", "video.output-format = 4096x2160 23.98p (24)"}},
+        ReachCase{
+            "Yuv420FallsBackInto1080",
+            "4.0=0F 01\n13.0=0F 00\n",
+            {"video.output-format=1"},
+            0,
+            {"video.output-color = YUV422 (4)", "video.output-format = 1920x1080 60.00p (1)"}},
+        ReachCase{
+            "Yuv420With4096FromA3840Format",
+            "4.0=0F 01\n",
+            {"video.output-color=YUV420", "video.output-format=17"},
+            0,
+            {"video.output-color = YUV420 (15)", "video.output-format = 4096x2160 60.00p (17)"}},
+        ReachCase{"Yuv420HeldWith4096",
+                  "4.0=10 02\n13.0=0F 00\n",
+                  {"video.output-color=YUV420"},
+                  0,
+                  {"video.output-color = YUV420 (15)"}},
+        ReachCase{"Yuv420NotWith1080",
+                  "",
+                  {"video.output-color=YUV420"},
+                  2,
+                  {"it takes RGB444 (10), YUV444 (6), YUV422 (4)"}},
+        ReachCase{"AudioHdmiHeldWithoutHdmiInput",
+                  "3.0=02 00\n9.0=02 00\n",
+                  {"audio.source=HDMI"},
+                  0,
+                  {"audio.source = HDMI (2)"}},
+        ReachCase{"AudioHdmiNotAStepWithoutHdmiInput",
+                  "3.0=02 00\n",
+                  {"audio.source=HDMI"},
+                  2,
+                  {"it takes Default (0), SDI (1), L/R Audio (3)"}},
+        ReachCase{"MixAudioIsShownOnly",
+                  "9.0=04 00\n",
+                  {"audio.source=Mix Audio"},
+                  2,
+                  {"audio.source cannot be 'Mix Audio'"}},
+        ReachCase{"ReferenceFilterLeaves50HzFormats",
+                  "26.0=01 01 00 00\n",
+                  {"video.output-format=1"},
+                  2,
+                  {"1920x1080 50.00p (3)"}},
+        ReachCase{
+            "DelayCheckedAgainstTheNewFormat",
+            "26.0=01 07 00 00\n4.0=0F 00\n",
+            {"video.output-format=10", "genlock.horizontal-delay=1000"},
+            0,
+            {"video.output-format = 1920x1080 59.94i (10)", "genlock.horizontal-delay = 1000"}},
+        ReachCase{"DelayAboveTheNewFormatsLimit",
+                  "26.0=01 07 00 00\n4.0=0F 00\n",
+                  {"video.output-format=10", "genlock.horizontal-delay=2201"},
+                  2,
+                  {"from 0 to 2200"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoxCommands, InfoKeepsTheInputColourTheTableLacks) {
+    State("[box]\nattached=1\n[property]\n12.0=7F 00\n");
+    const ProcessRun run = Run({"get", "info.input-color"});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    EXPECT_EQ(run.OutLines(), QStringList{"info.input-color = RGB444"});
+}
+
+TEST_F(BoxCommands, KeysJsonListsTheCatalogueAndWhatTheBoxAllowsNow) {
+    State("[box]\nattached=1\n[property]\n3.0=02 00\n38.0=01 00\n");
+    const ProcessRun run = Run({"keys", "--json"});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    std::map<QString, QJsonObject> keys;
+    for (const QString& line : run.OutLines()) {
+        const QJsonObject key = QJsonDocument::fromJson(line.toUtf8()).object();
+        ASSERT_FALSE(key.isEmpty()) << qPrintable(line);
+        keys[key.value("key").toString()] = key;
+    }
+    ASSERT_EQ(keys.size(), 24u);
+    const QJsonObject source = keys["audio.source"];
+    EXPECT_EQ(source.value("page").toString(), "audio");
+    EXPECT_EQ(source.value("kind").toString(), "option");
+    EXPECT_FALSE(source.value("read_only").toBool());
+    const QJsonArray options = source.value("options").toArray();
+    ASSERT_EQ(options.size(), 5);
+    EXPECT_EQ(options[4].toObject(),
+              (QJsonObject{{"text", "Mix Audio"}, {"code", 4}, {"settable", false}}));
+    EXPECT_EQ(source.value("allowed").toArray(), (QJsonArray{0, 1, 3}));
+    EXPECT_EQ(keys["genlock.mode"].value("allowed").toArray(), (QJsonArray{0}));
+    EXPECT_TRUE(keys["genlock.termination"].value("read_only").toBool());
+    const QJsonObject delay = keys["genlock.vertical-delay"];
+    EXPECT_EQ(delay.value("kind").toString(), "number");
+    EXPECT_EQ(delay.value("max").toInt(), 65535);
+    EXPECT_EQ(delay.value("allowed_max").toInt(), 0); // free-running
+    EXPECT_EQ(keys["info.firmware"].value("kind").toString(), "text");
+    EXPECT_TRUE(Calls("TRELDA_SET_").empty());
+}
+
+TEST_F(BoxCommands, KeysWithoutABoxListsTheCatalogueAlone) {
+    State("[box]\nattached=0\n");
+    const ProcessRun run = Run({"keys", "--json"});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    ASSERT_EQ(run.OutLines().size(), 24);
+    const QJsonObject format = QJsonDocument::fromJson(run.OutLines()[6].toUtf8()).object();
+    EXPECT_EQ(format.value("key").toString(), "video.output-format");
+    EXPECT_FALSE(format.contains("allowed"));
+    EXPECT_TRUE(run.err.contains("no model-66 box")) << qPrintable(run.err);
 }
 
 } // namespace

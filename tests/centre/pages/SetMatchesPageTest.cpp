@@ -3,17 +3,12 @@
 // in the same order, with the same bytes.
 
 #include "BoxSession.h"
-#include "CAudioDlg.h"
-#include "CGenlockDlg.h"
 #include "CProcAmpDlg.h"
-#include "CSettingDlg.h"
-#include "CVideoSettingDlg.h"
-#include "FakeHost.h"
+#include "PagesOnAHost.h"
 
 #include "centre/box/TreldaSdk.h"
 #include "platform/trelda/TreldaSim.h"
 
-#include <QAbstractButton>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -37,27 +32,7 @@ std::vector<std::string> Writes() {
     return writes;
 }
 
-// The pages on a stand-in main window, as the window lays them out.
-struct Window {
-    Window() {
-        host.resize(650, 400);
-        audio.LayoutForModel();
-        setting.LayoutForModel();
-        video.LayoutForModel();
-        genlock.LayoutForModel();
-    }
-    void Click(ui::Dialog& page, int id, int times = 1) {
-        for (int i = 0; i < times; ++i) {
-            page.itemAs<QAbstractButton>(id)->click();
-        }
-    }
-
-    test::FakeHost host;
-    CAudioDlg audio{host, &host};
-    CSettingDlg setting{host, &host};
-    CVideoSettingDlg video{host, &host};
-    CGenlockDlg genlock{host, &host};
-};
+using Window = test::PagesOnAHost;
 
 struct MatchCase {
     const char* name;
@@ -134,11 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
                                     w.Click(w.video, 1026, 4);
                                     w.video.ApplyToBox();
                                 }},
-                      MatchCase{"GenlockTerminationFreeRunning",
-                                {{"genlock.termination", "Open termination"}},
+                      // The termination row is hidden: Apply writes it back as read.
+                      MatchCase{"GenlockModeFreeRunning",
+                                {{"genlock.mode", "Ref-In"}},
                                 [](Window& w) {
                                     w.genlock.LoadFromBox();
-                                    w.Click(w.genlock, 1095);
+                                    w.Click(w.genlock, 1080);
                                     w.genlock.ApplyToBox();
                                 }},
                       // Genlocked: Apply sends the mode first, Refresh and a second Apply

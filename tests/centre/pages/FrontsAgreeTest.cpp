@@ -1,0 +1,187 @@
+// The three fronts on one model of the box: the same changes made with
+// `tessivar set` (a session per command), through the agent (one long-lived
+// box, one set message per key) and on the pages in a window (stepping the
+// rows and pressing Apply) leave the box in the same end state, its whole
+// state file.
+
+#include "BoxSession.h"
+#include "PagesOnAHost.h"
+
+#include "centre/agent/SettingsBox.h"
+#include "platform/trelda/TreldaSim.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace centre {
+namespace {
+
+constexpr std::uint32_t kNoPort = 0xFFFFFFFFu;
+// Video setting page controls: Output Format "<<" and ">>", HDMI Output
+// Color ">>"; genlock page: mode ">>", vertical and horizontal delay edits;
+// audio page: mute ">>".
+constexpr int kFormatBack = 1033;
+constexpr int kFormatOn = 1029;
+constexpr int kColorOn = 1037;
+constexpr int kGenlockModeOn = 1080;
+constexpr int kVerticalDelayEdit = 1105;
+constexpr int kHorizontalDelayEdit = 1106;
+constexpr int kAudioMuteOn = 1024;
+
+using Changes = std::vector<settings::Assignment>;
+
+struct AgreeCase {
+    const char* name;
+    std::function<void()> box;     // the box before the changes
+    std::vector<Changes> commands; // one `tessivar set` each
+    std::function<void(test::PagesOnAHost&)> onThePages;
+};
+
+// The simulated box's whole state, as its state file holds it.
+std::string EndState() {
+    QTemporaryDir folder;
+    const std::filesystem::path file = folder.filePath(QStringLiteral("box.ini")).toStdString();
+    EXPECT_TRUE(trelda_sim::SaveStateFile(file));
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class FrontsAgree : public ::testing::TestWithParam<AgreeCase> {
+protected:
+    void StartBox() {
+        trelda_sim::Reset();
+        GetParam().box();
+    }
+};
+
+TEST_P(FrontsAgree, OnTheBoxsEndState) {
+    StartBox();
+    for (const Changes& command : GetParam().commands) {
+        settings::OpenResult opened = settings::BoxSession::Open();
+        ASSERT_TRUE(opened.session);
+        ASSERT_TRUE(opened.session->Apply(command).Done());
+    }
+    const std::string bySet = EndState();
+
+    StartBox();
+    {
+        agent::SettingsBox box;
+        ASSERT_TRUE(box.Poll());
+        for (const Changes& command : GetParam().commands) {
+            for (const settings::Assignment& change : command) {
+                const agent::SetOutcome outcome =
+                    box.SetValue(change.key, change.value.toStdString());
+                EXPECT_TRUE(outcome.written && outcome.problem.empty())
+                    << change.key << ": " << outcome.problem;
+            }
+        }
+    }
+    EXPECT_EQ(EndState(), bySet) << "through the agent";
+
+    StartBox();
+    {
+        test::PagesOnAHost window;
+        GetParam().onThePages(window);
+    }
+    EXPECT_EQ(EndState(), bySet) << "on the pages";
+}
+
+void Genlocked(std::uint8_t referenceCode, std::uint8_t outputCode) {
+    trelda_sim::SetProperty(26, 0, {1, referenceCode, 0, 0});
+    trelda_sim::SetProperty(4, 0, {outputCode, 0});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FrontsAgree,
+    ::testing::Values(
+        // "YUV420" stays when the class becomes 2 (3840x2160 to 4096x2160).
+        AgreeCase{"Yuv420StaysInto4096",
+                  [] {
+                      trelda_sim::SetProperty(4, 0, {15, 1});
+                      trelda_sim::SetProperty(13, 0, {15, 0});
+                  },
+                  {{{"video.output-format", "24"}}},
+                  [](test::PagesOnAHost& w) {
+                      w.video.LoadFromBox(kNoPort);
+                      w.Click(w.video, kFormatBack);
+                      w.video.ApplyToBox();
+                  }},
+        // Chosen with a 3840x2160 format, then carried into 4096x2160.
+        AgreeCase{"Yuv420WithA4096Format",
+                  [] {
+                      trelda_sim::SetProperty(4, 0, {15, 1});
+                  },
+                  {{{"video.output-color", "YUV420"}, {"video.output-format", "17"}}},
+                  [](test::PagesOnAHost& w) {
+                      w.video.LoadFromBox(kNoPort);
+                      w.Click(w.video, kColorOn, 3);
+                      w.Click(w.video, kFormatBack, 8);
+                      w.video.ApplyToBox();
+                  }},
+        // Into 1080 lines "YUV420" falls back to "YUV422".
+        AgreeCase{"Yuv420FallsBackInto1080",
+                  [] {
+                      trelda_sim::SetProperty(4, 0, {15, 1});
+                      trelda_sim::SetProperty(13, 0, {15, 0});
+                  },
+                  {{{"video.output-format", "1"}}},
+                  [](test::PagesOnAHost& w) {
+                      w.video.LoadFromBox(kNoPort);
+                      w.Click(w.video, kFormatOn, 8);
+                      w.video.ApplyToBox();
+                  }},
+        // The genlock page entered after the video page's Apply: the delay
+        // is within the new format's limits (reference 7, 59.94 Hz).
+        AgreeCase{"DelayWithTheNewFormat",
+                  [] { Genlocked(7, 15); },
+                  {{{"video.output-format", "10"}, {"genlock.horizontal-delay", "1000"}}},
+                  [](test::PagesOnAHost& w) {
+                      w.video.LoadFromBox(kNoPort);
+                      w.Click(w.video, kFormatOn, 2);
+                      w.video.ApplyToBox();
+                      w.genlock.LoadFromBox();
+                      w.genlock.SetItemText(kHorizontalDelayEdit, "1000");
+                      w.genlock.ApplyToBox();
+                      w.genlock.LoadFromBox();
+                      w.genlock.SetItemText(kHorizontalDelayEdit, "1000");
+                      w.genlock.ApplyToBox();
+                  }},
+        // A mode, then a delay in a second command.
+        AgreeCase{"ModeThenDelay",
+                  [] {
+                      trelda_sim::SetProperty(26, 0, {0, 7, 0, 0});
+                  },
+                  {{{"genlock.mode", "Ref-In"}}, {{"genlock.vertical-delay", "100"}}},
+                  [](test::PagesOnAHost& w) {
+                      w.genlock.LoadFromBox();
+                      w.Click(w.genlock, kGenlockModeOn);
+                      w.genlock.ApplyToBox();
+                      w.genlock.LoadFromBox();
+                      w.genlock.SetItemText(kVerticalDelayEdit, "100");
+                      w.genlock.ApplyToBox();
+                  }},
+        // "HDMI" held while the input leaves it out of the steps.
+        AgreeCase{"AudioSourceHeld",
+                  [] {
+                      trelda_sim::SetProperty(3, 0, {2, 0});
+                      trelda_sim::SetProperty(9, 0, {2, 0});
+                  },
+                  {{{"audio.source", "HDMI"}, {"audio.mute", "ON"}}},
+                  [](test::PagesOnAHost& w) {
+                      w.audio.LoadFromBox(kNoPort);
+                      w.Click(w.audio, kAudioMuteOn);
+                      w.audio.ApplyToBox();
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace centre
