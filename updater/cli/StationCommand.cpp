@@ -77,9 +77,9 @@ int RunStation(const CommandContext& context) {
     setup.order.imagePath = ToPath(file);
     setup.order.config = LoadConfig(context.parser);
     if (setup.order.config->Error()) {
-        std::fprintf(
-            context.err, "palvorn station: %s\n",
-            ConfigFileProblem(setup.order.config->File(), setup.order.config->Error()).c_str());
+        std::fprintf(context.err, "palvorn station: %s\n",
+                     ConfigFileProblem(setup.order.config->File(), setup.order.config->Error())
+                         .c_str());
         return 1;
     }
     setup.image = {file.toStdString(), image->apromRecord.checksum};
