@@ -441,7 +441,9 @@ PlugAction IspSession::HandlePlugEvent(const hid::HidPlugEvent& event) {
         return PlugAction::None;
     }
     if (event.kind == hid::HidPlugEvent::Kind::Added) {
-        return PlugAction::Reconnect;
+        // The device is open on this path already: the notice of its arrival
+        // came after a search had found it. Reconnecting would let it go.
+        return m_open ? PlugAction::None : PlugAction::Reconnect;
     }
     Trace("Plug out");
     Disconnect();

@@ -125,8 +125,9 @@ public:
     bool Disconnect();
 
     // A device node came or went. Arrival on the device path asks for a
-    // reconnect; removal of it traces "Plug out" and disconnects. Paths
-    // compare without regard to case.
+    // reconnect, unless that device is open already (its notice came after a
+    // search found it); removal of it traces "Plug out" and disconnects.
+    // Paths compare without regard to case.
     PlugAction HandlePlugEvent(const hid::HidPlugEvent& event);
 
     // Another thread is running an operation on the link.
