@@ -28,4 +28,7 @@ bool IsHexFileName(const std::filesystem::path& path);
 ImageLoadResult LoadImageFile(const std::filesystem::path& path, ImageTarget target,
                               UpdaterData& data, UpdaterReport& report);
 
+// Clears an image's size and checksum before it is loaded again.
+void ClearImageRecord(ImageRecord& record);
+
 } // namespace updater

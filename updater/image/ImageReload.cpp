@@ -1,6 +1,5 @@
 #include "ImageReload.h"
 
-#include "ImageActions.h"
 #include "ImageFile.h"
 
 namespace updater {

@@ -5,11 +5,6 @@
 
 namespace updater {
 
-void ClearImageRecord(ImageRecord& record) {
-    record.size = 0;
-    record.checksum = 0;
-}
-
 OpenFileOutcome OpenApromFile(const std::filesystem::path& file, UpdaterData& data,
                               const ConfigIni& config, UpdaterReport& report) {
     OpenFileOutcome outcome;

@@ -41,7 +41,4 @@ SaveBoxOutcome SetStoreChecksum(bool checked, UpdaterData& data, const ConfigIni
 // nothing otherwise.
 std::optional<ImageInfoTexts> LoadImagesAtConnect(UpdaterData& data, UpdaterReport& report);
 
-// Clears an image's size and checksum before it is loaded again.
-void ClearImageRecord(ImageRecord& record);
-
 } // namespace updater

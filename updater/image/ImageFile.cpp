@@ -105,4 +105,9 @@ ImageLoadResult LoadImageFile(const std::filesystem::path& path, ImageTarget tar
     return result;
 }
 
+void ClearImageRecord(ImageRecord& record) {
+    record.size = 0;
+    record.checksum = 0;
+}
+
 } // namespace updater
