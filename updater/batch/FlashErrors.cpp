@@ -4,6 +4,20 @@
 
 namespace updater::batch {
 
+namespace {
+
+// " The first block that differs: ..." when verify found one.
+std::string BlockSentence(const std::optional<BlockDifference>& block) {
+    if (!block) {
+        return {};
+    }
+    return FormatText(" The first block that differs is the %u bytes at 0x%08X: the chip's sum "
+                      "0x%04X, the image's 0x%04X.",
+                      block->length, block->start, block->deviceSum, block->imageSum);
+}
+
+} // namespace
+
 std::string FailureSentence(IspFailure failure, const FlashFailureFacts& facts) {
     switch (failure) {
     case IspFailure::None:
@@ -43,8 +57,13 @@ std::string FailureSentence(IspFailure failure, const FlashFailureFacts& facts) 
                           facts.deviceId, facts.configFile.string().c_str());
     case IspFailure::ChecksumMismatch:
         return FormatText(
-            "Checksum mismatch: the chip's flash sums to 0x%04X, the image to 0x%04X.",
-            facts.deviceChecksum, facts.imageChecksum);
+                   "Checksum mismatch: the chip's flash sums to 0x%04X, the image to 0x%04X.",
+                   facts.deviceChecksum, facts.imageChecksum) +
+               BlockSentence(facts.differingBlock);
+    case IspFailure::BlockMismatch:
+        return FormatText("The chip's flash differs from the image, though both sum to 0x%04X.",
+                          facts.imageChecksum) +
+               BlockSentence(facts.differingBlock);
     case IspFailure::BadImage:
         return "The image is empty or larger than 128 KiB.";
     }

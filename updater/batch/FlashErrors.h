@@ -3,10 +3,12 @@
 // from the typed failure and what the run knew at that point.
 
 #include "IspFailure.h"
+#include "IspSession.h"
 #include "UpdaterData.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace updater::batch {
@@ -16,6 +18,7 @@ struct FlashFailureFacts {
     std::filesystem::path configFile;
     std::uint16_t deviceChecksum = 0;
     std::uint16_t imageChecksum = 0;
+    std::optional<BlockDifference> differingBlock; // verify: the first block that differs
 };
 
 std::string FailureSentence(IspFailure failure, const FlashFailureFacts& facts);

@@ -44,7 +44,7 @@ void UnitJob::HandlePlugEvent(const hid::HidPlugEvent& event) {
 
 std::string UnitJob::Work(UpdaterData& data, UnitResult& result) {
     const ConfigValues& config = *m_order.config;
-    FlashFailureFacts facts{0, config.File(), 0, data.apromRecord.checksum};
+    FlashFailureFacts facts{0, config.File(), 0, data.apromRecord.checksum, std::nullopt};
     const auto failed = [&] {
         facts.deviceId = result.deviceId = m_session.Chip().words.deviceId;
         return FailureSentence(m_session.LastFailure(), facts);
@@ -74,7 +74,7 @@ std::string UnitJob::Work(UpdaterData& data, UnitResult& result) {
     const bool passed =
         flash ? m_session.RunUpdateSequence(data) : m_session.RunVerifySequence(data);
     const IspFailure failure = m_session.LastFailure();
-    if (passed || failure == IspFailure::ChecksumMismatch) {
+    if (passed || failure == IspFailure::ChecksumMismatch || failure == IspFailure::BlockMismatch) {
         result.deviceChecksum = m_session.LastDeviceChecksum();
     }
     if (flash) {
@@ -84,6 +84,7 @@ std::string UnitJob::Work(UpdaterData& data, UnitResult& result) {
         return {};
     }
     facts.deviceChecksum = m_session.LastDeviceChecksum();
+    facts.differingBlock = m_session.LastDifferingBlock();
     return FailureSentence(failure, facts);
 }
 

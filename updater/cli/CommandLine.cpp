@@ -82,7 +82,8 @@ int RunCommand(const Subcommand& command, const QStringList& arguments) {
                          QString::fromStdString(problem));
     }
     // The first positional argument is the command's name.
-    const CommandContext context{parser, parser.positionalArguments().mid(1), stdout, stderr};
+    const CommandContext context{parser, parser.positionalArguments().mid(1), stdout, stderr,
+                                 nullptr};
     return command.run(context);
 }
 

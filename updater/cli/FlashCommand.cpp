@@ -30,7 +30,9 @@ void AddFlashArguments(QCommandLineParser& parser) {
                                                       "chip (overrides config.ini).")});
     parser.addOption({kDumpFlash,
                       QStringLiteral("With --simulate: write the simulated chip's application "
-                                     "flash (the area of the last update) to PATH afterwards."),
+                                     "flash (the area of the last update) to PATH afterwards; "
+                                     "with --all one file per loader, PATH with -K before its "
+                                     "extension (K as in the K: settings)."),
                       QStringLiteral("PATH")});
 }
 
@@ -42,9 +44,6 @@ int RunFlash(const CommandContext& context) {
     }
     if (parser.isSet(kDumpFlash) && !parser.isSet(SimulateOption().names().front())) {
         return BadUsage(context.err, kFlashCommand, "--dump-flash needs --simulate");
-    }
-    if (parser.isSet(kDumpFlash) && parser.isSet(kAll)) {
-        return BadUsage(context.err, kFlashCommand, "--dump-flash takes one loader, not --all");
     }
     UnitRun run;
     run.task = batch::UnitTask::Flash;

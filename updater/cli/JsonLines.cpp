@@ -4,9 +4,12 @@
 
 namespace updater::cli {
 
+std::string JsonText(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
 void PrintJson(std::FILE* out, const QJsonObject& object) {
-    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    std::fprintf(out, "%s\n", line.constData());
+    std::fprintf(out, "%s\n", JsonText(object).c_str());
     std::fflush(out);
 }
 
@@ -43,6 +46,18 @@ QJsonObject ResultJson(const batch::UnitResult& result, const ImageSummary& imag
     object.insert(QStringLiteral("image"), QString::fromStdString(image.file));
     object.insert(QStringLiteral("image_checksum"), Hex(image.checksum, 4));
     object.insert(QStringLiteral("seconds"), result.took.count());
+    return object;
+}
+
+QJsonObject EarlyFailureJson(const std::string& reason, const std::string& imageFile,
+                             std::optional<std::uint16_t> imageChecksum) {
+    QJsonObject object{{QStringLiteral("event"), QStringLiteral("result")},
+                       {QStringLiteral("result"), QStringLiteral("Fail")},
+                       {QStringLiteral("reason"), QString::fromStdString(reason)},
+                       {QStringLiteral("image"), QString::fromStdString(imageFile)}};
+    if (imageChecksum) {
+        object.insert(QStringLiteral("image_checksum"), Hex(*imageChecksum, 4));
+    }
     return object;
 }
 

@@ -24,6 +24,12 @@ QCommandLineOption SimulateOption();
 // empty one.
 QStringList WithOptionalValuesFilled(QStringList arguments);
 
+// When a bare option that takes an optional value was given its value after
+// a space ("--wait 2"), the value became an argument of its own: the hint
+// "did you mean --wait=2" for the message about the arguments; empty when
+// no argument looks like such a value.
+std::string MisplacedValueHint(const QCommandLineParser& parser, const QStringList& arguments);
+
 struct BusChoice {
     std::unique_ptr<IspBus> bus;   // null when the settings are bad
     sim::SimIspBus* sim = nullptr; // the same bus when it is the simulated one

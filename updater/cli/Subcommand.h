@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <cstdio>
 
+namespace updater {
+class IspClock;
+} // namespace updater
+
 namespace updater::cli {
 
 // Exit code of a command line that cannot be run as given.
@@ -17,6 +21,9 @@ struct CommandContext {
     QStringList arguments;            // positional arguments after the subcommand's name
     std::FILE* out;                   // results
     std::FILE* err;                   // progress and error texts
+    // The time the loaders' links run on; null for the steady clock. A
+    // simulated run on a manual clock takes no real time.
+    IspClock* clock = nullptr;
 };
 
 struct Subcommand {

@@ -8,6 +8,7 @@
 #include "LoaderLock.h"
 #include "LoaderWait.h"
 #include "ParallelUnits.h"
+#include "ResultLines.h"
 #include "SimulateOption.h"
 #include "UnitOptions.h"
 #include "UnitView.h"
@@ -55,6 +56,29 @@ void ReportFaultsNotFired(const sim::SimIspBus& bus, const std::string& who, std
     }
 }
 
+// What keeps FILE from being loaded at all, as one sentence: not there, a
+// folder, not readable, empty. Empty when it can be opened and has bytes.
+std::string ImageFileProblem(const QString& name) {
+    const std::filesystem::path path = ToPath(name);
+    const std::string shown = name.toStdString();
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return "The image " + shown + " does not exist.";
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        return "The image " + shown + " is a folder, not a file.";
+    }
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "The image " + shown + " cannot be read: " + file.errorString().toStdString() + ".";
+    }
+    if (file.size() == 0 && status.type() == std::filesystem::file_type::regular) {
+        return "The image " + shown + " is empty.";
+    }
+    return {};
+}
+
 ProgressStyle StyleFor(const UnitOptions& options, std::FILE* err) {
     if (options.quiet) {
         return ProgressStyle::None;
@@ -73,22 +97,40 @@ batch::UnitResult RefusedResult(const hid::HidInterface& loader, const batch::Lo
     return result;
 }
 
+// Where the flash of simulated loader `loader` (from 0) is dumped: PATH for
+// one loader; with --all PATH with "-K" before its extension, K the
+// loader's number as in the K: settings (dump.bin: dump-1.bin, dump-2.bin).
+QString DumpPathFor(const QString& path, std::size_t loader, bool all) {
+    if (!all) {
+        return path;
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1) {
+        dot = path.size();
+    }
+    return path.left(dot) + QLatin1Char('-') + QString::number(loader + 1) + path.mid(dot);
+}
+
 // One run of the command, with what it has found out so far.
 class UnitCommandRun {
 public:
     UnitCommandRun(const CommandContext& context, const Subcommand& command, const UnitRun& run,
                    UnitOptions options)
         : m_context(context), m_run(run), m_options(std::move(options)),
-          m_who(std::string("palvorn ") + command.name) {}
+          m_who(std::string("palvorn ") + command.name),
+          m_file(context.arguments.front().toStdString()) {}
 
     int Run();
 
 private:
-    // A failure before any loader was taken: the reason on stderr, "Fail"
-    // on stdout (no object with --json: there is no loader to name).
+    // A failure before any loader was taken: the reason on stderr; "Fail"
+    // on stdout, or with --json one result object without a loader.
     int FailEarly(const std::string& reason, int code = kExitFail) {
         std::fprintf(m_context.err, "%s: %s\n", m_who.c_str(), reason.c_str());
-        if (!m_options.json && code == kExitFail) {
+        if (m_options.json) {
+            PrintJson(m_context.out, EarlyFailureJson(reason, m_file, m_imageChecksum));
+        } else if (code == kExitFail) {
             std::fprintf(m_context.out, "Fail\n");
         }
         return code;
@@ -96,14 +138,16 @@ private:
     std::optional<std::vector<hid::HidInterface>> ChooseLoaders(IspBus& bus, int& code);
     std::vector<batch::UnitResult> RunJobs(IspBus& bus, IspClock& clock,
                                            const std::vector<hid::HidInterface>& loaders,
-                                           const batch::UnitOrder& order);
-    void PrintResults(const std::vector<batch::UnitResult>& results, const ImageSummary& image);
-    bool DumpFlash(const sim::SimIspBus& bus, const std::string& node) const;
+                                           const batch::UnitOrder& order,
+                                           const sim::SimIspBus* simulated);
+    void FinishSimulated(const sim::SimIspBus& bus, batch::UnitResult& result) const;
 
     const CommandContext& m_context;
     const UnitRun& m_run;
     UnitOptions m_options;
     std::string m_who;
+    std::string m_file;
+    std::optional<std::uint16_t> m_imageChecksum; // once the image is loaded
 };
 
 std::optional<std::vector<hid::HidInterface>> UnitCommandRun::ChooseLoaders(IspBus& bus,
@@ -150,29 +194,33 @@ std::optional<std::vector<hid::HidInterface>> UnitCommandRun::ChooseLoaders(IspB
 
 std::vector<batch::UnitResult>
 UnitCommandRun::RunJobs(IspBus& bus, IspClock& clock, const std::vector<hid::HidInterface>& loaders,
-                        const batch::UnitOrder& order) {
+                        const batch::UnitOrder& order, const sim::SimIspBus* simulated) {
     UnitView view(m_context.err, StyleFor(m_options, m_context.err), m_options.verbose, loaders,
                   !m_run.all);
     if (m_options.jsonProgress) {
         view.SendProgressObjectsTo(m_context.out);
     }
-    std::vector<batch::UnitResult> results(loaders.size());
+    ResultLines::Finisher finish;
+    if (simulated != nullptr) {
+        finish = [this, simulated](batch::UnitResult& result) {
+            FinishSimulated(*simulated, result);
+        };
+    }
+    ResultLines lines(view, m_context.out, m_context.err, {m_who, m_run.all, m_options.json},
+                      {m_file, order.image->apromRecord.checksum}, loaders.size(), finish);
     std::vector<batch::LoaderLock> locks;
     std::vector<std::unique_ptr<batch::UnitJob>> jobs;
-    std::vector<std::size_t> jobUnits;
     for (std::size_t unit = 0; unit < loaders.size(); ++unit) {
         auto lock = m_options.lock ? batch::LoaderLock::Take(loaders[unit].path)
                                    : batch::LoaderLock::None();
         if (lock.GetState() == batch::LoaderLock::State::Busy ||
             lock.GetState() == batch::LoaderLock::State::Unavailable) {
-            results[unit] = RefusedResult(loaders[unit], lock);
-            view.UnitEnded(unit, results[unit]);
+            lines.UnitEnded(unit, RefusedResult(loaders[unit], lock));
             continue;
         }
         locks.push_back(std::move(lock));
         jobs.push_back(
-            std::make_unique<batch::UnitJob>(bus, clock, loaders[unit], order, view, unit));
-        jobUnits.push_back(unit);
+            std::make_unique<batch::UnitJob>(bus, clock, loaders[unit], order, lines, unit));
     }
     {
         // A plug-out stops that loader's exchange at once instead of at its
@@ -184,76 +232,72 @@ UnitCommandRun::RunJobs(IspBus& bus, IspClock& clock, const std::vector<hid::Hid
                 job->HandlePlugEvent(event);
             }
         });
-        const auto ran = batch::RunInParallel(jobs);
+        batch::RunInParallel(jobs);
         watch.reset();
-        for (std::size_t i = 0; i < ran.size(); ++i) {
-            results[jobUnits[i]] = ran[i];
-        }
     }
     view.Finish();
-    return results;
+    lines.PrintSummary();
+    return lines.Results();
 }
 
-void UnitCommandRun::PrintResults(const std::vector<batch::UnitResult>& results,
-                                  const ImageSummary& image) {
-    std::size_t passed = 0;
-    for (const auto& result : results) {
-        passed += result.passed ? 1 : 0;
-        // One loader's reason goes to stderr (with --json too, as its text).
-        if (!result.passed && (!m_run.all || m_options.json)) {
-            std::fprintf(m_context.err, "%s: %s\n", m_who.c_str(), result.reason.c_str());
-        }
-        if (m_options.json) {
-            PrintJson(m_context.out, ResultJson(result, image));
-        } else if (!m_run.all) {
-            std::fprintf(m_context.out, "%s\n", result.passed ? "PASS" : "Fail");
-        } else {
-            const std::string serial = result.loader.serial.empty() ? "-" : result.loader.serial;
-            std::fprintf(m_context.out, "%s %s %s%s\n", result.loader.path.c_str(), serial.c_str(),
-                         result.passed ? "PASS" : "Fail",
-                         result.passed ? "" : (": " + result.reason).c_str());
-        }
-    }
-    if (m_run.all && !m_options.json) {
-        std::fprintf(m_context.out, "%zu loaders: %zu PASS, %zu Fail\n", results.size(), passed,
-                     results.size() - passed);
-    }
-}
-
-// The application flash of the simulated loader at `node` (the area of its
-// last update) into the --dump-flash file.
-bool UnitCommandRun::DumpFlash(const sim::SimIspBus& bus, const std::string& node) const {
+// The simulated loader of `result` after its job: its flash (the area of
+// its last update) into its --dump-flash file, and whether its flash-file
+// was kept; either failing fails the unit.
+void UnitCommandRun::FinishSimulated(const sim::SimIspBus& bus, batch::UnitResult& result) const {
     for (std::size_t k = 0; k < bus.LoaderCount(); ++k) {
-        if (bus.NodeOf(k) == node) {
-            return WriteDump(m_run.dumpPath, bus.Inspect(k, [](const auto& loader) {
-                return loader.LastImageArea();
-            }));
+        if (bus.NodeOf(k) != result.loader.path) {
+            continue;
         }
+        if (const std::string problem = bus.FlashFileProblem(k); !problem.empty()) {
+            result.passed = false;
+            result.reason = "The " + problem + ".";
+        }
+        if (m_run.dumpPath.isEmpty()) {
+            return;
+        }
+        const QString path = DumpPathFor(m_run.dumpPath, k, m_run.all);
+        if (!WriteDump(path,
+                       bus.Inspect(k, [](const auto& loader) { return loader.LastImageArea(); }))) {
+            result.passed = false;
+            result.reason = "The flash dump could not be written to " + path.toStdString() + ".";
+        }
+        return;
     }
-    return false;
 }
 
 int UnitCommandRun::Run() {
-    SteadyIspClock clock;
+    SteadyIspClock steadyClock;
+    IspClock& clock = m_context.clock != nullptr ? *m_context.clock : steadyClock;
     BusChoice choice = ChooseBus(m_context.parser, clock);
     if (!choice.bus) {
         return FailEarly(choice.error + "; see " + m_who + " --help", kExitUsage);
     }
 
     const QString file = m_context.arguments.front();
+    if (const std::string problem = ImageFileProblem(file); !problem.empty()) {
+        return FailEarly(problem);
+    }
     auto image = std::make_shared<UpdaterData>();
     ConsoleReport loadReport(m_context.err, m_who);
     const ImageLoadResult load =
         LoadImageFile(ToPath(file), ImageTarget::Aprom, *image, loadReport);
     if (!load) {
+        // A message the loader showed (too big, a bad HEX checksum) is on
+        // stderr already.
+        const std::string reason = loadReport.MessagesShown() == 0
+                                       ? ErrorSentence(load, ToPath(file).string())
+                                       : loadReport.LastMessage();
         if (loadReport.MessagesShown() == 0) {
-            return FailEarly(ErrorSentence(load, ToPath(file).string()));
+            return FailEarly(reason);
         }
-        if (!m_options.json) {
+        if (m_options.json) {
+            PrintJson(m_context.out, EarlyFailureJson(reason, m_file, std::nullopt));
+        } else {
             std::fprintf(m_context.out, "Fail\n");
         }
         return kExitFail;
     }
+    m_imageChecksum = image->apromRecord.checksum;
 
     // Read once for the whole run; a file that cannot be used is reported
     // before any loader is touched.
@@ -275,16 +319,10 @@ int UnitCommandRun::Run() {
     order.imagePath = ToPath(file);
     order.storeChecksum = m_run.storeChecksum;
 
-    auto results = RunJobs(*choice.bus, clock, *loaders, order);
+    const auto results = RunJobs(*choice.bus, clock, *loaders, order, choice.sim);
     if (choice.sim != nullptr) {
         ReportFaultsNotFired(*choice.sim, m_who, m_context.err);
-        if (!m_run.dumpPath.isEmpty() && !DumpFlash(*choice.sim, results.front().loader.path)) {
-            results.front().passed = false;
-            results.front().reason =
-                "The flash dump could not be written to " + m_run.dumpPath.toStdString() + ".";
-        }
     }
-    PrintResults(results, {file.toStdString(), image->apromRecord.checksum});
     const bool allPassed =
         std::all_of(results.begin(), results.end(), [](const auto& r) { return r.passed; });
     return allPassed ? kExitPass : kExitFail;
@@ -299,7 +337,9 @@ int RunUnitCommand(const CommandContext& context, const Subcommand& command, con
         return BadUsage(context.err, command, problem);
     }
     if (context.arguments.size() != 1) {
-        return BadUsage(context.err, command, "give exactly one FILE");
+        const std::string hint = MisplacedValueHint(context.parser, context.arguments);
+        return BadUsage(context.err, command,
+                        "give exactly one FILE" + (hint.empty() ? "" : " (" + hint + "?)"));
     }
     if (run.all && !options->filter.Any()) {
         return BadUsage(context.err, command,

@@ -2,6 +2,8 @@
 
 #include "JsonLines.h"
 
+#include <unistd.h>
+
 namespace updater::cli {
 
 namespace {
@@ -49,23 +51,26 @@ void UnitView::UnitProgress(std::size_t unit, int percent) {
         return;
     }
     line.percent = percent;
+    // Every tenth the bar passes gets its line, also when a jump passes
+    // several at once (the first data packet takes the bar from 5 to 20).
     const int tenth = percent / 10 * 10;
-    const bool newTenth = tenth > line.tenthShown;
-    if (newTenth) {
-        line.tenthShown = tenth;
+    for (int shown = line.tenthShown + 10; shown <= tenth; shown += 10) {
+        line.tenthShown = shown;
         if (m_json != nullptr) {
-            PrintJson(m_json, ProgressJson(m_loaders[unit], tenth));
+            PrintJson(m_json, ProgressJson(m_loaders[unit], shown));
         }
+        if (m_style != ProgressStyle::Tenths) {
+            continue;
+        }
+        if (m_single) {
+            std::fprintf(m_err, "%d%%\n", shown);
+        } else {
+            std::fprintf(m_err, "%s: %d%%\n", Name(unit).c_str(), shown);
+        }
+        std::fflush(m_err);
     }
     if (m_style == ProgressStyle::Bar) {
         DrawLocked();
-    } else if (m_style == ProgressStyle::Tenths && newTenth) {
-        if (m_single) {
-            std::fprintf(m_err, "%d%%\n", tenth);
-        } else {
-            std::fprintf(m_err, "%s: %d%%\n", Name(unit).c_str(), tenth);
-        }
-        std::fflush(m_err);
     }
 }
 
@@ -128,6 +133,25 @@ void UnitView::EndBarLocked() {
 void UnitView::Finish() {
     std::lock_guard lock(m_mutex);
     EndBarLocked();
+}
+
+void UnitView::PrintAbove(std::FILE* stream, const std::string& line) {
+    std::lock_guard lock(m_mutex);
+    const bool sameScreen = m_drawn && ::isatty(::fileno(stream)) == 1;
+    const bool redraw = sameScreen && !m_single;
+    if (redraw) {
+        // Back to the first live line, and clear from there down.
+        std::fprintf(m_err, "\x1b[%zuA\r\x1b[J", m_lines.size());
+        std::fflush(m_err);
+        m_drawn = false;
+    } else if (sameScreen) {
+        EndBarLocked();
+    }
+    std::fprintf(stream, "%s\n", line.c_str());
+    std::fflush(stream);
+    if (redraw) {
+        DrawLocked();
+    }
 }
 
 } // namespace updater::cli

@@ -44,6 +44,11 @@ public:
     // Ends what is drawn in place, so that what follows starts on a new line.
     void Finish();
 
+    // Prints `line` (a newline is added) on `stream` while loaders run. When
+    // `stream` is a terminal, the live lines drawn in place are cleared
+    // first and drawn again below it, so that neither spoils the other.
+    void PrintAbove(std::FILE* stream, const std::string& line);
+
 private:
     struct Line {
         int percent = 0;

@@ -22,6 +22,7 @@ enum class IspFailure {
     ZeroDeviceId,     // the loader reported device id 0
     UnknownChip,      // config.ini has no usable section for the device id
     ChecksumMismatch, // the flash checksum differs from the image's
+    BlockMismatch,    // the checksums agree, but a block of the flash differs from the image's
     BadImage,         // the image record's size is 0 or beyond its buffer
 };
 

@@ -1,5 +1,6 @@
 #include "IspSession.h"
 
+#include "ImageChecksum.h"
 #include "ImageRecord.h"
 #include "TextFormat.h"
 
@@ -347,6 +348,7 @@ bool IspSession::CompareDeviceChecksum(const ImageRecord& record) {
 
 bool IspSession::RunVerifySequence(const UpdaterData& data) {
     LinkUse use(*this);
+    m_differingBlock.reset();
     if (!use || !ImageFitsBuffer(data)) {
         return false;
     }
@@ -354,7 +356,44 @@ bool IspSession::RunVerifySequence(const UpdaterData& data) {
         Trace("Send sync packno cmd fail");
         return false;
     }
-    return CompareDeviceChecksum(data.apromRecord);
+    const bool sumsAgree = CompareDeviceChecksum(data.apromRecord);
+    if (!sumsAgree && m_link.LastFailure() != IspFailure::ChecksumMismatch) {
+        return false;
+    }
+    // Blocks are compared when the sums differ too, to name where.
+    if (!CompareBlocks(data)) {
+        return false;
+    }
+    if (!sumsAgree) {
+        // Every block agreed with the image, but the whole area did not.
+        m_link.SetFailure(IspFailure::ChecksumMismatch);
+    }
+    return sumsAgree;
+}
+
+bool IspSession::CompareBlocks(const UpdaterData& data) {
+    const ImageRecord& record = data.apromRecord;
+    const IspFailure wholeFailure = m_link.LastFailure();
+    for (std::uint32_t offset = 0; offset < record.size; offset += kVerifyBlockSize) {
+        const std::uint32_t length = std::min(kVerifyBlockSize, record.size - offset);
+        std::uint16_t deviceSum = 0;
+        if (!ReadDeviceChecksum(record.startAddress + offset, length, deviceSum)) {
+            Trace("Get checksum error");
+            return false;
+        }
+        const std::uint16_t imageSum = ImageChecksum(std::span(data.aprom).subspan(offset, length));
+        if (deviceSum != imageSum) {
+            m_differingBlock =
+                BlockDifference{record.startAddress + offset, length, deviceSum, imageSum};
+            Trace(
+                FormatText("Block at 0x%08X differs:%X", record.startAddress + offset, deviceSum));
+            m_link.SetFailure(wholeFailure == IspFailure::ChecksumMismatch
+                                  ? IspFailure::ChecksumMismatch
+                                  : IspFailure::BlockMismatch);
+            return false;
+        }
+    }
+    return true;
 }
 
 void IspSession::EndUpdate(bool passed, bool lastQueued) {
@@ -402,7 +441,9 @@ PlugAction IspSession::HandlePlugEvent(const hid::HidPlugEvent& event) {
         return PlugAction::None;
     }
     if (event.kind == hid::HidPlugEvent::Kind::Added) {
-        return PlugAction::Reconnect;
+        // The device is open on this path already: the notice of its arrival
+        // came after a search had found it. Reconnecting would let it go.
+        return m_open ? PlugAction::None : PlugAction::Reconnect;
     }
     Trace("Plug out");
     Disconnect();

@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -46,6 +47,20 @@ struct ChipState {
     std::uint8_t ispVersion = 0;
     ChipWords words;
     bool locked = false;
+};
+
+// Verify compares the chip's flash with the image block by block: 256
+// bytes sum to at most 256 x 0xFF = 0xFF00, so the chip's 16-bit answer for
+// one block is its exact sum and no wrap-around can hide a difference.
+inline constexpr std::uint32_t kVerifyBlockSize = 256;
+
+// The first block whose sums differ: its address and length, the chip's sum
+// and the image's.
+struct BlockDifference {
+    std::uint32_t start = 0;
+    std::uint32_t length = 0;
+    std::uint16_t deviceSum = 0;
+    std::uint16_t imageSum = 0;
 };
 
 // What a plug notice asks of the session's owner.
@@ -89,9 +104,12 @@ public:
     bool RunUpdateSequence(const UpdaterData& data);
 
     // Asks the chip for the checksum of the image's area (start and length
-    // of data.apromRecord) and compares it with the image's own; nothing is
-    // erased or written. Start it with the current command 0xC8
-    // (BeginCommand). The device stays open either way.
+    // of data.apromRecord) and compares it with the image's own, then does
+    // the same for every kVerifyBlockSize bytes of the area in turn, so that
+    // bytes that differ but keep the sum are found too; stops at the first
+    // block that differs (LastDifferingBlock). Nothing is erased or written.
+    // Start it with the current command 0xC8 (BeginCommand). The device
+    // stays open either way.
     bool RunVerifySequence(const UpdaterData& data);
 
     // The end of an update: on PASS, lets the device go when this was the
@@ -107,8 +125,9 @@ public:
     bool Disconnect();
 
     // A device node came or went. Arrival on the device path asks for a
-    // reconnect; removal of it traces "Plug out" and disconnects. Paths
-    // compare without regard to case.
+    // reconnect, unless that device is open already (its notice came after a
+    // search found it); removal of it traces "Plug out" and disconnects.
+    // Paths compare without regard to case.
     PlugAction HandlePlugEvent(const hid::HidPlugEvent& event);
 
     // Another thread is running an operation on the link.
@@ -124,6 +143,8 @@ public:
     IspFailure LastFailure() const { return m_link.LastFailure(); }
     // The chip's answer to the last checksum read of an update.
     std::uint16_t LastDeviceChecksum() const { return m_deviceChecksum; }
+    // The first block that differed in the last verify, if one did.
+    const std::optional<BlockDifference>& LastDifferingBlock() const { return m_differingBlock; }
     IspLink& Link() { return m_link; }
     IspBus& Bus() { return m_bus; }
 
@@ -138,6 +159,7 @@ private:
     bool Exchange();
     bool ImageFitsBuffer(const UpdaterData& data);
     bool CompareDeviceChecksum(const ImageRecord& record);
+    bool CompareBlocks(const UpdaterData& data);
     void ComputeBar(int percent);
     void Trace(const std::string& text, bool withTime = true, bool withLineEnd = true) {
         m_link.Report().Trace(text, withTime, withLineEnd);
@@ -148,6 +170,7 @@ private:
     ChipState m_chip;
     int m_lastComputedBar = 0;
     std::uint16_t m_deviceChecksum = 0;
+    std::optional<BlockDifference> m_differingBlock;
 
     mutable std::mutex m_pathMutex;
     std::string m_devicePath;

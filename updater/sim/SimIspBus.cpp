@@ -1,5 +1,6 @@
 #include "SimIspBus.h"
 
+#include "SimFlashFile.h"
 #include "SimTiming.h"
 
 #include <cerrno>
@@ -83,11 +84,34 @@ void RunTimeline(Shared& shared) {
     }
 }
 
+// Writes the loader's flash to its flash file when it changed since it was
+// last kept there; the file is written outside the lock.
+void KeepFlash(Shared& shared, std::size_t loader) {
+    std::string path;
+    std::vector<std::uint8_t> flash;
+    {
+        std::lock_guard lock(shared.mutex);
+        Slot& slot = *shared.loaderSlots[loader];
+        path = slot.loader.Settings().flashFile;
+        if (path.empty() || slot.loader.FlashChanges() == slot.keptChanges) {
+            return;
+        }
+        slot.keptChanges = slot.loader.FlashChanges();
+        flash = slot.loader.Flash();
+    }
+    std::string problem = SaveFlashFile(path, flash);
+    std::lock_guard lock(shared.mutex);
+    shared.loaderSlots[loader]->flashFileProblem = std::move(problem);
+}
+
 class SimTransport final : public IspTransport {
 public:
     SimTransport(std::shared_ptr<Shared> shared, std::size_t loader)
         : m_shared(std::move(shared)), m_loader(loader),
           m_generation(m_shared->loaderSlots[loader]->generation) {}
+    ~SimTransport() override { KeepFlash(*m_shared, m_loader); }
+    SimTransport(const SimTransport&) = delete;
+    SimTransport& operator=(const SimTransport&) = delete;
 
     int Write(std::span<const std::uint8_t, kReportSize> report) override {
         bool unplugged = false;
@@ -292,6 +316,11 @@ std::unique_ptr<IspPlugWatch> SimIspBus::WatchPlugs(PlugCallback callback) {
 void SimIspBus::AddOtherInterface(hid::HidInterface item) {
     std::lock_guard lock(m_shared->mutex);
     m_shared->others.push_back(std::move(item));
+}
+
+std::string SimIspBus::FlashFileProblem(std::size_t loader) const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->loaderSlots.at(loader)->flashFileProblem;
 }
 
 std::size_t SimIspBus::LoaderCount() const {

@@ -8,6 +8,10 @@
 // ..., each with its own settings, chip, flash, faults and serial number
 // (SIM0001, SIM0002, ... unless its settings name one).
 //
+// A loader with a flash-file (SimFlashFile.h) writes its flash there
+// whenever a transport to it is closed after the flash changed, so the file
+// is up to date once a session has let the loader go.
+//
 // Timing: a loader runs on the 1 ms frames of a full-speed USB device. A
 // reply can be read at the start of the frame one round trip (the latency,
 // in whole frames) after the frame its request was written in; the first
@@ -65,6 +69,10 @@ public:
     void PlugOut(std::size_t loader = 0);
     bool IsPluggedIn(std::size_t loader = 0) const;
 
+    // Why the flash of loader `loader` could not be kept in its flash-file
+    // when it was last let go of; empty when it was (or has no file).
+    std::string FlashFileProblem(std::size_t loader = 0) const;
+
     // Runs `inspect` on the first loader, or on loader `loader`, with the
     // bus locked.
     template <class F> auto Inspect(F inspect) const { return Inspect(0, std::move(inspect)); }
@@ -86,7 +94,9 @@ struct SimIspBus::Slot {
     std::string node;
     std::string serial;
     bool pluggedIn = true;
-    unsigned generation = 0; // counts unplugs; a transport lives in one
+    unsigned generation = 0;       // counts unplugs; a transport lives in one
+    std::uint64_t keptChanges = 0; // the flash's changes when it was last kept in its file
+    std::string flashFileProblem;
 };
 
 struct SimIspBus::Shared {

@@ -79,6 +79,10 @@ bool Apply(SimLoaderSettings& settings, std::string_view key, std::string_view v
         }
         return fault.has_value();
     }
+    if (key == "flash-file") {
+        settings.flashFile = value;
+        return !value.empty();
+    }
     if (key == "serial") {
         settings.serial = value;
         return !value.empty();

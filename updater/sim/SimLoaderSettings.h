@@ -21,6 +21,8 @@
 //                  faults on one packet combine (stale and silent: only the
 //                  stale reply).
 //   replug-ms=N    how long a loader stays away after a replug fault (200)
+//   flash-file=PATH  keep the chip's flash in PATH between runs (SimFlashFile.h);
+//                  one loader's alone: K:flash-file=PATH when there are several
 //   arrive-ms=T, leave-ms=T   repeatable: plugged in or out T ms after the
 //                  start; a loader whose first such time is an arrival is
 //                  absent until then
@@ -78,6 +80,10 @@ struct SimLoaderSettings {
     std::chrono::milliseconds replugAfter{200};
     // In the order given; see PluggedInAtStart.
     std::vector<PlugTime> plugTimes;
+    // Where the flash is kept between runs; empty: nowhere.
+    std::string flashFile;
+    // The flash when the simulation starts (from flashFile); empty: erased.
+    std::vector<std::uint8_t> initialFlash;
 
     // False when the earliest plug time is an arrival.
     bool PluggedInAtStart() const;

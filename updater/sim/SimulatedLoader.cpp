@@ -14,7 +14,12 @@ constexpr std::size_t kShortReplySize = 33;
 
 SimulatedLoader::SimulatedLoader(SimLoaderSettings settings)
     : m_settings(std::move(settings)), m_faultUsed(m_settings.faults.size(), false),
-      m_flash(static_cast<std::size_t>(m_settings.flashKb) * 1024, 0xFF) {}
+      m_flash(static_cast<std::size_t>(m_settings.flashKb) * 1024, 0xFF) {
+    if (m_settings.initialFlash.size() == m_flash.size()) {
+        m_flash = m_settings.initialFlash;
+    }
+    m_settings.initialFlash.clear();
+}
 
 void SimulatedLoader::PowerCycle() {
     m_phase = FaultPhase::Connect;
@@ -197,6 +202,7 @@ void SimulatedLoader::BeginUpdate(std::span<const std::uint8_t, kPayloadSize> re
     }
     std::fill(m_flash.begin(), m_flash.end(), 0xFF);
     ++m_eraseCount;
+    ++m_flashChanges;
     m_updating = true;
     m_updateStart = m_writePos = static_cast<std::uint32_t>(start);
     m_updateLength = m_remaining = static_cast<std::uint32_t>(length);
@@ -208,6 +214,7 @@ void SimulatedLoader::WriteChunk(std::span<const std::uint8_t> data) {
     std::copy(data.begin(), data.end(), m_flash.begin() + m_writePos);
     const auto size = static_cast<std::uint32_t>(data.size());
     m_writePos += size;
+    ++m_flashChanges;
     m_remaining -= size;
     m_lastChunk = size;
 }

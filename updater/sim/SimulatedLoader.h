@@ -32,6 +32,8 @@ struct StoredChecksum {
 
 class SimulatedLoader {
 public:
+    // The flash starts as settings.initialFlash when that has the flash's
+    // size, erased (0xFF) otherwise.
     explicit SimulatedLoader(SimLoaderSettings settings);
 
     // Takes one request payload. Returns the replies in the order they
@@ -62,6 +64,8 @@ public:
     // The faults of the schedule that have not happened (yet).
     std::vector<Fault> FaultsNotFired() const;
     int EraseCount() const { return m_eraseCount; }
+    // Counts the erases and writes of the flash, to tell whether it changed.
+    std::uint64_t FlashChanges() const { return m_flashChanges; }
 
 private:
     std::vector<FaultKind> TakeFaults(std::uint32_t packet);
@@ -91,6 +95,7 @@ private:
     bool m_returnsAfterUnplug = false;
     int m_letGoCount = 0;
     int m_eraseCount = 0;
+    std::uint64_t m_flashChanges = 0;
     std::vector<std::vector<std::uint8_t>> m_requests;
     std::vector<std::string> m_protocolErrors;
 };

@@ -271,6 +271,21 @@ TEST_F(ZendrelDlgTest, DisconnectThenConnectWithoutDeviceKeepsConnectDisabledUnt
     ASSERT_TRUE(WaitUntil([&] { return rig.Connected(); }));
 }
 
+// The search finds the loader before its plug notice arrives: the notice
+// of the device the window holds is old news and leaves it connected, so a
+// Start queued behind it updates the chip.
+TEST_F(ZendrelDlgTest, ALateArrivalNoticeOfTheConnectedLoaderKeepsItConnected) {
+    OpenConnected(PatternImage(2000));
+    rig.bus->Fire({hid::HidPlugEvent::Kind::Added, sim::kSimDevicePath});
+    // The window hands the notice to its worker; Start queues behind it.
+    QCoreApplication::processEvents();
+    rig.Click(kStart);
+    ASSERT_TRUE(WaitUntil([&] { return rig.Ended(); }));
+    EXPECT_EQ(rig.Text(kResult), "PASS");
+    EXPECT_EQ(rig.FlashImageArea(), rig.image);
+    EXPECT_EQ(rig.LetGoCount(), 1);
+}
+
 // --- Updating -------------------------------------------------------------
 
 TEST_F(ZendrelDlgTest, SuccessfulUpdateEndsDisconnectedWithPassInGreen) {

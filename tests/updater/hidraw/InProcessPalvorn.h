@@ -70,8 +70,8 @@ inline CommandRun RunPalvornCommand(QStringList arguments) {
     CaughtStream out;
     CaughtStream err;
     CommandRun run;
-    run.exitCode =
-        command->run({parser, parser.positionalArguments().mid(1), out.File(), err.File()});
+    run.exitCode = command->run(
+        {parser, parser.positionalArguments().mid(1), out.File(), err.File(), nullptr});
     run.out = out.Close();
     run.err = err.Close();
     return run;

@@ -141,6 +141,17 @@ TEST(Commands, RefusedWithoutConnectionOrDevice) {
     EXPECT_TRUE(rig.Requests().empty());
 }
 
+// The window searches every 50 ms until it first finds the loader, and the
+// plug notice of that loader may come after the search has connected.
+TEST(Discovery, ALateArrivalNoticeOfTheOpenLoaderAsksForNothing) {
+    IspRig rig;
+    ASSERT_TRUE(rig.Connect());
+    EXPECT_EQ(rig.session.HandlePlugEvent({hid::HidPlugEvent::Kind::Added, sim::kSimDevicePath}),
+              PlugAction::None);
+    EXPECT_TRUE(rig.session.IsConnected());
+    EXPECT_EQ(rig.LetGoCount(), 0);
+}
+
 TEST(Disconnect, LetsGoOnceAndResetsTheLink) {
     IspRig rig;
     ASSERT_TRUE(rig.Connect());

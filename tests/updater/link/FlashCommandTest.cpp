@@ -103,7 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "at most 131064 (8 bytes are kept for the stored checksum)."},
         FailCase{
             "PastTheEnd", {kFixtures + "/srec-128k-at-64k.hex", kFast}, "The image does not fit"},
-        FailCase{"BadImage", {kFixtures + "/bad-checksum.hex", kFast}, "Check sum error!"}),
+        FailCase{"BadImage", {kFixtures + "/bad-checksum.hex", kFast}, "Check sum error!"},
+        FailCase{"MissingImage",
+                 {kFixtures + "/missing.bin", kFast},
+                 "palvorn flash: The image " IMAGE_FIXTURES "/missing.bin does not exist.\n"},
+        FailCase{"ImageIsAFolder",
+                 {kFixtures, kFast},
+                 "palvorn flash: The image " IMAGE_FIXTURES " is a folder, not a file.\n"},
+        FailCase{"EmptyImage",
+                 {kFixtures + "/empty.hex", kFast},
+                 "palvorn flash: The image " IMAGE_FIXTURES "/empty.hex is empty.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ProgressCase {
@@ -118,23 +127,23 @@ void PrintTo(const ProgressCase& row, std::ostream* out) {
 
 class FlashProgress : public ::testing::TestWithParam<ProgressCase> {};
 
-// Without an erase time the bar starts at 20 after the first data packet; a
-// 128 KiB image's bar then passes every tenth, a short image's jumps, and
-// only the highest tenth it reached is printed.
-TEST_P(FlashProgress, IsOneLinePerTenthReachedWhenNotOnATerminal) {
+// Every tenth the bar passes has its line, from 10 %, also when the bar
+// jumps past several at once: from 5 to 20 at the first data packet without
+// an erase time, and further with a short image.
+TEST_P(FlashProgress, IsOneLinePerTenthPassedWhenNotOnATerminal) {
     const ProcessRun run =
         Palvorn({QStringLiteral("flash"), kFixtures + '/' + GetParam().image, kFast});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.err.toStdString(), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, FlashProgress,
-    ::testing::Values(ProgressCase{"Image128KiB", "b131072.bin",
-                                   "20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\n"},
-                      ProgressCase{"Image105", "b105.bin", "40%\n90%\n100%\n"},
-                      ProgressCase{"Image48", "b48.bin", "100%\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+constexpr const char* kEveryTenth = "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\n";
+
+INSTANTIATE_TEST_SUITE_P(Images, FlashProgress,
+                         ::testing::Values(ProgressCase{"Image128KiB", "b131072.bin", kEveryTenth},
+                                           ProgressCase{"Image105", "b105.bin", kEveryTenth},
+                                           ProgressCase{"Image48", "b48.bin", kEveryTenth}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FlashCommand, QuietPrintsOnlyTheResultLine) {
     const ProcessRun run = Palvorn(

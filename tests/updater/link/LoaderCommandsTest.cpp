@@ -152,9 +152,10 @@ TEST(Verify, FailsWithBothChecksumsWhenTheChipHoldsSomethingElse) {
     EXPECT_EQ(Text(objects[0], "device_checksum"), QStringLiteral("0x6897"));
     EXPECT_EQ(Text(objects[0], "image_checksum"), QStringLiteral("0x1109"));
     EXPECT_EQ(Text(objects[0], "result"), QStringLiteral("Fail"));
-    EXPECT_EQ(
-        Text(objects[0], "reason"),
-        QStringLiteral("Checksum mismatch: the chip's flash sums to 0x6897, the image to 0x1109."));
+    EXPECT_EQ(Text(objects[0], "reason"),
+              QStringLiteral("Checksum mismatch: the chip's flash sums to 0x6897, the image to "
+                             "0x1109. The first block that differs is the 105 bytes at "
+                             "0x00000000: the chip's sum 0x6897, the image's 0x1109."));
     EXPECT_TRUE(run.err.contains(QStringLiteral("palvorn verify: Checksum mismatch")));
 }
 
@@ -171,15 +172,17 @@ TEST(FlashAll, FlashesEveryLoaderAndOneFailureDisturbsNoOther) {
                  QStringLiteral("--simulate=count=4,latency-ms=0,erase-ms=0,2:fault=unplug@201,"
                                 "4:device-id=0x12345678")});
     EXPECT_EQ(run.exitCode, 1);
-    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << run.out.toStdString();
+    // The summary last; the loaders' lines in the order they ended.
+    EXPECT_EQ(lines.takeLast(), QStringLiteral("4 loaders: 2 PASS, 2 Fail"));
+    lines.sort();
     EXPECT_EQ(lines[0], QStringLiteral("sim:/dev/hidraw-isp1 SIM0001 PASS"));
     EXPECT_EQ(lines[1],
               QStringLiteral("sim:/dev/hidraw-isp2 SIM0002 Fail: The ISP device was unplugged."));
     EXPECT_EQ(lines[2], QStringLiteral("sim:/dev/hidraw-isp3 SIM0003 PASS"));
     EXPECT_TRUE(lines[3].startsWith(
         QStringLiteral("sim:/dev/hidraw-isp4 SIM0004 Fail: Unknown chip: device id 0x12345678")));
-    EXPECT_EQ(lines[4], QStringLiteral("4 loaders: 2 PASS, 2 Fail"));
     // Off a terminal: one line per event on stderr, the results among them.
     EXPECT_TRUE(run.err.contains(QStringLiteral("sim:/dev/hidraw-isp3 SIM0003: 50%\n")));
     EXPECT_TRUE(run.err.contains(QStringLiteral("sim:/dev/hidraw-isp1 SIM0001: PASS\n")));
