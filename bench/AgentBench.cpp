@@ -8,9 +8,16 @@
 //   - an idle agent's CPU time over wall time, polling every 3 s;
 //   - 20 `tessivar serve` processes on one broker: time until all are
 //     online, the round trip across them, their CPU and the broker's while
-//     idle.
+//     idle;
+//   - a flood: 800 sets of 1 MB each sent to one `tessivar serve` at once,
+//     its peak memory (VmHWM) before and after, and the size of one
+//     refusal on the error topic.
 // Goals: p99 under 20 ms plus the box's own time; an idle agent under 1 % of
-// a core.
+// a core; the flood leaves the agent's peak memory within a few MB of idle.
+//
+// `tessivar_agent_bench [round-trip|many|flood]` runs one part (all by
+// default); TESSIVAR_BENCH_PROGRAM names another tessivar to measure, an
+// older build for example.
 
 #include "BrokerClient.h"
 #include "MosquittoBroker.h"
@@ -43,6 +50,8 @@ using test_support::BrokerClient;
 using test_support::MosquittoBroker;
 
 constexpr int kSets = 1000;
+constexpr int kFloodSets = 800;
+constexpr std::size_t kFloodPayload = 1 << 20;
 constexpr int kAgents = 20;
 constexpr auto kIdleSpan = 15s;
 const std::string kKey = "picture.brightness";
@@ -195,6 +204,74 @@ void OneAgent() {
                 wall, cpu, 100.0 * cpu / wall);
 }
 
+QString Program() {
+    const QString other = qEnvironmentVariable("TESSIVAR_BENCH_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(TESSIVAR_PROGRAM) : other;
+}
+
+// The peak resident memory of a process, in KiB (VmHWM).
+long PeakMemoryKib(qint64 pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+void Flood() {
+    test_support::TempFolder folder;
+    MosquittoBroker broker(folder.Path());
+    BrokerClient watcher(broker.Port());
+    watcher.Subscribe("tolvik/flood/status");
+    watcher.Subscribe("tolvik/flood/state/audio.mute");
+
+    QProcess agent;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TRELDA_SIM_STATE"),
+               QString::fromStdString((folder / "flood.ini").string()));
+    agent.setProcessEnvironment(env);
+    agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    agent.start(Program(), {QStringLiteral("serve"), QStringLiteral("-q"),
+                            QStringLiteral("--broker"), QString::fromStdString(broker.Address()),
+                            QStringLiteral("--name"), QStringLiteral("flood")});
+    if (!watcher.WaitFor("tolvik/flood/status", "online", 30s)) {
+        std::fprintf(stderr, "the agent did not come online\n");
+        return;
+    }
+    const long idle = PeakMemoryKib(agent.processId());
+
+    // All at once: the broker hands them on as fast as the agent reads.
+    BrokerClient controller(broker.Port());
+    const std::string megabyte(kFloodPayload, 'A');
+    const auto start = Clock::now();
+    for (int i = 0; i < kFloodSets; ++i) {
+        controller.Publish("tolvik/flood/set/audio.mute", megabyte);
+    }
+    // Messages are taken in order: the set after the flood comes back last.
+    controller.Publish("tolvik/flood/set/audio.mute", "ON");
+    const bool done = watcher.WaitFor("tolvik/flood/state/audio.mute", "ON", 600s);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const long flooded = PeakMemoryKib(agent.processId());
+
+    // One more, to see what a refusal of a megabyte says.
+    BrokerClient errors(broker.Port());
+    errors.Subscribe("tolvik/flood/error");
+    controller.Publish("tolvik/flood/set/audio.mute", megabyte);
+    const auto refusal = errors.WaitForTopic("tolvik/flood/error", 60s);
+
+    std::printf("flood of %d sets of %zu bytes to one agent: %s after %.1f s\n", kFloodSets,
+                kFloodPayload, done ? "all taken" : "NOT all taken", seconds);
+    std::printf("  agent peak memory (VmHWM): %.1f MB idle, %.1f MB after the flood\n",
+                idle / 1024.0, flooded / 1024.0);
+    std::printf("  one refusal on the error topic: %zu bytes\n",
+                refusal ? refusal->size() : std::size_t{0});
+    agent.terminate();
+    agent.waitForFinished(10000);
+}
+
 void ManyAgents() {
     test_support::TempFolder folder;
     MosquittoBroker broker(folder.Path());
@@ -213,7 +290,7 @@ void ManyAgents() {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral(TESSIVAR_PROGRAM),
+        process->start(Program(),
                        {QStringLiteral("serve"), QStringLiteral("-q"), QStringLiteral("--broker"),
                         QString::fromStdString(broker.Address()), QStringLiteral("--name"),
                         QString::fromStdString(name)});
@@ -260,8 +337,16 @@ void ManyAgents() {
 
 } // namespace
 
-int main() {
-    OneAgent();
-    ManyAgents();
+int main(int argc, char** argv) {
+    const std::string part = argc > 1 ? argv[1] : "";
+    if (part.empty() || part == "round-trip") {
+        OneAgent();
+    }
+    if (part.empty() || part == "many") {
+        ManyAgents();
+    }
+    if (part.empty() || part == "flood") {
+        Flood();
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "centre/agent/AgentName.h"
 #include "centre/agent/Discovery.h"
 #include "centre/agent/NameClaim.h"
+#include "centre/agent/PayloadText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,8 +44,11 @@ void Agent::Poll() {
 
 void Agent::OnConnected() {
     m_connected = true;
-    m_session.Subscribe(m_topics.AllSets());
-    m_session.Subscribe(m_topics.AllCommands());
+    // Retained sets and commands keep their retain flag when they arrive
+    // live too, so that they are refused then as well (MQTT 5; a 3.1.1
+    // broker clears the flag on live delivery).
+    m_session.Subscribe(m_topics.AllSets(), 1, true);
+    m_session.Subscribe(m_topics.AllCommands(), 1, true);
     m_session.Subscribe(m_topics.Ping());
     if (m_options.discovery) {
         PublishDiscovery();
@@ -67,10 +71,23 @@ void Agent::Publish(const std::string& topic, const std::string& payload, bool r
 void Agent::OnMessage(const MqttMessage& message) {
     if (message.topic == m_topics.Ping()) {
         Publish(m_topics.Pong(), PongFor(message.payload), false);
+        return;
+    }
+    // Every other message came through set/+ or command/+: each one is
+    // carried out or answered on the error topic.
+    if (message.Cut()) {
+        PublishError(message, "the payload of " + std::to_string(message.size) +
+                                  " bytes is too long (at most " + std::to_string(kMaxPayload) +
+                                  ")");
+    } else if (HasControlCharacter(message.payload)) {
+        PublishError(message, "the payload holds a control character");
     } else if (const auto key = m_topics.KeyOfSet(message.topic)) {
         ApplySet(*key, message);
     } else if (const auto command = m_topics.CommandOf(message.topic)) {
         RunCommand(*command, message);
+    } else {
+        PublishError(message, "no key or command named: publish to " + m_topics.Set("KEY") +
+                                  " or " + m_topics.Command(kCommandReset));
     }
 }
 
@@ -79,6 +96,10 @@ void Agent::ApplySet(const std::string& key, const MqttMessage& message) {
     // whatever was set since.
     if (message.retained) {
         PublishError(message, "a retained set is not carried out; publish sets without retain");
+        return;
+    }
+    if (key.size() > kMaxKeyLength || HasControlCharacter(key)) {
+        PublishError(message, "unknown key");
         return;
     }
     if (!m_present) {
@@ -92,7 +113,7 @@ void Agent::ApplySet(const std::string& key, const MqttMessage& message) {
     if (!outcome.written) {
         return;
     }
-    Log("set " + key + "=" + message.payload);
+    Log("set " + key + "=" + Excerpt(message.payload, message.size, kPayloadExcerpt));
     PublishValues(m_box.ReadValues(), key);
 }
 
@@ -103,6 +124,11 @@ void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
     }
     if (command != kCommandReset) {
         PublishError(message, "unknown command; the one command is \"reset\"");
+        return;
+    }
+    // An empty message is what clears a retained one: never a command.
+    if (message.payload != kCommandReset) {
+        PublishError(message, "the reset is carried out for the payload \"reset\" only");
         return;
     }
     if (!m_present) {
@@ -119,12 +145,14 @@ void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
 }
 
 void Agent::PublishError(const MqttMessage& message, const std::string& reason) {
+    const std::string topic = Excerpt(message.topic, message.topic.size(), kTopicExcerpt);
+    const std::string payload = Excerpt(message.payload, message.size, kPayloadExcerpt);
     QJsonObject error;
-    error.insert(QStringLiteral("topic"), QString::fromStdString(message.topic));
-    error.insert(QStringLiteral("payload"), QString::fromStdString(message.payload));
+    error.insert(QStringLiteral("topic"), QString::fromStdString(topic));
+    error.insert(QStringLiteral("payload"), QString::fromStdString(payload));
     error.insert(QStringLiteral("error"), QString::fromStdString(reason));
     Publish(m_topics.Error(), Json(error), false);
-    Log("refused " + message.topic + " \"" + message.payload + "\": " + reason);
+    Log("refused " + topic + " \"" + payload + "\": " + reason);
 }
 
 void Agent::PublishValues(const KeyValues& values, const std::string& alsoKey) {
@@ -200,7 +228,7 @@ void Agent::PublishDiscovery() {
 
 void Agent::Log(const std::string& line) const {
     if (m_options.log) {
-        m_options.log(line);
+        m_options.log(OneLine(line));
     }
 }
 

@@ -12,10 +12,12 @@
 //   whole retained picture again (the broker may have lost it in a restart)
 //   and the discovery messages when asked.
 // - OnMessage(): set/KEY writes the value as `tessivar set` does, reads the
-//   box back and publishes it; command/reset runs the hardware reset;
-//   presence/ping is answered so that a second agent for NAME refuses to
-//   start. What cannot be carried out writes nothing to the box and is
-//   explained on tolvik/NAME/error.
+//   box back and publishes it; command/reset with the payload "reset" runs
+//   the hardware reset; presence/ping is answered so that a second agent for
+//   NAME refuses to start. Every other message on set/ and command/ (a
+//   retained one, a payload too long or with a control character, no key,
+//   a value the key cannot take) writes nothing to the box and is explained
+//   on tolvik/NAME/error, quoting a short escaped excerpt of it.
 
 #include "centre/agent/AgentBox.h"
 #include "centre/agent/AgentTopics.h"

@@ -9,7 +9,8 @@
 
 namespace agent {
 
-AgentInbox::AgentInbox() : m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+AgentInbox::AgentInbox(std::size_t capacity)
+    : m_capacity(capacity == 0 ? 1 : capacity), m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (m_wakeFd < 0) {
         throw std::system_error(errno, std::generic_category(), "eventfd");
     }
@@ -21,7 +22,11 @@ AgentInbox::~AgentInbox() {
 
 void AgentInbox::Push(AgentEvent event) {
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        m_taken.wait(lock, [this] { return m_closed || m_events.size() < m_capacity; });
+        if (m_closed) {
+            return;
+        }
         m_events.push_back(std::move(event));
     }
     const std::uint64_t one = 1;
@@ -29,14 +34,25 @@ void AgentInbox::Push(AgentEvent event) {
 }
 
 std::deque<AgentEvent> AgentInbox::TakeAll() {
-    std::lock_guard lock(m_mutex);
-    // Clear the counter under the lock: a Push after this point writes to it
-    // again after queueing, so nothing queued is left without a wake-up.
-    std::uint64_t count = 0;
-    [[maybe_unused]] const auto read = ::read(m_wakeFd, &count, sizeof count);
     std::deque<AgentEvent> events;
-    events.swap(m_events);
+    {
+        std::lock_guard lock(m_mutex);
+        // Clear the counter under the lock: a Push after this point writes to
+        // it again after queueing, so nothing queued is left without a wake-up.
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto read = ::read(m_wakeFd, &count, sizeof count);
+        events.swap(m_events);
+    }
+    m_taken.notify_all();
     return events;
+}
+
+void AgentInbox::Close() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    m_taken.notify_all();
 }
 
 } // namespace agent

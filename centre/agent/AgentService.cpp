@@ -1,6 +1,7 @@
 #include "centre/agent/AgentService.h"
 
 #include "centre/agent/AgentInbox.h"
+#include "centre/agent/PayloadText.h"
 
 #include <poll.h>
 
@@ -16,6 +17,8 @@ SessionOptions AgentSession(const ServiceOptions& options, const AgentTopics& to
     session.willTopic = topics.Status();
     session.willPayload = std::string(kStatusOffline);
     session.keepSession = true;
+    // A longer set or command is refused; its excess is never copied.
+    session.maxPayload = kMaxPayload;
     return session;
 }
 
@@ -88,7 +91,8 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
             switch (event.kind) {
             case AgentEvent::Kind::Connected:
                 log("connected to " + options.broker.host + ":" +
-                    std::to_string(options.broker.port) + " as " + topics.ClientId());
+                    std::to_string(options.broker.port) + " as " + topics.ClientId() + " (MQTT " +
+                    VersionText(session.Version()) + ")");
                 agent.OnConnected();
                 break;
             case AgentEvent::Kind::Disconnected:
@@ -111,6 +115,8 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
             schedule.Ran();
         }
     }
+    // Nothing more is taken: the network thread must not wait for room.
+    inbox.Close();
     if (end->end == ServiceEnd::TakenOver) {
         // The other agent holds the client id now: saying goodbye with it
         // would push that one off.

@@ -6,8 +6,8 @@
 //   info           JSON about the agent and the box; retained
 //   state/KEY      the box's value as the page shows it; retained; empty
 //                  (no retained value) while there is no box
-//   set/KEY        takes a value as `tessivar set` does
-//   command/reset  the hardware reset (any payload)
+//   set/KEY        takes a value as `tessivar set` does (not retained)
+//   command/reset  the hardware reset (the payload "reset")
 //   error          JSON: why a set or command was not carried out
 //   presence/ping  a starting agent asks whether NAME is taken
 //   presence/pong  the agent serving NAME answers

@@ -11,7 +11,7 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// Object ids and unique ids take letters, digits and '_' only.
+// Entity ids and unique ids take letters, digits and '_' only.
 std::string IdPart(const std::string& text) {
     std::string id;
     for (char c : text) {
@@ -33,6 +33,10 @@ public:
         if (!firmware.empty()) {
             m_device.insert(QStringLiteral("sw_version"), Q(firmware));
         }
+        // Who made these messages, for the controller's device page.
+        m_origin.insert(QStringLiteral("name"), QStringLiteral("tessivar"));
+        m_origin.insert(QStringLiteral("sw_version"), QStringLiteral(TOLVIK_VERSION));
+        m_origin.insert(QStringLiteral("support_url"), QStringLiteral(TOLVIK_SUPPORT_URL));
         QJsonObject status;
         status.insert(QStringLiteral("topic"), Q(topics.Status()));
         // "no-box" counts as unavailable as much as "offline" does.
@@ -46,9 +50,14 @@ public:
         const std::string id = m_node + "_" + IdPart(object);
         config.insert(QStringLiteral("name"), Q(label));
         config.insert(QStringLiteral("unique_id"), Q(id));
-        config.insert(QStringLiteral("object_id"), Q(id));
+        // The entity id the controller gives it at first: "DOMAIN.SLUG",
+        // the slug in lower case as entity ids are.
+        config.insert(
+            QStringLiteral("default_entity_id"),
+            Q(std::string(component) + "." + QString::fromStdString(id).toLower().toStdString()));
         config.insert(QStringLiteral("availability"), m_availability);
         config.insert(QStringLiteral("device"), m_device);
+        config.insert(QStringLiteral("origin"), m_origin);
         m_messages.push_back({std::string(kDiscoveryPrefix) + "/" + component + "/" + m_node + "/" +
                                   IdPart(object) + "/config",
                               QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString()});
@@ -95,6 +104,7 @@ private:
     const AgentTopics& m_topics;
     std::string m_node;
     QJsonObject m_device;
+    QJsonObject m_origin;
     QJsonArray m_availability;
     std::vector<DiscoveryMessage> m_messages;
 };

@@ -6,7 +6,9 @@
 // a number a number, a read-only key (the Information texts) a sensor, and
 // the hardware reset a button. Every control is available while
 // tolvik/NAME/status says "online" and belongs to one device, the box
-// behind NAME.
+// behind NAME. Each names the entity id it starts with ("select.tolvik_
+// NAME_audio_mute", default_entity_id) and its origin: this program, its
+// version and where to find help.
 
 #include "centre/agent/AgentBox.h"
 #include "centre/agent/AgentTopics.h"

@@ -1,5 +1,7 @@
 #include "centre/agent/MqttSession.h"
 
+#include "centre/agent/BrokerTls.h"
+
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
@@ -33,7 +35,32 @@ std::string ReasonText(int code) {
     return mosquitto_strerror(code);
 }
 
+// The refusal of a connection: an MQTT 5 reason code (0x80 and above), or an
+// MQTT 3.1.1 return code (1 to 5), which libmosquitto hands on as it came.
+std::string RefusalText(int code, bool v5) {
+    if (!v5 && code > 0 && code < 0x80) {
+        return mosquitto_connack_string(code);
+    }
+    return ReasonText(code);
+}
+
+int ProtocolOf(bool v5) {
+    return v5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311;
+}
+
 } // namespace
+
+std::string VersionText(MqttVersion version) {
+    switch (version) {
+    case MqttVersion::V5:
+        return "5";
+    case MqttVersion::V311:
+        return "3.1.1";
+    case MqttVersion::Automatic:
+        break;
+    }
+    return "5, else 3.1.1";
+}
 
 MqttSession::MqttSession(SessionOptions options, SessionHandlers handlers)
     : m_options(std::move(options)), m_handlers(std::move(handlers)),
@@ -47,7 +74,8 @@ MqttSession::MqttSession(SessionOptions options, SessionHandlers handlers)
         throw MqttSetupError("cannot make an MQTT client with id \"" + m_options.clientId +
                              "\": " + std::strerror(errno));
     }
-    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    m_v5 = m_options.version != MqttVersion::V311;
+    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, ProtocolOf(m_v5));
     mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_threaded_set(m_mosq, true);
 
@@ -60,12 +88,15 @@ MqttSession::MqttSession(SessionOptions options, SessionHandlers handlers)
         }
     }
     if (!m_options.caFile.empty()) {
-        const int rc =
-            mosquitto_tls_set(m_mosq, m_options.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
-        if (rc != MOSQ_ERR_SUCCESS) {
+        try {
+            m_tls = std::make_unique<BrokerTls>(m_options.caFile, m_options.host);
+        } catch (const MqttSetupError&) {
             mosquitto_destroy(m_mosq);
-            throw MqttSetupError("cannot use CA file " + m_options.caFile + ": " + ReasonText(rc));
+            throw;
         }
+        // Our context as it is: the certificate check is BrokerTls's.
+        mosquitto_int_option(m_mosq, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+        mosquitto_void_option(m_mosq, MOSQ_OPT_SSL_CTX, m_tls->Context());
     }
     if (!m_options.willTopic.empty()) {
         const int rc = mosquitto_will_set_v5(m_mosq, m_options.willTopic.c_str(),
@@ -89,6 +120,9 @@ MqttSession::MqttSession(SessionOptions options, SessionHandlers handlers)
         m_mosq, [](mosquitto*, void* self, int mid, int, const mosquitto_property*) {
             static_cast<MqttSession*>(self)->HandlePublished(mid);
         });
+    mosquitto_log_callback_set(m_mosq, [](mosquitto*, void* self, int level, const char* line) {
+        static_cast<MqttSession*>(self)->HandleLog(level, line);
+    });
     mosquitto_message_v5_callback_set(
         m_mosq,
         [](mosquitto*, void* self, const mosquitto_message* message, const mosquitto_property*) {
@@ -98,8 +132,10 @@ MqttSession::MqttSession(SessionOptions options, SessionHandlers handlers)
             }
             MqttMessage copy;
             copy.topic = message->topic;
+            copy.size = static_cast<std::size_t>(message->payloadlen);
+            const std::size_t limit = session->m_options.maxPayload;
             copy.payload.assign(static_cast<const char*>(message->payload),
-                                static_cast<std::size_t>(message->payloadlen));
+                                limit == 0 ? copy.size : std::min(copy.size, limit));
             copy.retained = message->retain;
             session->m_handlers.message(copy);
         });
@@ -151,8 +187,10 @@ bool MqttSession::Publish(const std::string& topic, const std::string& payload, 
     return queued;
 }
 
-bool MqttSession::Subscribe(const std::string& pattern, int qos) {
-    return mosquitto_subscribe_v5(m_mosq, nullptr, pattern.c_str(), qos, 0, nullptr) ==
+bool MqttSession::Subscribe(const std::string& pattern, int qos, bool retainAsPublished) {
+    // A 3.1.1 subscription has no options besides the QoS.
+    const int options = retainAsPublished && m_v5 ? MQTT_SUB_OPT_RETAIN_AS_PUBLISHED : 0;
+    return mosquitto_subscribe_v5(m_mosq, nullptr, pattern.c_str(), qos, options, nullptr) ==
            MOSQ_ERR_SUCCESS;
 }
 
@@ -166,17 +204,48 @@ bool MqttSession::IsConnected() const {
     return m_connected;
 }
 
-void MqttSession::RunNetwork() {
+MqttVersion MqttSession::Version() const {
+    return m_v5 ? MqttVersion::V5 : MqttVersion::V311;
+}
+
+int MqttSession::Connect() {
+    if (m_tls) {
+        m_tls->Forget();
+    }
     mosquitto_property* properties = nullptr;
-    if (m_options.keepSession) {
+    if (m_options.keepSession && m_v5) {
         mosquitto_property_add_int32(&properties, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
                                      static_cast<std::uint32_t>(m_options.sessionExpiry.count()));
     }
-    // libmosquitto keeps a copy of the properties for every reconnection.
-    int rc = mosquitto_connect_bind_v5(m_mosq, m_options.host.c_str(), m_options.port,
-                                       static_cast<int>(m_options.keepAlive.count()), nullptr,
-                                       properties);
+    // libmosquitto keeps a copy of the properties for every reconnection
+    // (and drops the copy of an earlier call).
+    const int rc = mosquitto_connect_bind_v5(m_mosq, m_options.host.c_str(), m_options.port,
+                                             static_cast<int>(m_options.keepAlive.count()), nullptr,
+                                             properties);
     mosquitto_property_free_all(&properties);
+    return rc;
+}
+
+std::string MqttSession::FailureText(int code) const {
+    if (code == MOSQ_ERR_TLS && m_tls) {
+        std::lock_guard lock(m_logMutex);
+        return m_tls->FailureText(m_handshakeError);
+    }
+    return ReasonText(code);
+}
+
+void MqttSession::HandleLog(int level, const char* line) {
+    // libmosquitto logs OpenSSL's reasons for a failed handshake and then
+    // only returns "A TLS error occurred".
+    if (level == MOSQ_LOG_ERR && std::strncmp(line, "OpenSSL Error", 13) == 0) {
+        const char* text = std::strchr(line, ':');
+        std::lock_guard lock(m_logMutex);
+        m_handshakeError = text != nullptr ? text + 2 : line;
+    }
+}
+
+void MqttSession::RunNetwork() {
+    int rc = Connect();
     for (;;) {
         bool goodbyeSent = false;
         while (rc == MOSQ_ERR_SUCCESS) {
@@ -194,7 +263,13 @@ void MqttSession::RunNetwork() {
                 return;
             }
         }
-        ReportDown(rc, ReasonText(rc));
+        if (m_fallingBack) {
+            // The broker refused MQTT 5: ask again at once in 3.1.1.
+            m_fallingBack = false;
+            rc = Connect();
+            continue;
+        }
+        ReportDown(rc, FailureText(rc));
         if (!WaitBeforeRetry()) {
             return;
         }
@@ -202,6 +277,9 @@ void MqttSession::RunNetwork() {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
             return;
+        }
+        if (m_tls) {
+            m_tls->Forget();
         }
         rc = mosquitto_reconnect(m_mosq);
     }
@@ -220,8 +298,15 @@ bool MqttSession::WaitBeforeRetry() {
 }
 
 void MqttSession::HandleConnect(int reasonCode) {
+    if (reasonCode == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION && m_v5 &&
+        m_options.version == MqttVersion::Automatic) {
+        m_v5 = false;
+        mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        m_fallingBack = true;
+        return;
+    }
     if (reasonCode != 0) {
-        ReportDown(reasonCode, ReasonText(reasonCode));
+        ReportDown(reasonCode, RefusalText(reasonCode, m_v5));
         return;
     }
     {
@@ -240,7 +325,10 @@ void MqttSession::HandleDisconnect(int reasonCode) {
         std::lock_guard lock(m_mutex);
         m_connected = false;
     }
-    ReportDown(reasonCode, ReasonText(reasonCode));
+    if (m_fallingBack) {
+        return; // not down: asking again in 3.1.1
+    }
+    ReportDown(reasonCode, FailureText(reasonCode));
 }
 
 void MqttSession::HandlePublished(int mid) {

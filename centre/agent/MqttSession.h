@@ -1,10 +1,11 @@
 #pragma once
-// One MQTT 5 connection to a broker over libmosquitto, with its own network
-// thread. The thread reads and writes the socket, and when the connection
-// drops it waits (back-off doubling from `reconnectMin` to `reconnectMax`,
-// back to `reconnectMin` after a good connection) and connects again, until
-// Stop(). A broker that is down, restarting or refusing is tried again; the
-// session gives up by itself only when the `reconnecting` handler says so.
+// One MQTT connection to a broker over libmosquitto, with its own network
+// thread. It speaks MQTT 5, and falls back to MQTT 3.1.1 when the broker
+// refuses 5 (unless the options fix the version). The thread reads and writes the socket, and when
+// the connection drops it waits (back-off doubling from `reconnectMin` to `reconnectMax`, back to
+// `reconnectMin` after a good connection) and connects again, until Stop(). A broker that is down,
+// restarting or refusing is tried again; the session gives up by itself only when the
+// `reconnecting` handler says so.
 //
 // The handlers run on the network thread, one at a time; they must be quick
 // (queue the work elsewhere) and must not call Stop(). Publish() and
@@ -14,10 +15,13 @@
 
 #include "centre/agent/BrokerCredentials.h"
 
+#include <atomic>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -35,11 +39,27 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+class BrokerTls;
+
 struct MqttMessage {
     std::string topic;
+    // At most SessionOptions::maxPayload bytes of what was sent.
     std::string payload;
     bool retained = false;
+    // The payload's length as sent: more than payload.size() when it was cut.
+    std::size_t size = 0;
+
+    bool Cut() const { return size > payload.size(); }
 };
+
+enum class MqttVersion {
+    Automatic, // MQTT 5, and 3.1.1 when the broker refuses 5
+    V5,
+    V311,
+};
+
+// "5", "3.1.1" or "5, else 3.1.1".
+std::string VersionText(MqttVersion version);
 
 struct SessionOptions {
     std::string host;
@@ -61,10 +81,14 @@ struct SessionOptions {
     std::chrono::seconds keepAlive{15};
     std::chrono::milliseconds reconnectMin{1000};
     std::chrono::milliseconds reconnectMax{30000};
+    MqttVersion version = MqttVersion::Automatic;
+    // Incoming payloads are handed on cut to their first `maxPayload`
+    // bytes, so that a huge one is never copied; 0: whole.
+    std::size_t maxPayload = 0;
 };
 
 struct SessionHandlers {
-    // The broker accepted the connection.
+    // The broker accepted the connection (Version() tells which MQTT).
     std::function<void()> connected;
     // The broker refused the connection or it dropped; `reason` is a text
     // for a log line, `reasonCode` the MQTT reason (0 when it is not the
@@ -96,13 +120,17 @@ public:
     // QoS 0 or 1. False when libmosquitto refused the message (bad topic,
     // too large); a message queued while disconnected counts as accepted.
     bool Publish(const std::string& topic, const std::string& payload, bool retain, int qos = 1);
-    bool Subscribe(const std::string& pattern, int qos = 1);
+    // `retainAsPublished`: retained messages keep their retain flag when
+    // they are delivered live too (MQTT 5 only; a 3.1.1 broker clears it).
+    bool Subscribe(const std::string& pattern, int qos = 1, bool retainAsPublished = false);
 
     // Waits until the broker has acknowledged every QoS 1 message published
     // so far, or `timeout` passed. True when none is left.
     bool Flush(std::chrono::milliseconds timeout);
 
     bool IsConnected() const;
+    // The MQTT of the present connection, or of the next attempt.
+    MqttVersion Version() const;
 
 private:
     // libmosquitto's callbacks, on the network thread.
@@ -110,6 +138,13 @@ private:
     void HandleDisconnect(int reasonCode);
     void HandlePublished(int mid);
     void ReportDown(int reasonCode, const std::string& reason);
+    void HandleLog(int level, const char* line);
+
+    // The connection request of the version in use: MQTT 5 asks for the
+    // session's expiry, 3.1.1 has no such request.
+    int Connect();
+    // A text for a failure of the network loop or of a connection attempt.
+    std::string FailureText(int code) const;
 
     void RunNetwork();
     bool Stopping() const;
@@ -119,7 +154,11 @@ private:
     SessionOptions m_options;
     SessionHandlers m_handlers;
     mosquitto* m_mosq = nullptr;
+    std::unique_ptr<BrokerTls> m_tls;
     std::thread m_network;
+    std::atomic<bool> m_v5{true};
+    // Set when a broker refused MQTT 5 and the next attempt speaks 3.1.1.
+    bool m_fallingBack = false;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -128,6 +167,10 @@ private:
     bool m_reportedDown = false;
     std::chrono::milliseconds m_retryDelay;
     std::set<int> m_unacknowledged;
+    // OpenSSL's last words, from libmosquitto's log (its own lock: the log
+    // may speak while m_mutex is held).
+    mutable std::mutex m_logMutex;
+    std::string m_handshakeError;
 };
 
 } // namespace agent

@@ -2,6 +2,7 @@
 
 #include "centre/agent/AgentInbox.h"
 #include "centre/agent/AgentName.h"
+#include "centre/agent/PayloadText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,36 +48,10 @@ bool StatusSaysUp(const std::string& status) {
     return status == kStatusOnline || status == kStatusNoBox;
 }
 
-} // namespace
-
-std::string PongFor(const std::string& pingToken) {
-    QJsonObject pong;
-    pong.insert(QStringLiteral("ping"), QString::fromStdString(pingToken));
-    pong.insert(QStringLiteral("host"), QString::fromStdString(DefaultAgentName()));
-    pong.insert(QStringLiteral("pid"), static_cast<qint64>(::getpid()));
-    return QJsonDocument(pong).toJson(QJsonDocument::Compact).toStdString();
-}
-
-NameClaim ClaimName(const SessionOptions& broker, const AgentTopics& topics,
-                    const ClaimTimeouts& timeouts) {
-    const std::string token = FreshToken();
-    SessionOptions options = broker;
-    options.clientId = topics.ClientId() + "-check-" + token;
-    options.willTopic.clear();
-    options.keepSession = false;
-
-    AgentInbox inbox;
-    SessionHandlers handlers;
-    handlers.connected = [&inbox] { inbox.Push({AgentEvent::Kind::Connected, {}, {}}); };
-    handlers.disconnected = [&inbox](int, const std::string& reason) {
-        inbox.Push({AgentEvent::Kind::Disconnected, reason, {}});
-    };
-    handlers.message = [&inbox](const MqttMessage& message) {
-        inbox.Push({AgentEvent::Kind::Message, {}, message});
-    };
-    MqttSession session(options, handlers);
-    session.Start();
-
+// Sends the ping once connected and waits for what tells whether NAME is
+// taken.
+NameClaim AwaitAnswer(MqttSession& session, AgentInbox& inbox, const AgentTopics& topics,
+                      const std::string& token, const ClaimTimeouts& timeouts) {
     auto deadline = Clock::now() + timeouts.connect;
     bool connected = false;
     bool pingBack = false;
@@ -120,6 +95,42 @@ NameClaim ClaimName(const SessionOptions& broker, const AgentTopics& topics,
         return {NameClaim::Outcome::BrokerUnreachable, "no answer from the broker"};
     }
     return {NameClaim::Outcome::Free, {}};
+}
+
+} // namespace
+
+std::string PongFor(const std::string& pingToken) {
+    QJsonObject pong;
+    pong.insert(QStringLiteral("ping"), QString::fromStdString(pingToken));
+    pong.insert(QStringLiteral("host"), QString::fromStdString(DefaultAgentName()));
+    pong.insert(QStringLiteral("pid"), static_cast<qint64>(::getpid()));
+    return QJsonDocument(pong).toJson(QJsonDocument::Compact).toStdString();
+}
+
+NameClaim ClaimName(const SessionOptions& broker, const AgentTopics& topics,
+                    const ClaimTimeouts& timeouts) {
+    const std::string token = FreshToken();
+    SessionOptions options = broker;
+    options.clientId = topics.ClientId() + "-check-" + token;
+    options.willTopic.clear();
+    options.keepSession = false;
+    options.maxPayload = kMaxPayload;
+
+    AgentInbox inbox;
+    SessionHandlers handlers;
+    handlers.connected = [&inbox] { inbox.Push({AgentEvent::Kind::Connected, {}, {}}); };
+    handlers.disconnected = [&inbox](int, const std::string& reason) {
+        inbox.Push({AgentEvent::Kind::Disconnected, reason, {}});
+    };
+    handlers.message = [&inbox](const MqttMessage& message) {
+        inbox.Push({AgentEvent::Kind::Message, {}, message});
+    };
+    MqttSession session(options, handlers);
+    session.Start();
+    const NameClaim claim = AwaitAnswer(session, inbox, topics, token, timeouts);
+    // The session ends after this: its thread must not wait for room.
+    inbox.Close();
+    return claim;
 }
 
 } // namespace agent

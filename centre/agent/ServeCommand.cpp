@@ -22,6 +22,7 @@ const QString kName = QStringLiteral("name");
 const QString kDiscovery = QStringLiteral("discovery");
 const QString kCredentials = QStringLiteral("credentials");
 const QString kCaFile = QStringLiteral("cafile");
+const QString kMqttVersion = QStringLiteral("mqtt-version");
 const QString kVerbose = QStringLiteral("verbose");
 const QString kQuiet = QStringLiteral("quiet");
 
@@ -91,6 +92,11 @@ void AddServeOptions(QCommandLineParser& parser) {
          QStringLiteral("Connect with TLS, trusting the certificate authorities in FILE (PEM)."),
          QStringLiteral("file")});
     parser.addOption(
+        {kMqttVersion,
+         QStringLiteral("Speak MQTT 5 or 3.1.1 only (default: 5, and 3.1.1 when the broker "
+                        "refuses 5)."),
+         QStringLiteral("5|3.1.1")});
+    parser.addOption(
         {{QStringLiteral("v"), kVerbose}, QStringLiteral("Also log every value published.")});
     parser.addOption(
         {{QStringLiteral("q"), kQuiet}, QStringLiteral("Log only what ends the agent.")});
@@ -108,6 +114,17 @@ int RunServe(const QCommandLineParser& parser, const QStringList& arguments, Age
     const auto address = ParseBrokerAddress(parser.value(kBroker).toStdString(), !caFile.empty());
     if (!address) {
         return Usage(err, "--broker takes HOST or HOST:PORT with a port from 1 to 65535");
+    }
+    MqttVersion version = MqttVersion::Automatic;
+    if (parser.isSet(kMqttVersion)) {
+        const QString text = parser.value(kMqttVersion);
+        if (text == QLatin1String("5")) {
+            version = MqttVersion::V5;
+        } else if (text == QLatin1String("3.1.1")) {
+            version = MqttVersion::V311;
+        } else {
+            return Usage(err, "--mqtt-version takes 5 or 3.1.1");
+        }
     }
     const std::string name =
         parser.isSet(kName) ? parser.value(kName).toStdString() : DefaultAgentName();
@@ -127,6 +144,7 @@ int RunServe(const QCommandLineParser& parser, const QStringList& arguments, Age
     options.broker.host = address->host;
     options.broker.port = address->port;
     options.broker.caFile = caFile;
+    options.broker.version = version;
     options.name = name;
     options.discovery = parser.isSet(kDiscovery);
     options.log = log;
@@ -140,8 +158,8 @@ int RunServe(const QCommandLineParser& parser, const QStringList& arguments, Age
         }
         const FoundCredentials found = FindCredentials(file, ProcessEnvironment());
         options.broker.credentials = found.credentials;
-        log("broker " + address->Text() + (caFile.empty() ? "" : " (TLS)") + ", name " + name +
-            ", credentials: " + found.source);
+        log("broker " + address->Text() + (caFile.empty() ? "" : " (TLS)") + ", MQTT " +
+            VersionText(version) + ", name " + name + ", credentials: " + found.source);
     } catch (const CredentialsError& error) {
         return Failed(err, error.what());
     }

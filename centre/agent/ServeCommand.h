@@ -1,6 +1,7 @@
 #pragma once
 // tessivar serve --broker HOST[:PORT] [--name NAME] [--discovery]
-//                [--credentials FILE] [--cafile FILE] [-v] [-q]
+//                [--credentials FILE] [--cafile FILE] [--mqtt-version 5|3.1.1]
+//                [-v] [-q]
 //
 // Serves the box on this machine to an MQTT broker until SIGINT or SIGTERM.
 // No display, no window. Exit codes: 0 stopped by a signal (status

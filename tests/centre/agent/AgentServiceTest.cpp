@@ -435,6 +435,14 @@ TEST_F(AgentDiscovery, AnOptionRowIsASelectOfItsChoices) {
     EXPECT_EQ(select.value(QStringLiteral("options")).toArray(),
               (QJsonArray{QStringLiteral("OFF"), QStringLiteral("ON")}));
     EXPECT_EQ(JsonText(select, "unique_id"), "tolvik_rack3_audio_mute");
+    // The entity id it starts with, "DOMAIN.SLUG"; the deprecated object_id
+    // is gone.
+    EXPECT_EQ(JsonText(select, "default_entity_id"), "select.tolvik_rack3_audio_mute");
+    EXPECT_FALSE(select.contains(QStringLiteral("object_id")));
+    const QJsonObject origin = select.value(QStringLiteral("origin")).toObject();
+    EXPECT_EQ(JsonText(origin, "name"), "tessivar");
+    EXPECT_EQ(JsonText(origin, "sw_version"), TOLVIK_VERSION);
+    EXPECT_FALSE(JsonText(origin, "support_url").empty());
     const QJsonObject device = select.value(QStringLiteral("device")).toObject();
     EXPECT_EQ(device.value(QStringLiteral("identifiers")).toArray(),
               QJsonArray{QStringLiteral("tolvik_rack3")});
@@ -454,6 +462,7 @@ TEST_F(AgentDiscovery, APictureControlIsANumberWithItsRange) {
 
 TEST_F(AgentDiscovery, AnInformationTextIsASensorAndResetAButton) {
     const QJsonObject sensor = Config("sensor", "info_firmware");
+    EXPECT_EQ(JsonText(sensor, "default_entity_id"), "sensor.tolvik_rack3_info_firmware");
     EXPECT_EQ(JsonText(sensor, "state_topic"), kTopics.State("info.firmware"));
     EXPECT_FALSE(sensor.contains(QStringLiteral("command_topic")));
     const QJsonObject button = Config("button", "command_reset");

@@ -269,6 +269,47 @@ TEST_F(MqttSessionTls, RefusesABrokerWhoseCertificateIsFromAnotherCa) {
     session.Start();
     ASSERT_TRUE(log.WaitForDisconnects(1));
     EXPECT_EQ(log.Connects(), 0);
+    const std::string reason = log.Reasons().front();
+    EXPECT_NE(reason.find("not signed by a certificate authority in " + other.caFile.string()),
+              std::string::npos)
+        << reason;
+}
+
+TEST_F(MqttSessionTls, RefusesABrokerWhoseCertificateIsForAnotherHost) {
+    // The certificate is made out to 127.0.0.1; "localhost" reaches the same
+    // broker under a name the certificate does not give.
+    SessionOptions options = Options(broker, "tls-name");
+    options.host = "localhost";
+    options.caFile = trusted.caFile.string();
+    HandlerLog log;
+    MqttSession session(options, log.Handlers());
+    session.Start();
+    ASSERT_TRUE(log.WaitForDisconnects(1));
+    EXPECT_EQ(log.Connects(), 0);
+    const std::string reason = log.Reasons().front();
+    EXPECT_NE(reason.find("not made out to localhost"), std::string::npos) << reason;
+}
+
+TEST_F(MqttSessionTls, SaysWhyACaFileCannotBeUsed) {
+    const struct {
+        std::filesystem::path file;
+        const char* says;
+    } cases[] = {
+        {folder.Path() / "missing.pem", "No such file or directory"},
+        {folder.Write("empty.pem", "not a certificate\n"), "holds no usable certificate"},
+    };
+    for (const auto& c : cases) {
+        SessionOptions options = Options(broker, "tls-file");
+        options.caFile = c.file.string();
+        try {
+            MqttSession session(options, {});
+            ADD_FAILURE() << c.file << " was taken";
+        } catch (const MqttSetupError& error) {
+            const std::string what = error.what();
+            EXPECT_NE(what.find(c.file.string()), std::string::npos) << what;
+            EXPECT_NE(what.find(c.says), std::string::npos) << what;
+        }
+    }
 }
 
 } // namespace

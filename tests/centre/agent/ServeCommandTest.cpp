@@ -2,6 +2,7 @@
 // command line, its exit codes and messages, its goodbye and its last will,
 // a second agent for the same NAME, and credentials from a file or the
 // environment.
+#include "AedesBroker.h"
 #include "BrokerClient.h"
 #include "MosquittoBroker.h"
 #include "TempFolder.h"
@@ -111,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NameWithLevels", {"--broker", "127.0.0.1", "--name", "a/b"}, "--name"},
         UsageCase{
             "PasswordOnTheCommandLine", {"--broker", "127.0.0.1", "--password", "x"}, "password"},
-        UsageCase{"StrayArgument", {"--broker", "127.0.0.1", "extra"}, "extra"}),
+        UsageCase{"StrayArgument", {"--broker", "127.0.0.1", "extra"}, "extra"},
+        UsageCase{"UnknownMqttVersion",
+                  {"--broker", "127.0.0.1", "--mqtt-version", "4"},
+                  "--mqtt-version takes 5 or 3.1.1"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 TEST_F(ServeCommand, ServesUntilSigtermThenSaysOffline) {
@@ -159,6 +163,50 @@ TEST_F(ServeCommand, NoBrokerListeningExitsOne) {
                                 QStringLiteral("127.0.0.1:%1").arg(test_support::FreeLocalPort())});
     EXPECT_EQ(serve.Finish(), 1);
     EXPECT_NE(serve.Err().find("cannot reach the broker"), std::string::npos);
+}
+
+TEST_F(ServeCommand, AnUnreadableCaFileExitsOneAndSaysWhy) {
+    const std::string missing = (folder / "no-such-ca.pem").string();
+    ServeProcess serve(folder, Broker() + QStringList{QStringLiteral("--cafile"),
+                                                      QString::fromStdString(missing)});
+    EXPECT_EQ(serve.Finish(), 1);
+    const std::string err = serve.Err();
+    EXPECT_NE(err.find("cannot read the CA file " + missing + ": No such file or directory"),
+              std::string::npos)
+        << err;
+}
+
+// A broker that speaks only MQTT 3.1.1.
+class ServeOnMqtt311 : public testing::Test {
+protected:
+    QStringList Arguments(const QStringList& more = {}) const {
+        return QStringList{QStringLiteral("--broker"), QString::fromStdString(broker.Address()),
+                           QStringLiteral("--name"), QStringLiteral("rack3")} +
+               more;
+    }
+
+    TempFolder folder;
+    test_support::AedesBroker broker;
+};
+
+TEST_F(ServeOnMqtt311, ServesAfterFallingBackAndSaysWhichMqtt) {
+    BrokerClient watcher(broker.Port(), BrokerClient::Protocol::V311);
+    ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
+    ServeProcess serve(folder, Arguments());
+    ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << serve.Err();
+    ASSERT_TRUE(watcher.Publish("tolvik/rack3/set/audio.mute", "ON"));
+    EXPECT_TRUE(watcher.WaitFor("tolvik/rack3/state/audio.mute", "ON"));
+    EXPECT_EQ(serve.Terminate(), 0);
+    EXPECT_TRUE(watcher.WaitFor("tolvik/rack3/status", "offline"));
+    const std::string err = serve.Err();
+    EXPECT_NE(err.find("(MQTT 3.1.1)"), std::string::npos) << err;
+}
+
+TEST_F(ServeOnMqtt311, HeldToMqtt5ItExitsOneWithTheBrokersRefusal) {
+    ServeProcess serve(folder, Arguments({QStringLiteral("--mqtt-version"), QStringLiteral("5")}));
+    EXPECT_EQ(serve.Finish(), 1);
+    const std::string err = serve.Err();
+    EXPECT_NE(err.find("Unsupported Protocol Version"), std::string::npos) << err;
 }
 
 class ServeCredentials : public testing::Test {

@@ -19,10 +19,20 @@ std::string FreshClientId() {
 } // namespace
 
 BrokerClient::BrokerClient(int port, const std::string& user, const std::string& password) {
+    Connect(port, user, password, Protocol::V5);
+}
+
+BrokerClient::BrokerClient(int port, Protocol protocol) {
+    Connect(port, {}, {}, protocol);
+}
+
+void BrokerClient::Connect(int port, const std::string& user, const std::string& password,
+                           Protocol protocol) {
     static const int initialised = mosquitto_lib_init();
     (void)initialised;
     m_mosq = mosquitto_new(FreshClientId().c_str(), true, this);
-    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION,
+                         protocol == Protocol::V5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
     mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
     if (!user.empty()) {
         mosquitto_username_pw_set(m_mosq, user.c_str(), password.c_str());

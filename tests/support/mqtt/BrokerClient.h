@@ -26,9 +26,13 @@ struct ReceivedMessage {
 
 class BrokerClient {
 public:
+    enum class Protocol { V5, V311 };
+
     // Connects (MQTT 5, clean session) and waits for the broker's answer;
     // throws std::runtime_error when it does not come.
     explicit BrokerClient(int port, const std::string& user = {}, const std::string& password = {});
+    // The same in the MQTT given, without credentials.
+    BrokerClient(int port, Protocol protocol);
     ~BrokerClient();
     BrokerClient(const BrokerClient&) = delete;
     BrokerClient& operator=(const BrokerClient&) = delete;
@@ -55,6 +59,7 @@ public:
     void Clear();
 
 private:
+    void Connect(int port, const std::string& user, const std::string& password, Protocol protocol);
     bool WaitForAck(int mid);
 
     mosquitto* m_mosq = nullptr;

@@ -1,0 +1,131 @@
+// A broker that speaks only MQTT 3.1.1 (aedes): the session asks in MQTT 5,
+// falls back to 3.1.1 when the broker refuses it, and keeps to 5 when told
+// to; the agent serves the box over it as over an MQTT 5 broker.
+#include "centre/agent/MqttSession.h"
+#include "centre/agent/SettingsBox.h"
+
+#include "AedesBroker.h"
+#include "BrokerClient.h"
+#include "RunningAgent.h"
+#include "platform/trelda/TreldaSim.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace agent {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::AedesBroker;
+using test_support::BrokerClient;
+
+// The connections and losses a session reported.
+class Reports {
+public:
+    SessionHandlers Handlers() {
+        SessionHandlers handlers;
+        handlers.connected = [this] { Note([this] { ++m_connects; }); };
+        handlers.disconnected = [this](int, const std::string& reason) {
+            Note([&] { m_reasons.push_back(reason); });
+        };
+        return handlers;
+    }
+    bool WaitForConnect() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, test_support::kMqttWait, [this] { return m_connects > 0; });
+    }
+    bool WaitForLoss() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, test_support::kMqttWait,
+                                  [this] { return !m_reasons.empty(); });
+    }
+    int Connects() {
+        std::lock_guard lock(m_mutex);
+        return m_connects;
+    }
+    std::vector<std::string> Reasons() {
+        std::lock_guard lock(m_mutex);
+        return m_reasons;
+    }
+
+private:
+    template <typename F> void Note(F change) {
+        std::lock_guard lock(m_mutex);
+        change();
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_connects = 0;
+    std::vector<std::string> m_reasons;
+};
+
+class Mqtt311 : public testing::Test {
+protected:
+    SessionOptions Options(MqttVersion version) const {
+        SessionOptions options;
+        options.host = "127.0.0.1";
+        options.port = broker.Port();
+        options.clientId = "v311-test";
+        options.version = version;
+        options.reconnectMin = 100ms;
+        options.reconnectMax = 200ms;
+        return options;
+    }
+
+    AedesBroker broker;
+};
+
+TEST_F(Mqtt311, TheSessionFallsBackWhenTheBrokerRefusesMqtt5) {
+    Reports reports;
+    SessionOptions options = Options(MqttVersion::Automatic);
+    options.keepSession = true; // MQTT 5's session expiry has no place in 3.1.1
+    options.willTopic = "v311/will";
+    options.willPayload = "gone";
+    MqttSession session(options, reports.Handlers());
+    session.Start();
+    ASSERT_TRUE(reports.WaitForConnect()) << broker.Output();
+    EXPECT_EQ(session.Version(), MqttVersion::V311);
+    // The refusal of MQTT 5 was no loss of the connection.
+    EXPECT_EQ(reports.Reasons(), std::vector<std::string>{});
+
+    BrokerClient watcher(broker.Port(), BrokerClient::Protocol::V311);
+    ASSERT_TRUE(watcher.Subscribe("v311/#"));
+    ASSERT_TRUE(session.Publish("v311/hello", "world", false));
+    EXPECT_TRUE(watcher.WaitFor("v311/hello", "world"));
+}
+
+TEST_F(Mqtt311, ASessionHeldToMqtt5SaysTheBrokerRefusedIt) {
+    Reports reports;
+    MqttSession session(Options(MqttVersion::V5), reports.Handlers());
+    session.Start();
+    ASSERT_TRUE(reports.WaitForLoss());
+    EXPECT_EQ(reports.Connects(), 0);
+    EXPECT_EQ(reports.Reasons().front(), "Unsupported Protocol Version");
+}
+
+TEST_F(Mqtt311, TheAgentServesTheBoxOverIt) {
+    trelda_sim::Reset();
+    BrokerClient watcher(broker.Port(), BrokerClient::Protocol::V311);
+    ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
+    SettingsBox box;
+    ServiceOptions options;
+    options.broker.host = "127.0.0.1";
+    options.broker.port = broker.Port();
+    options.name = "rack7";
+    options.pollInterval = 100ms;
+    options.claim = {5000ms, 300ms};
+    test::RunningAgent agent(box, options);
+    const AgentTopics topics("rack7");
+    ASSERT_TRUE(watcher.WaitFor(topics.Status(), "online")) << broker.Output();
+    EXPECT_TRUE(watcher.WaitFor(topics.State("audio.mute"), "OFF"));
+    ASSERT_TRUE(watcher.Publish(topics.Set("audio.mute"), "ON"));
+    EXPECT_TRUE(watcher.WaitFor(topics.State("audio.mute"), "ON"));
+    EXPECT_EQ(agent.Stop().end, ServiceEnd::Stopped);
+    EXPECT_TRUE(watcher.WaitFor(topics.Status(), "offline"));
+}
+
+} // namespace
+} // namespace agent
