@@ -19,6 +19,9 @@ inline constexpr std::uint8_t kIdentificationLength = 20;
 inline constexpr std::uint8_t kModelTolvik = 66;
 inline constexpr std::uint8_t kModelNone = 255;
 
+// The brand edition whose picture page sends its values only on "Apply".
+inline constexpr std::uint8_t kConfirmEdition = 2;
+
 using IdentificationBytes = std::array<std::uint8_t, kIdentificationLength>;
 
 struct Identification {
