@@ -34,7 +34,7 @@ void Agent::Poll() {
     m_present = present;
     if (present) {
         PublishValues(m_box.Values());
-        PublishInfo(m_box.Identity(), false);
+        PublishInfo(m_box.Info(), false);
     } else {
         ForgetValues();
         PublishInfo({}, false);
@@ -187,15 +187,12 @@ void Agent::ForgetValues() {
     m_values.clear();
 }
 
-void Agent::PublishInfo(const KeyValues& info, bool always) {
+void Agent::PublishInfo(const QJsonObject& info, bool always) {
     m_info = info;
-    QJsonObject document;
+    QJsonObject document = info;
     document.insert(QStringLiteral("name"), QString::fromStdString(m_topics.Name()));
     document.insert(QStringLiteral("host"), QString::fromStdString(DefaultAgentName()));
     document.insert(QStringLiteral("box"), m_present);
-    for (const auto& [field, text] : info) {
-        document.insert(QString::fromStdString(field), QString::fromStdString(text));
-    }
     const std::string payload = Json(document);
     if (payload == m_infoPublished && !always) {
         return;

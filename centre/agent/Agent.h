@@ -62,7 +62,9 @@ private:
     void PublishAllValues();
     void ForgetValues();
     void Publish(const std::string& topic, const std::string& payload, bool retain);
-    void PublishInfo(const KeyValues& info, bool always);
+    // The box's info (SettingsBox::Info) with the agent's name, host and
+    // whether a box answers.
+    void PublishInfo(const QJsonObject& info, bool always);
     void PublishStatus(bool always);
     void PublishDiscovery();
     void Log(const std::string& line) const;
@@ -76,7 +78,7 @@ private:
     bool m_connected = false;
     bool m_present = false;
     KeyValues m_values; // what state/KEY holds now
-    KeyValues m_info;
+    QJsonObject m_info;
     std::string m_infoPublished;
     std::string m_statusPublished;
 };

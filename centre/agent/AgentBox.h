@@ -2,6 +2,8 @@
 // What the agent needs from the box: the settings layer seen through the
 // keys of `tessivar get`/`set`. All calls come from the agent's own thread.
 
+#include <QJsonObject>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -51,8 +53,9 @@ public:
     // Every key again, now (after a set).
     virtual KeyValues ReadValues() = 0;
 
-    // The box's identification, by field name ("model", "edition", ...).
-    virtual KeyValues Identity() = 0;
+    // The box's identification and the information page's values, as
+    // `tessivar info --json` prints them (InfoFields.h); empty without a box.
+    virtual QJsonObject Info() = 0;
 
     // Checks `value` for `key` as `tessivar set` does and, when it can be
     // taken, writes it as the page's Apply would. Nothing is written when

@@ -2,6 +2,7 @@
 
 #include "BoxSession.h"
 #include "BoxWatch.h"
+#include "InfoFields.h"
 #include "SettingKeys.h"
 
 #include <algorithm>
@@ -92,16 +93,12 @@ KeyValues SettingsBox::ReadValues() {
     return Answered(m_watch->Session()->Read());
 }
 
-KeyValues SettingsBox::Identity() {
-    if (m_watch->Session() == nullptr) {
+QJsonObject SettingsBox::Info() {
+    settings::BoxSession* session = m_watch->Session();
+    if (session == nullptr) {
         return {};
     }
-    const box::Identification& identity = m_watch->Session()->Identity();
-    return {{"model", std::to_string(identity.model)},
-            {"edition", std::to_string(identity.edition)},
-            {"variant", std::to_string(identity.variant)},
-            {"dip1", std::to_string(identity.dip1)},
-            {"dip2", std::to_string(identity.dip2)}};
+    return settings::InfoObjectOf(session->Identity(), session->Info());
 }
 
 SetOutcome SettingsBox::SetValue(const std::string& key, const std::string& value) {

@@ -22,7 +22,7 @@ public:
     bool Poll() override;
     KeyValues Values() const override;
     KeyValues ReadValues() override;
-    KeyValues Identity() override;
+    QJsonObject Info() override;
     SetOutcome SetValue(const std::string& key, const std::string& value) override;
     void Reset() override;
 

@@ -14,6 +14,16 @@ bool WantsJson(const CommandContext& context) {
     return context.parser.isSet(QStringLiteral("json"));
 }
 
+void AddQuietOption(QCommandLineParser& parser) {
+    parser.addOption(QCommandLineOption(
+        {QStringLiteral("q"), QStringLiteral("quiet")},
+        QStringLiteral("Print no result line; problems are still said on standard error.")));
+}
+
+bool WantsQuiet(const CommandContext& context) {
+    return context.parser.isSet(QStringLiteral("quiet"));
+}
+
 std::unique_ptr<settings::BoxSession> OpenBoxOrSay(const CommandContext& context) {
     settings::OpenResult opened = settings::BoxSession::Open();
     if (!opened.session) {
@@ -25,7 +35,7 @@ std::unique_ptr<settings::BoxSession> OpenBoxOrSay(const CommandContext& context
 int WithBox(const CommandContext& context,
             const std::function<int(settings::BoxSession& box)>& body) {
     const auto box = OpenBoxOrSay(context);
-    return box ? body(*box) : kExitFailed;
+    return box ? body(*box) : kExitNoBox;
 }
 
 bool TakesNoArguments(const CommandContext& context) {

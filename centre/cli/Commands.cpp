@@ -1,10 +1,15 @@
 #include "Commands.h"
 
 #include "BoxCommands.h"
+#include "ExitCodes.h"
+#include "StopSignals.h"
 
 #include "SettingKeys.h"
 #include "centre/agent/ServeCommand.h"
 #include "centre/agent/SettingsBox.h"
+#include "centre/panel/PanelCommand.h"
+
+#include <QCoreApplication>
 
 #include <QStringList>
 
@@ -20,22 +25,37 @@ int RunServe(const CommandContext& context) {
     return agent::RunServe(context.parser, context.arguments, box, context.err);
 }
 
+// SIGINT and SIGTERM end the panel's event loop; they are taken before the
+// panel's threads start, so that none of those threads receives them.
+int RunPanel(const CommandContext& context) {
+    StopSignals stop([] { QCoreApplication::exit(kExitDone); });
+    if (!stop.Armed()) {
+        context.Say(QStringLiteral("cannot take SIGINT and SIGTERM"));
+        return kExitFailed;
+    }
+    return panel::RunPanel(context.parser, context.arguments, context.out, context.err);
+}
+
 const std::vector<Command>& Table() {
     static const std::vector<Command> commands = {
         {"info", "[--json]", "identification, input format and colour, firmware and logic",
          AddJsonOption, RunInfo},
-        {"get", "[KEY...] [--json]", "the settings of the pages, or the keys named",
+        {"get", "[KEY...] [--json|--value]", "the settings of the pages, or the keys named",
          AddGetArguments, RunGet},
         {"set", "KEY=VALUE...", "change settings as the pages' Apply does", AddSetArguments,
          RunSet},
-        {"export", "FILE", "save the box's register set into FILE", AddFileArgument, RunExport},
-        {"import", "FILE", "write the register set saved in FILE into the box", AddFileArgument,
-         RunImport},
-        {"reset", "", "the box's hardware reset", nullptr, RunReset},
+        {"export", "[-q] FILE|-", "save the box's register set into FILE", AddFileArgument,
+         RunExport},
+        {"import", "[-q] FILE|-", "write the register set saved in FILE into the box",
+         AddFileArgument, RunImport},
+        {"reset", "[-q]", "the box's hardware reset", AddResetArguments, RunReset},
         {"watch", "[--json]", "print box arrival, departure and changes until interrupted",
          AddWatchArguments, RunWatch},
         {"serve", "--broker HOST[:PORT] [--name NAME] [--discovery]",
          "serve the box to an MQTT broker until stopped", agent::AddServeOptions, RunServe},
+        {"panel", "--broker HOST[:PORT] [--listen ADDR:PORT]",
+         "the web panel and HTTP API for every box on the broker", panel::AddPanelOptions,
+         RunPanel},
     };
     return commands;
 }
@@ -108,8 +128,9 @@ QString CommandsEpilogue() {
         text += KeyLine(key);
     }
     text += QStringLiteral(
-        "\nExit status: 0 done; 1 no model-66 box, or the box refused or failed what\n"
-        "the command needs (the message says which); 2 bad usage, nothing written.\n");
+        "\nExit status: 0 done; 1 the box refused or failed what the command needs, or\n"
+        "a file could not be read or written (the message says which); 2 bad usage,\n"
+        "nothing written; 3 no model-66 box answers. serve has its own (serve --help).\n");
     return text;
 }
 

@@ -1,5 +1,5 @@
-// tessivar get [KEY...] [--json]: the pages' settings as the pages show
-// them, with their codes.
+// tessivar get [KEY...] [--json | --value]: the pages' settings as the
+// pages show them, with their codes, or only the values for a script.
 
 #include "BoxCommands.h"
 #include "ExitCodes.h"
@@ -11,8 +11,17 @@
 
 namespace centre::cli {
 
+namespace {
+
+const QString kValueOption = QStringLiteral("value");
+
+} // namespace
+
 void AddGetArguments(QCommandLineParser& parser) {
     AddJsonOption(parser);
+    parser.addOption(QCommandLineOption(
+        kValueOption, QStringLiteral("Print only the values, one per line, in the order named "
+                                     "(an empty line for a value the box did not give).")));
     parser.addPositionalArgument(QStringLiteral("KEY"),
                                  QStringLiteral("Keys to read (all when none); see tessivar "
                                                 "--help for the keys."),
@@ -20,6 +29,12 @@ void AddGetArguments(QCommandLineParser& parser) {
 }
 
 int RunGet(const CommandContext& context) {
+    const bool valuesOnly = context.parser.isSet(kValueOption);
+    if (valuesOnly && WantsJson(context)) {
+        context.Say(QStringLiteral("--value and --json exclude each other; see %1 --help")
+                        .arg(context.who));
+        return kExitUsage;
+    }
     std::vector<std::string> keys;
     for (const QString& name : context.arguments) {
         if (settings::FindKey(name.toStdString()) == nullptr) {
@@ -35,7 +50,7 @@ int RunGet(const CommandContext& context) {
     }
     const auto box = OpenBoxOrSay(context);
     if (!box) {
-        return kExitFailed;
+        return kExitNoBox;
     }
     // In the order named (the order of the keys when none is named).
     std::vector<settings::KeyValue> values = box->Read(keys);
@@ -52,9 +67,17 @@ int RunGet(const CommandContext& context) {
             context.Say(QStringLiteral("%1: the box did not answer the %2")
                             .arg(QString::fromStdString(value.key), value.problem));
             exitCode = kExitFailed;
+            // A script reads the values by their place: keep it.
+            if (valuesOnly) {
+                context.Print(QString());
+            }
             continue;
         }
-        context.Print(WantsJson(context) ? JsonLine(JsonValue(value)) : PlainValue(value));
+        if (valuesOnly) {
+            context.Print(value.text);
+        } else {
+            context.Print(WantsJson(context) ? JsonLine(JsonValue(value)) : PlainValue(value));
+        }
     }
     return exitCode;
 }

@@ -1,11 +1,11 @@
 // tessivar info [--json]: the information page's values and the box's
-// identification.
+// identification, with the field names of InfoFields.h.
 
 #include "BoxCommands.h"
 #include "ExitCodes.h"
 #include "ValueText.h"
 
-#include "InfoTexts.h"
+#include "InfoFields.h"
 
 namespace centre::cli {
 
@@ -16,27 +16,10 @@ int RunInfo(const CommandContext& context) {
     return WithBox(context, [&context](settings::BoxSession& box) {
         std::vector<QString> failures;
         const InfoValues info = box.Info(&failures);
-        const box::Identification& id = box.Identity();
-        const QList<std::pair<QString, QJsonValue>> fields = {
-            {QStringLiteral("model"), id.model},
-            {QStringLiteral("edition"), id.edition},
-            {QStringLiteral("variant"), id.variant},
-            {QStringLiteral("dip1"), id.dip1},
-            {QStringLiteral("dip2"), id.dip2},
-            {QStringLiteral("input-format"), info.FormatText()},
-            {QStringLiteral("input-color"), info.inputColor.value_or(QString()).trimmed()},
-            {QStringLiteral("firmware"), VersionText(info.firmware)},
-            {QStringLiteral("logic"), VersionText(info.cpldVersion)},
-            {QStringLiteral("firmware-text"), info.FirmwareVersionText()},
-        };
         if (WantsJson(context)) {
-            QJsonObject object;
-            for (const auto& [name, value] : fields) {
-                object.insert(name, value);
-            }
-            context.Print(JsonLine(object));
+            context.Print(JsonLine(settings::InfoObjectOf(box.Identity(), info)));
         } else {
-            for (const auto& [name, value] : fields) {
+            for (const auto& [name, value] : settings::InfoFieldsOf(box.Identity(), info)) {
                 context.Print(
                     name + QStringLiteral(": ") +
                     (value.isString() ? value.toString() : QString::number(value.toInt())));

@@ -5,6 +5,10 @@
 
 namespace centre::cli {
 
+void AddResetArguments(QCommandLineParser& parser) {
+    AddQuietOption(parser);
+}
+
 int RunReset(const CommandContext& context) {
     if (!TakesNoArguments(context)) {
         return kExitUsage;
@@ -14,7 +18,9 @@ int RunReset(const CommandContext& context) {
             context.Say(QStringLiteral("the box refused the reset"));
             return kExitFailed;
         }
-        context.Print(QStringLiteral("The box restarts."));
+        if (!WantsQuiet(context)) {
+            context.Print(QStringLiteral("The box restarts."));
+        }
         return kExitDone;
     });
 }

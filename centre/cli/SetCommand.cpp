@@ -33,7 +33,7 @@ int RunSet(const CommandContext& context) {
     }
     const auto box = OpenBoxOrSay(context);
     if (!box) {
-        return kExitFailed;
+        return kExitNoBox;
     }
     const settings::ApplyOutcome outcome = box->Apply(assignments);
     for (const settings::Problem& problem : outcome.problems) {

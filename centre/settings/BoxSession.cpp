@@ -149,4 +149,16 @@ ImportOutcome BoxSession::Import(const std::filesystem::path& file,
     return ImportRegisters(m_handle, file, ConfigSectionName(m_pages->Firmware()), progress);
 }
 
+ExportOutcome BoxSession::Export(profile::ProfileDocument& document,
+                                 const TransferProgress& progress) {
+    Info();
+    return ExportRegisters(m_handle, document, ConfigSectionName(m_pages->Firmware()), progress);
+}
+
+ImportOutcome BoxSession::Import(const profile::ProfileDocument& document,
+                                 const TransferProgress& progress) {
+    Info();
+    return ImportRegisters(m_handle, document, ConfigSectionName(m_pages->Firmware()), progress);
+}
+
 } // namespace centre::settings

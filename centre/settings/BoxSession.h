@@ -145,6 +145,10 @@ public:
     // box's firmware version (read from the box first).
     ExportOutcome Export(const std::filesystem::path& file, const TransferProgress& progress = {});
     ImportOutcome Import(const std::filesystem::path& file, const TransferProgress& progress = {});
+    // The same on a document in memory (standard input or output).
+    ExportOutcome Export(profile::ProfileDocument& document, const TransferProgress& progress = {});
+    ImportOutcome Import(const profile::ProfileDocument& document,
+                         const TransferProgress& progress = {});
 
     ~BoxSession();
 

@@ -5,6 +5,10 @@
 #include "centre/box/BoxTypes.h"
 #include "centre/box/TreldaSdk.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace centre {
 
 namespace {
@@ -24,7 +28,22 @@ ExportOutcome ExportRegisters(box::BoxHandle handle, const std::filesystem::path
     if (!document.Load(file)) {
         return {ExportOutcome::Result::FileUnreadable, 0, {}};
     }
+    const ExportOutcome read = ExportRegisters(handle, document, section, progress);
+    if (read.result != ExportOutcome::Result::Written) {
+        return read;
+    }
+    std::error_code error;
+    if (!document.Save(file, &error)) {
+        return {ExportOutcome::Result::SaveFailed, 0, error.message()};
+    }
+    return {};
+}
 
+ExportOutcome ExportRegisters(box::BoxHandle handle, profile::ProfileDocument& document,
+                              std::string_view section, const TransferProgress& progress) {
+    // The entries are gathered apart and set in one pass at the end, so a
+    // failed read leaves the document as it was.
+    std::vector<std::pair<std::string, std::string>> entries;
     progress.setRange(static_cast<int>(kConfigRegisterCount));
     for (std::size_t entry = 0; entry < kConfigRegisters.size(); ++entry) {
         const std::uint16_t reg = kConfigRegisters[entry];
@@ -34,17 +53,12 @@ ExportOutcome ExportRegisters(box::BoxHandle handle, const std::filesystem::path
             progress.setPosition(0);
             return {ExportOutcome::Result::ReadFailed, reg, {}};
         }
-        document.SetValue(section, EntryKey(entry), std::to_string(ConfigEntry(reg, value)));
+        entries.emplace_back(EntryKey(entry), std::to_string(ConfigEntry(reg, value)));
         progress.setPosition(static_cast<int>(entry + 1));
     }
-    document.SetValue(section, "ConfigNum", std::to_string(kConfigRegisterCount));
-
-    std::error_code error;
-    const bool saved = document.Save(file, &error);
+    entries.emplace_back("ConfigNum", std::to_string(kConfigRegisterCount));
+    document.SetValues(section, entries);
     progress.setPosition(0);
-    if (!saved) {
-        return {ExportOutcome::Result::SaveFailed, 0, error.message()};
-    }
     return {};
 }
 

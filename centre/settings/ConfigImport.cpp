@@ -64,6 +64,11 @@ ImportOutcome ImportRegisters(box::BoxHandle handle, const std::filesystem::path
     if (!document.Load(file)) {
         return {ImportOutcome::Result::FileUnreadable, 0};
     }
+    return ImportRegisters(handle, document, section, progress);
+}
+
+ImportOutcome ImportRegisters(box::BoxHandle handle, const profile::ProfileDocument& document,
+                              std::string_view section, const TransferProgress& progress) {
     const SectionValues values(document, section);
     if (values.Empty()) {
         return {ImportOutcome::Result::NoSection, 0};
@@ -83,14 +88,17 @@ ImportOutcome ImportRegisters(box::BoxHandle handle, const std::filesystem::path
         table[static_cast<std::size_t>(entry)] =
             static_cast<std::uint32_t>(values.NumberAt("Config" + std::to_string(entry)));
     }
+    int refused = 0;
     for (int entry = 0; entry < entries; ++entry) {
         const std::uint32_t value = table[static_cast<std::size_t>(entry)];
-        TRELDA_SET_MORVIBOX_REG(handle, box::kRegisterDevice, 0, 0, EntryRegister(value),
-                                EntryValue(value));
+        if (TRELDA_SET_MORVIBOX_REG(handle, box::kRegisterDevice, 0, 0, EntryRegister(value),
+                                    EntryValue(value)) != box::kSdkSuccess) {
+            ++refused;
+        }
         progress.setPosition(entry);
     }
     progress.setPosition(0);
-    return {ImportOutcome::Result::Written, entries};
+    return {ImportOutcome::Result::Written, entries, refused};
 }
 
 } // namespace centre

@@ -15,6 +15,10 @@
 #include <string>
 #include <string_view>
 
+namespace profile {
+class ProfileDocument;
+}
+
 namespace centre {
 
 // "UN-KNOW-294" for firmware 0x0126.
@@ -54,6 +58,12 @@ struct ExportOutcome {
 ExportOutcome ExportRegisters(box::BoxHandle handle, const std::filesystem::path& file,
                               std::string_view section, const TransferProgress& progress);
 
+// The same reads into a document already in memory (a file loaded by the
+// caller, or one that goes to standard output): Written with every entry
+// set under `section`, or ReadFailed with the document as it was.
+ExportOutcome ExportRegisters(box::BoxHandle handle, profile::ProfileDocument& document,
+                              std::string_view section, const TransferProgress& progress);
+
 struct ImportOutcome {
     enum class Result {
         Written,        // `entries` registers written (possibly none)
@@ -63,14 +73,23 @@ struct ImportOutcome {
     };
     Result result = Result::Written;
     int entries = 0; // Written: entries sent; TooManyEntries: "ConfigNum"
+    int refused = 0; // Written: how many of the writes the box refused
 };
 
 // Writes the entries "Config0".."Config<ConfigNum - 1>" of `section` into
 // the box in entry order: register = entry >> 8, value = entry & 0xFF. A
 // missing or non-numeric "ConfigNum" or entry reads as 0. The bar runs
 // 0-ConfigNum, is set to each entry's number after its write and back to 0
-// at the end. Write results are not examined.
+// at the end. A refused write does not stop the import (every entry is
+// sent, as the page sends them); the refusals are counted for the command
+// line, which must not report a refused import as done.
 ImportOutcome ImportRegisters(box::BoxHandle handle, const std::filesystem::path& file,
+                              std::string_view section, const TransferProgress& progress);
+
+// The same writes from a document already in memory (standard input, or a
+// file the caller loaded to tell a missing file from one without the
+// section).
+ImportOutcome ImportRegisters(box::BoxHandle handle, const profile::ProfileDocument& document,
                               std::string_view section, const TransferProgress& progress);
 
 } // namespace centre

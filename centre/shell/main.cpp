@@ -3,6 +3,7 @@
 // the command line (a QCoreApplication) and needs no display.
 #include "CCentreApp.h"
 #include "CommandLine.h"
+#include "DisplayCheck.h"
 #include "ExitCodes.h"
 #include "centre/box/SdkBinding.h"
 
@@ -39,6 +40,13 @@ int main(int argc, char** argv) {
         return centre::cli::kExitFailed;
     }
     if (centre::cli::WantsWindow(centre::cli::ArgumentsOf(argc, argv))) {
+        if (const auto missing = ui::MissingDisplay()) {
+            std::fprintf(stderr,
+                         "tessivar: no display for the window (%s); the commands need none: "
+                         "tessivar --help\n",
+                         missing->c_str());
+            return centre::cli::kExitFailed;
+        }
         QApplication app(argc, argv);
         return centre::CCentreApp().InitInstance();
     }

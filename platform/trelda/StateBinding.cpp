@@ -1,5 +1,6 @@
 #include "StateBinding.h"
 
+#include "FileSwap.h"
 #include "StateFile.h"
 
 #include <cstdio>
@@ -23,7 +24,8 @@ bool StateBinding::SaveWhole(const std::filesystem::path& path, const BoxModel& 
         return false;
     }
     StoreState(box, true, document);
-    return document.Save(path);
+    std::error_code error;
+    return SaveWithinLimit(document, path, error);
 }
 
 bool StateBinding::LoadBound(BoxModel& box, FailureSet& fileFailures) {
@@ -81,16 +83,61 @@ void StateBinding::ReloadIfChanged(BoxModel& box, FailureSet& fileFailures) {
     }
 }
 
-void StateBinding::SaveAfterChange(const BoxModel& box) {
-    if (!IsBound()) {
-        return;
+namespace {
+
+// How often a write-back reads the file again when it keeps changing under
+// it; an editor would have to replace it this many times within
+// milliseconds.
+constexpr int kMergeRounds = 8;
+
+// The file a save replaces: the one a symbolic link points to, so the link
+// stays a link.
+std::filesystem::path SaveTarget(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) {
+        const auto target = std::filesystem::canonical(path, error);
+        if (!error) {
+            return target;
+        }
     }
-    // An edit made on disk since the last read must still be picked up at
-    // the next open: only a file this binding knows gets the new stamp.
-    const bool unchangedOnDisk = StampOf(m_path) == m_stamp;
-    profile::ProfileDocument document;
-    bool saved = document.Load(m_path);
-    if (saved) {
+    return path;
+}
+
+// Where the merged file is written before it is swapped into place: beside
+// the state file, hidden, on the same file system.
+std::filesystem::path MergeFileFor(const std::filesystem::path& target) {
+    std::filesystem::path merge = target;
+    merge.replace_filename("." + target.filename().string() + ".merge");
+    return merge;
+}
+
+} // namespace
+
+bool StateBinding::SaveWithinLimit(const profile::ProfileDocument& document,
+                                   const std::filesystem::path& path, std::error_code& error) {
+    if (document.Text().size() > profile::kMaxProfileFileSize) {
+        // The next start would refuse such a file and fall back to factory
+        // values: better that the file keeps its last good state.
+        error = std::make_error_code(std::errc::file_too_large);
+        return false;
+    }
+    return document.Save(path, &error);
+}
+
+StateBinding::WriteBack StateBinding::MergeIntoFile(const BoxModel& box) {
+    const std::filesystem::path target = SaveTarget(m_path);
+    const std::filesystem::path merge = MergeFileFor(target);
+    WriteBack result;
+    for (int round = 0; round < kMergeRounds; ++round) {
+        const FileStamp read = StampOf(target);
+        profile::ProfileDocument document;
+        if (!document.Load(target, &result.error)) {
+            return result;
+        }
+        if (StampOf(target) != read) {
+            result.edited = true;
+            continue; // replaced while it was read
+        }
         if (document.HasSection("box")) {
             StoreChanges(m_known, box, document);
         } else {
@@ -99,19 +146,86 @@ void StateBinding::SaveAfterChange(const BoxModel& box) {
             // to change, never the SDK's, so [box] is written only here.
             StoreState(box, true, document);
         }
-        saved = document.Save(m_path);
+        if (!SaveWithinLimit(document, merge, result.error)) {
+            return result;
+        }
+        std::error_code error;
+        if (read.exists) {
+            std::filesystem::permissions(
+                merge, std::filesystem::status(target, error).permissions(), error);
+        }
+        const FileStamp written = StampOf(merge);
+        // Saving took a while (it syncs the disk): a file changed meanwhile
+        // is read again before anything is swapped.
+        if (StampOf(target) != read) {
+            result.edited = true;
+            continue;
+        }
+        error = read.exists ? ExchangeFiles(merge, target) : RenameIfAbsent(merge, target);
+        if (error == std::errc::function_not_supported) {
+            // No exchange here: a plain replace, safe against every writer
+            // that takes the folder lock.
+            error.clear();
+            std::filesystem::rename(merge, target, error);
+            result.error = error;
+            result.saved = !error;
+            result.written = written;
+            return result;
+        }
+        if (error == std::errc::file_exists) {
+            result.edited = true;
+            continue; // created while it was read
+        }
+        if (error) {
+            result.error = error;
+            std::filesystem::remove(merge, error);
+            return result;
+        }
+        if (!read.exists || StampOf(merge) == read) {
+            std::filesystem::remove(merge, error);
+            result.saved = true;
+            result.written = written;
+            return result;
+        }
+        // The file was changed between our reading and the exchange, by
+        // someone who does not take the lock: put that version back and
+        // merge into it.
+        result.edited = true;
+        ExchangeFiles(merge, target);
+        std::filesystem::remove(merge, error);
     }
-    if (!saved) {
+    std::error_code error;
+    std::filesystem::remove(merge, error);
+    result.error = std::make_error_code(std::errc::device_or_resource_busy);
+    return result;
+}
+
+void StateBinding::SaveAfterChange(const BoxModel& box) {
+    if (!IsBound()) {
+        return;
+    }
+    const std::filesystem::path folder = SaveTarget(m_path).parent_path();
+    const FolderLock lock(folder.empty() ? std::filesystem::path(".") : folder);
+    // An edit made on disk since the last read must still be picked up at
+    // the next open: only a file this binding knows gets the new stamp.
+    const bool unchangedOnDisk = StampOf(m_path) == m_stamp;
+    const WriteBack result = MergeIntoFile(box);
+    if (!result.saved) {
         if (!m_saveFailed) {
-            std::fprintf(stderr, "libTRELDA: cannot write the box state %s\n", m_path.c_str());
+            std::fprintf(stderr,
+                         result.error == std::errc::file_too_large
+                             ? "libTRELDA: the box state %s would grow past %zu bytes; the "
+                               "change is kept in memory only\n"
+                             : "libTRELDA: cannot write the box state %s\n",
+                         m_path.c_str(), profile::kMaxProfileFileSize);
         }
         m_saveFailed = true;
         return;
     }
     m_saveFailed = false;
     m_known = box;
-    if (unchangedOnDisk) {
-        m_stamp = StampOf(m_path);
+    if (unchangedOnDisk && !result.edited) {
+        m_stamp = result.written;
     }
 }
 

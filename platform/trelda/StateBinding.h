@@ -2,12 +2,24 @@
 // Ties the simulated box to its state file: created when missing, read when
 // bound, read again when the file changed on disk, and after each change
 // made through the SDK the changed keys written back (atomically).
+//
+// A write-back loses no edit: processes bound to the same file take turns
+// (a lock on its folder), and each reads the file again, writes its own
+// changes into that reading and swaps the result into place; when the file
+// it swapped out is not the one it read, someone changed it meanwhile
+// without the lock (an editor, a script), and that version is put back and
+// merged into again. A write-back that would make the file larger than a
+// state file may be (kMaxProfileFileSize) is refused with a message; the
+// file keeps its last state and the box the change, in memory.
 
 #include "BoxModel.h"
 #include "Failures.h"
 #include "FileStamp.h"
 
+#include "platform/profile/Profile.h"
+
 #include <filesystem>
+#include <system_error>
 
 namespace trelda_sim {
 
@@ -39,7 +51,17 @@ public:
     void NoteWritten(const BoxModel& box);
 
 private:
+    struct WriteBack {
+        bool saved = false;
+        bool edited = false; // the file changed on disk while it was merged
+        FileStamp written;   // saved: the file as this binding wrote it
+        std::error_code error;
+    };
+
     bool LoadBound(BoxModel& box, FailureSet& fileFailures);
+    WriteBack MergeIntoFile(const BoxModel& box);
+    static bool SaveWithinLimit(const profile::ProfileDocument& document,
+                                const std::filesystem::path& path, std::error_code& error);
 
     std::filesystem::path m_path;
     FileStamp m_stamp;

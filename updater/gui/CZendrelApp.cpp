@@ -3,6 +3,7 @@
 #include "CZendrelDlg.h"
 #include "CommonOptions.h"
 #include "ConfigLocation.h"
+#include "DisplayCheck.h"
 #include "ProgramFolder.h"
 #include "SimulateOption.h"
 
@@ -14,6 +15,7 @@ namespace updater::gui {
 
 namespace {
 
+constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 std::filesystem::path ToPath(const QString& name) {
@@ -32,6 +34,15 @@ int CZendrelApp::InitInstance(int& argc, char** argv, const QCommandLineParser& 
     if (const std::string problem = cli::ConfigOptionProblem(parser); !problem.empty()) {
         std::fprintf(stderr, "palvorn: %s\n", problem.c_str());
         return kExitUsage;
+    }
+    // Checked after the options, so bad usage is named first, and before
+    // the application object, whose platform would abort without a display.
+    if (const auto missing = ui::MissingDisplay()) {
+        std::fprintf(stderr,
+                     "palvorn: no display for the window (%s); the commands need none: "
+                     "palvorn --help\n",
+                     missing->c_str());
+        return kExitFailed;
     }
     QApplication app(argc, argv);
     const std::string programPath =

@@ -11,7 +11,8 @@ public:
     // Runs the window on the simulated loader (--simulate[=SETTINGS]) or the
     // system's HID devices, with config.ini from --config or where it is
     // found. Makes the QApplication from `argc` and `argv` once the options
-    // have been checked. Returns the process exit code.
+    // have been checked and a display found (without one: a line that names
+    // the command line, exit 1). Returns the process exit code.
     int InitInstance(int& argc, char** argv, const QCommandLineParser& parser);
 };
 

@@ -111,7 +111,14 @@ TEST_F(AgentService, PublishesTheRetainedPictureOfTheBox) {
     const QJsonObject document = JsonOf(*info);
     EXPECT_EQ(JsonText(document, "name"), kName);
     EXPECT_TRUE(document.value(QStringLiteral("box")).toBool());
-    EXPECT_EQ(JsonText(document, "model"), "66");
+    // The fields of `tessivar info --json`: snake_case, numbers as numbers.
+    EXPECT_EQ(document.value(QStringLiteral("model")), QJsonValue(66));
+    EXPECT_EQ(document.value(QStringLiteral("edition")), QJsonValue(0));
+    EXPECT_EQ(JsonText(document, "input_format"), "1920x1080  59.94p");
+    EXPECT_EQ(JsonText(document, "input_color"), "RGB444");
+    EXPECT_EQ(JsonText(document, "firmware"), "0.1.2.6");
+    EXPECT_EQ(JsonText(document, "logic"), "0.1.0.1");
+    EXPECT_EQ(JsonText(document, "firmware_text"), "0.1.2.6 (CPLD:0.1.0.1)");
     for (const ReceivedMessage& message : late.Messages()) {
         EXPECT_TRUE(message.retained) << message.topic;
     }

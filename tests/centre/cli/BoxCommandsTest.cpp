@@ -81,11 +81,17 @@ TEST_F(BoxCommands, InfoShowsWhatTheInformationPageShows) {
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
     ASSERT_EQ(run.OutLines().size(), 1);
     const QJsonObject info = QJsonDocument::fromJson(run.out.toUtf8()).object();
-    EXPECT_EQ(info.value("model").toInt(), 66);
-    EXPECT_EQ(info.value("input-format").toString(), "1920x1080  59.94p");
-    EXPECT_EQ(info.value("input-color").toString(), "RGB444");
+    // snake_case names (jq .input_format works), numbers as numbers.
+    EXPECT_EQ(info.keys(),
+              (QStringList{"dip1", "dip2", "edition", "firmware", "firmware_text", "input_color",
+                           "input_format", "logic", "model", "variant"}));
+    EXPECT_EQ(info.value("model"), QJsonValue(66));
+    EXPECT_EQ(info.value("dip2"), QJsonValue(0));
+    EXPECT_EQ(info.value("input_format").toString(), "1920x1080  59.94p");
+    EXPECT_EQ(info.value("input_color").toString(), "RGB444");
     EXPECT_EQ(info.value("firmware").toString(), "0.1.2.6");
     EXPECT_EQ(info.value("logic").toString(), "0.1.0.1");
+    EXPECT_EQ(info.value("firmware_text").toString(), "0.1.2.6 (CPLD:0.1.0.1)");
 }
 
 TEST_F(BoxCommands, SetWritesAsTheAudioPageApplyAndTheBoxKeepsIt) {
@@ -129,7 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ExportWithoutFile", {"export"}, "tessivar export: expects one FILE"},
         UsageCase{"UnknownOption", {"get", "--bogus"}, "tessivar get: Unknown option 'bogus'"},
         UsageCase{"ResetWithArgument", {"reset", "now"}, "takes no arguments"},
-        UsageCase{"WatchBadInterval", {"watch", "--interval", "0"}, "--interval"}),
+        UsageCase{"WatchBadInterval", {"watch", "--interval", "0"}, "--interval"},
+        UsageCase{"GetValueWithJson",
+                  {"get", "--value", "--json", "audio.mute"},
+                  "--value and --json exclude each other"},
+        UsageCase{"ImportTwoFiles", {"import", "a.ini", "b.ini"}, "expects one FILE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NoBoxCase {
@@ -139,14 +149,19 @@ struct NoBoxCase {
 
 class WithoutModel66 : public BoxCommands, public ::testing::WithParamInterface<NoBoxCase> {};
 
-TEST_P(WithoutModel66, EveryBoxCommandFailsWithOneLine) {
+// Exit 3, apart from 1 (the box refused or failed): a script can wait for
+// the box and try again.
+TEST_P(WithoutModel66, EveryBoxCommandExitsThreeWithOneLine) {
     State(GetParam().state);
+    const QString import = QString::fromStdString((folder / "in.ini").string());
+    test_support::WriteBytes(folder / "in.ini", "[UN-KNOW-294]\nConfigNum=1\nConfig0=256\n");
     for (const QStringList& arguments :
-         {QStringList{"info"}, QStringList{"get"}, QStringList{"set", "audio.mute=ON"},
-          QStringList{"reset"},
-          QStringList{"export", QString::fromStdString((folder / "x.ini").string())}}) {
+         {QStringList{"info"}, QStringList{"get"}, QStringList{"get", "--value", "audio.mute"},
+          QStringList{"set", "audio.mute=ON"}, QStringList{"reset"},
+          QStringList{"export", QString::fromStdString((folder / "x.ini").string())},
+          QStringList{"export", "-"}, QStringList{"import", import}}) {
         const ProcessRun run = Run(arguments);
-        EXPECT_EQ(run.exitCode, 1) << qPrintable(arguments.join(' '));
+        EXPECT_EQ(run.exitCode, 3) << qPrintable(arguments.join(' '));
         EXPECT_TRUE(run.err.contains(QLatin1String("no model-66 box"))) << qPrintable(run.err);
         EXPECT_TRUE(run.out.isEmpty());
     }
@@ -219,6 +234,163 @@ TEST_F(BoxCommands, ImportRefusesAFileOverTheEntryLimit) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains("4097 entries, at most 4096")) << qPrintable(run.err);
     EXPECT_TRUE(Calls("TRELDA_SET_").empty());
+}
+
+TEST_F(BoxCommands, GetValuePrintsOnlyTheValuesInTheOrderNamed) {
+    const ProcessRun run = Run(
+        {"get", "--value", "picture.hue", "video.output-format", "audio.mute", "info.firmware"});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    EXPECT_EQ(run.out, "128\n1920x1080 59.94p\nOFF\n0.1.2.6 (CPLD:0.1.0.1)\n");
+    EXPECT_TRUE(run.err.isEmpty()) << qPrintable(run.err);
+
+    // A value the box did not give keeps its line, empty, so the lines
+    // after it still belong to their keys.
+    State("[box]\nattached=1\n[fail]\n9.0=1\n");
+    const ProcessRun failed = Run({"get", "--value", "audio.mute", "audio.source", "picture.hue"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.out, "OFF\n\n128\n");
+    EXPECT_TRUE(failed.err.contains("audio.source: the box did not answer"))
+        << qPrintable(failed.err);
+}
+
+// An import as the shell sees it: exit 0 only when the box took every
+// write; a file that cannot be used says what is wrong with it and sends
+// nothing.
+struct ImportCase {
+    const char* name;
+    const char* file; // the text of FILE; nullptr: there is no FILE
+    QStringList options;
+    int exitCode;
+    const char* out; // all of stdout
+    const char* err; // part of stderr; "" when stderr is empty
+    std::vector<std::string> writes;
+};
+
+void PrintTo(const ImportCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const std::string kRegWrite = "TRELDA_SET_MORVIBOX_REG h=0x00000001 ";
+// Register 5 with 0x2A and register 0x500 with 7, which the box has; 100
+// and 2000, which it has not.
+const char* const kTakenEntries = "[UN-KNOW-294]\nConfigNum=2\nConfig0=1322\nConfig1=327687\n";
+
+class ImportFile : public BoxCommands, public ::testing::WithParamInterface<ImportCase> {};
+
+TEST_P(ImportFile, ExitsAndSaysAsTheBoxAndTheFileAllow) {
+    const ImportCase& row = GetParam();
+    const auto file = folder / "in.ini";
+    if (row.file != nullptr) {
+        test_support::WriteBytes(file, row.file);
+    }
+    QStringList arguments = QStringList{"import"} + row.options;
+    arguments << QString::fromStdString(file.string());
+    const ProcessRun run = Run(arguments);
+    EXPECT_EQ(run.exitCode, row.exitCode);
+    EXPECT_EQ(run.out, QLatin1String(row.out));
+    if (*row.err == '\0') {
+        EXPECT_TRUE(run.err.isEmpty()) << qPrintable(run.err);
+    } else {
+        EXPECT_EQ(run.ErrLines().size(), 1) << qPrintable(run.err);
+        EXPECT_TRUE(run.err.contains(QLatin1String(row.err))) << qPrintable(run.err);
+    }
+    EXPECT_EQ(Calls("TRELDA_SET_"), row.writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ImportFile,
+    ::testing::Values(
+        ImportCase{"EveryWriteTaken",
+                   kTakenEntries,
+                   {},
+                   0,
+                   "Imported 2 registers.\n",
+                   "",
+                   {kRegWrite + "reg=5 value=42 -> 1", kRegWrite + "reg=1280 value=7 -> 1"}},
+        ImportCase{"Quiet",
+                   kTakenEntries,
+                   {"-q"},
+                   0,
+                   "",
+                   "",
+                   {kRegWrite + "reg=5 value=42 -> 1", kRegWrite + "reg=1280 value=7 -> 1"}},
+        ImportCase{"EveryWriteRefused",
+                   "[UN-KNOW-294]\nConfigNum=2\nConfig0=25601\nConfig1=512002\n",
+                   {},
+                   1,
+                   "",
+                   "tessivar import: the box refused 2 of 2 register writes",
+                   {kRegWrite + "reg=100 value=1 -> 0", kRegWrite + "reg=2000 value=2 -> 0"}},
+        ImportCase{"OneWriteRefusedIsNotDone",
+                   "[UN-KNOW-294]\nConfigNum=2\nConfig0=25601\nConfig1=1322\n",
+                   {"--quiet"},
+                   1,
+                   "",
+                   "the box refused 1 of 2 register writes",
+                   {kRegWrite + "reg=100 value=1 -> 0", kRegWrite + "reg=5 value=42 -> 1"}},
+        ImportCase{
+            "MissingFile", nullptr, {}, 1, "", "in.ini: no such file; nothing was written", {}},
+        ImportCase{"OtherFirmwareOnly",
+                   "[UN-KNOW-295]\nConfigNum=1\nConfig0=1322\n",
+                   {},
+                   1,
+                   "",
+                   "in.ini has no settings for this firmware; nothing was written",
+                   {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoxCommands, ImportOfAFolderOrAnOversizedFileSaysItCannotBeRead) {
+    std::filesystem::create_directory(folder / "folder.ini");
+    test_support::WriteBytes(folder / "big.ini",
+                             std::string(kTakenEntries) + std::string(1024 * 1024, ';'));
+    for (const char* name : {"folder.ini", "big.ini"}) {
+        const ProcessRun run = Run({"import", QString::fromStdString((folder / name).string())});
+        EXPECT_EQ(run.exitCode, 1) << name;
+        EXPECT_TRUE(run.err.contains(QLatin1String(name) + " could not be read ("))
+            << qPrintable(run.err);
+        EXPECT_TRUE(run.out.isEmpty()) << qPrintable(run.out);
+    }
+    EXPECT_TRUE(Calls("TRELDA_SET_").empty());
+}
+
+TEST_F(BoxCommands, DashIsStandardOutputForExportAndStandardInputForImport) {
+    const ProcessRun exported = Run({"export", "-"});
+    EXPECT_EQ(exported.exitCode, 0) << qPrintable(exported.err);
+    EXPECT_TRUE(exported.out.startsWith("[UN-KNOW-294]\nConfig0=")) << qPrintable(exported.out);
+    EXPECT_TRUE(exported.out.endsWith("\nConfigNum=228\n")) << qPrintable(exported.out);
+    EXPECT_EQ(exported.err, "tessivar export: exported 228 registers\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "-"));
+
+    const ProcessRun quiet = Run({"export", "-q", "-"});
+    EXPECT_EQ(quiet.out, exported.out);
+    EXPECT_TRUE(quiet.err.isEmpty()) << qPrintable(quiet.err);
+
+    ClearLog();
+    const ProcessRun imported = Tessivar({"import", "-"}, Environment(), exported.out.toUtf8());
+    EXPECT_EQ(imported.exitCode, 0) << qPrintable(imported.err);
+    EXPECT_EQ(imported.out, "Imported 228 registers.\n");
+    EXPECT_EQ(Calls("TRELDA_SET_MORVIBOX_REG").size(), 228u);
+
+    // More than a settings file may hold is refused, not read in part.
+    ClearLog();
+    const ProcessRun oversized = Tessivar({"import", "-"}, Environment(),
+                                          QByteArray(kTakenEntries) + QByteArray(1024 * 1024, ';'));
+    EXPECT_EQ(oversized.exitCode, 1);
+    EXPECT_TRUE(oversized.err.contains("standard input holds more than 1048576 bytes"))
+        << qPrintable(oversized.err);
+    EXPECT_TRUE(Calls("TRELDA_SET_").empty());
+}
+
+TEST_F(BoxCommands, QuietLeavesStandardOutputEmpty) {
+    const QString file = QString::fromStdString((folder / "out.ini").string());
+    for (const QStringList& arguments :
+         {QStringList{"export", "-q", file}, QStringList{"reset", "--quiet"}}) {
+        const ProcessRun run = Run(arguments);
+        EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+        EXPECT_TRUE(run.out.isEmpty()) << qPrintable(run.out);
+        EXPECT_TRUE(run.err.isEmpty()) << qPrintable(run.err);
+    }
+    EXPECT_NE(test_support::ReadBytes(folder / "out.ini").find("ConfigNum=228"), std::string::npos);
 }
 
 TEST_F(BoxCommands, ResetSendsTheHardwareResetCommand) {

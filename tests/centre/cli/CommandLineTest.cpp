@@ -57,6 +57,27 @@ INSTANTIATE_TEST_SUITE_P(, BadUsage,
                                                "UnknownCommand", {"frobnicate"}, "'frobnicate'"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Started as a window on a host without a display (Tessivar() runs without
+// one): one line that says so and names the command line, not Qt's abort.
+class WindowWithoutDisplay : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowWithoutDisplay, ExitsOneNamingTheCommandLine) {
+    const ProcessRun run = Tessivar({}, {{"QT_QPA_PLATFORM", GetParam()}});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.isEmpty()) << qPrintable(run.out);
+    ASSERT_EQ(run.ErrLines().size(), 1) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.startsWith(QLatin1String("tessivar: no display for the window (")))
+        << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(QLatin1String("tessivar --help"))) << qPrintable(run.err);
+}
+
+// "": the platform Qt picks by itself; "xcb": chosen, without DISPLAY.
+INSTANTIATE_TEST_SUITE_P(, WindowWithoutDisplay, ::testing::Values("", "xcb"),
+                         [](const auto& info) {
+                             return *info.param == '\0' ? std::string("DefaultPlatform")
+                                                        : std::string(info.param);
+                         });
+
 // A library that lacks one of the ten operations is refused before anything
 // runs, whichever operation it is; the whole stand-in is taken.
 class IncompleteSdk : public ::testing::TestWithParam<const char*> {};

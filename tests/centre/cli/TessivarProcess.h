@@ -5,6 +5,7 @@
 
 #include "ProcessRun.h"
 
+#include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -18,10 +19,10 @@ namespace centre::test {
 using test_support::ProcessRun;
 
 // `environment` adds to (or, with an empty value, removes from) the test's
-// own environment.
+// own environment; `input` is all the program reads on standard input.
 inline ProcessRun Tessivar(const QStringList& arguments,
                            const std::map<std::string, std::string>& environment = {},
-                           int timeoutMs = 30000) {
+                           const QByteArray& input = {}, int timeoutMs = 30000) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         env.remove(QString::fromLatin1(display));
@@ -36,6 +37,8 @@ inline ProcessRun Tessivar(const QStringList& arguments,
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(TESSIVAR_PROGRAM), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     return test_support::FinishRun(process, timeoutMs);
 }
 

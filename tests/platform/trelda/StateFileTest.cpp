@@ -5,8 +5,10 @@
 
 #include "platform/profile/Profile.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace trelda_test {
 namespace {
@@ -249,6 +251,63 @@ TEST_F(StateFile, FolderInPlaceOfTheFileCannotBeRead) {
     EXPECT_FALSE(trelda_sim::UseStateFile(m_path));
     EXPECT_EQ(TRELDA_OPEN(2), kBox); // the box still works, in memory
     EXPECT_EQ(Write(10, {1}), 1);
+}
+
+// Edits made by a program that takes no lock (here the profile layer, which
+// replaces the file by rename, as editors and scripts do) while the box
+// writes back one change after another: every edit is still in the file.
+TEST_F(StateFile, NoEditIsLostToWriteBacksAtTheSameTime) {
+    ASSERT_TRUE(trelda_sim::UseStateFile(m_path));
+    ASSERT_EQ(TRELDA_OPEN(2), kBox);
+    constexpr int kEdits = 60;
+    std::atomic<bool> editing = true;
+    std::thread writer([&] {
+        for (std::uint16_t value = 0; editing; ++value) {
+            TRELDA_SET_MORVIBOX_REG(kBox, 20, 0, 0, 6, value);
+        }
+    });
+    for (int edit = 0; edit < kEdits; ++edit) {
+        const std::string key = "edit" + std::to_string(edit);
+        ASSERT_TRUE(profile::WritePrivateProfileString("notes", key, "1", m_path));
+    }
+    editing = false;
+    writer.join();
+    for (int edit = 0; edit < kEdits; ++edit) {
+        EXPECT_EQ(Key("notes", ("edit" + std::to_string(edit)).c_str()), "1") << edit;
+    }
+    // The box's last write is there too.
+    EXPECT_EQ(Key("register", "6"), std::to_string(*trelda_sim::Register(6)));
+    EXPECT_TRUE(std::filesystem::exists(m_path));
+    EXPECT_FALSE(std::filesystem::exists(File(".box.ini.merge")));
+}
+
+// A state file just under the size limit: a change that would take it past
+// the limit is kept in memory and not written, so the next start still reads
+// the file rather than falling back to factory values.
+TEST_F(StateFile, WriteBackThatWouldPassTheSizeLimitIsRefused) {
+    std::string text = "[box]\nattached=1\n[register]\n6=1\n[procamp]\nhue=77\n";
+    text += std::string(profile::kMaxProfileFileSize - text.size() - 2, ';') + "\n";
+    WriteText(m_path, text);
+    ASSERT_EQ(ReadText(m_path).size(), profile::kMaxProfileFileSize - 1);
+    ASSERT_TRUE(trelda_sim::UseStateFile(m_path));
+    ASSERT_EQ(TRELDA_OPEN(2), kBox);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TRELDA_SET_MORVIBOX_REG(kBox, 20, 0, 0, 6, 65535), 1);
+    EXPECT_EQ(TRELDA_SET_MORVIBOX_REG(kBox, 20, 0, 0, 6, 65534), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "libTRELDA: the box state " + m_path.string() +
+                        " would grow past 1048576 bytes; the change is kept in memory only\n");
+    EXPECT_EQ(trelda_sim::Register(6), 65534); // the box has it
+    EXPECT_EQ(ReadText(m_path), text);         // the file is as it was
+
+    // A change that fits is written again.
+    EXPECT_EQ(TRELDA_SET_MORVIBOX_REG(kBox, 20, 0, 0, 6, 2), 1);
+    EXPECT_EQ(Key("register", "6"), "2");
+
+    Restart();
+    EXPECT_EQ(trelda_sim::ProcAmp().hue, 77); // read, not refused
+    EXPECT_EQ(trelda_sim::Register(6), 2);
 }
 
 } // namespace

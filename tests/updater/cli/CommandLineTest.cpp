@@ -172,4 +172,25 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, TopLevelHelp,
                                                      {"--simulate=latency-ms=2", "-h"}}),
                          RowName);
 
+// The window started on a host without a display: one line that says so and
+// names the command line, exit 1, instead of Qt's abort.
+TEST(WindowWithoutDisplay, ExitsOneNamingTheCommandLine) {
+    for (const QStringList& arguments : {QStringList{}, QStringList{"--simulate"}}) {
+        QTemporaryDir runtime;
+        QProcessEnvironment environment = updater::test::RunEnvironment(runtime.path());
+        for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(QString::fromLatin1(display));
+        }
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(PALVORN_PROGRAM), arguments);
+        const ProcessRun run = test_support::FinishRun(process, 60000);
+        EXPECT_EQ(run.exitCode, 1) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_EQ(run.err, QStringLiteral("palvorn: no display for the window (DISPLAY and "
+                                          "WAYLAND_DISPLAY are not set); the commands need none: "
+                                          "palvorn --help\n"));
+    }
+}
+
 } // namespace

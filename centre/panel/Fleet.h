@@ -1,0 +1,83 @@
+#pragma once
+// The facility's boxes as the broker tells them, kept in memory: every
+// agent's retained topics under tolvik/NAME/ (status, info, keys, state/KEY)
+// and its error reports, and the presets under tolvik-presets/NAME.
+//
+// Everything here came from the network: names, values and texts are kept
+// as the broker gave them and are only ever shown as text. A payload that is
+// not what its topic carries (an info that is no JSON object, a preset whose
+// values are not texts) is ignored, and nothing larger than
+// kMaxPayloadBytes is kept.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace panel {
+
+inline constexpr qsizetype kMaxPayloadBytes = 1024 * 1024;
+
+inline const QString kBoxTopicRoot = QStringLiteral("tolvik");
+inline const QString kPresetTopicRoot = QStringLiteral("tolvik-presets");
+
+// The subscriptions that feed a Fleet.
+QStringList FleetSubscriptions();
+// tolvik-presets/NAME
+QString PresetTopic(const QString& name);
+
+struct BoxError {
+    QString error;
+    QString payload;
+};
+
+struct BoxPicture {
+    QString status; // "online", "no-box", "offline"; empty until one came
+    QJsonObject info;
+    QMap<QString, QString> state; // KEY -> the page's text
+    QJsonArray keys;              // the box's key catalogue; empty until one came
+    // The last error of each key's set (by KEY), or of a command
+    // ("command/NAME"); cleared when the key's next state arrives.
+    QMap<QString, BoxError> errors;
+
+    bool Empty() const { return status.isEmpty() && info.isEmpty() && state.isEmpty(); }
+};
+
+// What a message changed.
+struct FleetChange {
+    enum class Kind { Status, Info, State, Keys, Error, BoxGone, Preset };
+    Kind kind;
+    QString name; // the box's NAME, or the preset's
+    QString key;  // State and Error: the KEY (Error of a command: "command/NAME")
+};
+
+class Fleet {
+public:
+    // Takes one message; nullopt when it changed nothing this picture shows.
+    std::optional<FleetChange> Apply(const QString& topic, const QByteArray& payload);
+
+    const QMap<QString, BoxPicture>& Boxes() const { return m_boxes; }
+    const BoxPicture* Box(const QString& name) const;
+    const QMap<QString, QJsonObject>& Presets() const { return m_presets; }
+    const QJsonObject* Preset(const QString& name) const;
+
+    // Presets saved here are shown at once, before the broker echoes them.
+    void StorePreset(const QString& name, const QJsonObject& values);
+    void ForgetPreset(const QString& name);
+
+private:
+    std::optional<FleetChange> ApplyBoxTopic(const QString& name, const QString& rest,
+                                             const QByteArray& payload);
+    std::optional<FleetChange> ApplyPreset(const QString& name, const QByteArray& payload);
+    std::optional<FleetChange> ApplyError(const QString& name, const QByteArray& payload);
+
+    QMap<QString, BoxPicture> m_boxes;
+    QMap<QString, QJsonObject> m_presets;
+};
+
+// A preset's values as a JSON object of texts; nullopt when `value` is not one.
+std::optional<QJsonObject> PresetValues(const QJsonValue& value);
+
+} // namespace panel

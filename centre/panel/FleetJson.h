@@ -1,0 +1,21 @@
+#pragma once
+// The fleet as the HTTP API gives it out, and as the page's live events
+// carry it:
+//   {"name":..., "status":..., "info":{...}, "state":{"KEY":"text",...},
+//    "errors":{"KEY":{"error":...,"payload":...},...}}
+// and, for one box alone, its key catalogue as "keys":[...].
+
+#include "Fleet.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace panel {
+
+QJsonObject BoxSummaryJson(const QString& name, const BoxPicture& box);
+QJsonObject BoxDetailJson(const QString& name, const BoxPicture& box);
+QJsonArray BoxListJson(const Fleet& fleet);
+// [{"name":..., "values":{"KEY":"VALUE",...}}, ...]
+QJsonArray PresetListJson(const Fleet& fleet);
+
+} // namespace panel

@@ -1,0 +1,114 @@
+#include "Metrics.h"
+
+#include <QJsonArray>
+#include <QMap>
+
+namespace panel {
+namespace {
+
+QString LabelValue(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\')) {
+            escaped += QStringLiteral("\\\\");
+        } else if (c == QLatin1Char('"')) {
+            escaped += QStringLiteral("\\\"");
+        } else if (c == QLatin1Char('\n')) {
+            escaped += QStringLiteral("\\n");
+        } else {
+            escaped += c;
+        }
+    }
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString MetricName(const QString& key) {
+    QString name = QStringLiteral("tolvik_setting_");
+    for (const QChar c : key) {
+        name += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('_')
+                    ? c
+                    : QLatin1Char('_');
+    }
+    return name;
+}
+
+struct InfoLabel {
+    QString field;    // in the box's info
+    QString stateKey; // the same text among its settings, for an info without it
+    QString label;
+};
+
+// The info fields given as labels of tolvik_box_info.
+const QList<InfoLabel>& InfoLabels() {
+    static const QList<InfoLabel> labels = {
+        {QStringLiteral("host"), {}, QStringLiteral("host")},
+        {QStringLiteral("model"), {}, QStringLiteral("model")},
+        {QStringLiteral("edition"), {}, QStringLiteral("edition")},
+        {QStringLiteral("variant"), {}, QStringLiteral("variant")},
+        {QStringLiteral("input_format"), QStringLiteral("info.input-format"),
+         QStringLiteral("input_format")},
+        {QStringLiteral("input_color"), QStringLiteral("info.input-color"),
+         QStringLiteral("input_color")},
+        {QStringLiteral("firmware_text"), QStringLiteral("info.firmware"),
+         QStringLiteral("firmware")},
+    };
+    return labels;
+}
+
+QString InfoText(const BoxPicture& box, const InfoLabel& label) {
+    const QJsonValue value = box.info.value(label.field);
+    if (value.isDouble()) {
+        return QString::number(value.toDouble());
+    }
+    if (value.isString() && !value.toString().isEmpty()) {
+        return value.toString();
+    }
+    return label.stateKey.isEmpty() ? QString() : box.state.value(label.stateKey);
+}
+
+} // namespace
+
+QByteArray MetricsText(const Fleet& fleet) {
+    QString up = QStringLiteral("# HELP tolvik_box_up 1 when the box's agent is online and the box "
+                                "answers, 0 otherwise.\n# TYPE tolvik_box_up gauge\n");
+    QString info = QStringLiteral("# HELP tolvik_box_info The box's identification and status.\n"
+                                  "# TYPE tolvik_box_info gauge\n");
+    QMap<QString, QString> settings; // metric name -> its samples
+    for (auto it = fleet.Boxes().begin(); it != fleet.Boxes().end(); ++it) {
+        const BoxPicture& box = it.value();
+        const QString name = LabelValue(it.key());
+        up += QStringLiteral("tolvik_box_up{name=%1} %2\n")
+                  .arg(name, box.status == QLatin1String("online") ? QStringLiteral("1")
+                                                                   : QStringLiteral("0"));
+        QString labels =
+            QStringLiteral("name=") + name + QStringLiteral(",status=") + LabelValue(box.status);
+        for (const InfoLabel& label : InfoLabels()) {
+            labels += QLatin1Char(',') + label.label + QLatin1Char('=') +
+                      LabelValue(InfoText(box, label));
+        }
+        info += QStringLiteral("tolvik_box_info{") + labels + QStringLiteral("} 1\n");
+        for (const QJsonValue& entry : box.keys) {
+            const QJsonObject key = entry.toObject();
+            if (key.value(QStringLiteral("kind")).toString() != QLatin1String("number")) {
+                continue;
+            }
+            const QString keyName = key.value(QStringLiteral("key")).toString();
+            bool isNumber = false;
+            const double value = box.state.value(keyName).toDouble(&isNumber);
+            if (!isNumber) {
+                continue;
+            }
+            settings[MetricName(keyName)] += MetricName(keyName) + QStringLiteral("{name=") + name +
+                                             QStringLiteral("} ") + QString::number(value) +
+                                             QLatin1Char('\n');
+        }
+    }
+    QString text = up + info;
+    for (auto it = settings.begin(); it != settings.end(); ++it) {
+        text += QStringLiteral("# TYPE %1 gauge\n").arg(it.key()) + it.value();
+    }
+    return text.toUtf8();
+}
+
+} // namespace panel

@@ -1,0 +1,30 @@
+#pragma once
+// tessivar panel --broker HOST[:PORT] [--listen ADDR:PORT] [--token-file FILE]
+//                [--credentials FILE] [--cafile FILE]
+//
+// The fleet's web page and HTTP API over the broker, until SIGINT or
+// SIGTERM (the caller routes them to the event loop's quit). No display.
+// Prints the page's address on stdout (with the token when it was made at
+// start). Exit codes: 0 stopped, 1 failed (cannot listen, unusable token
+// file, credentials or CA file), 2 bad usage.
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace panel {
+
+inline constexpr int kPanelStopped = 0;
+inline constexpr int kPanelFailed = 1;
+inline constexpr int kPanelUsage = 2;
+
+inline constexpr quint16 kDefaultPanelPort = 8066;
+
+void AddPanelOptions(QCommandLineParser& parser);
+
+// Runs the panel in the application's event loop; `arguments` are the
+// positional arguments after "panel" (there should be none).
+int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std::FILE* out,
+             std::FILE* err);
+
+} // namespace panel

@@ -1,0 +1,173 @@
+"""A facility for the panel's page tests and its screenshot: a mosquitto
+broker on a free port of 127.0.0.1, agents (`tessivar serve`) on simulated
+boxes, each with its state file and call log, the key catalogue published
+for them, and `tessivar panel` with a token file; and a headless Chromium
+that opens the page. Every wait is bounded."""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.parse
+import urllib.request
+
+TOKEN = 'page-test-token-0123456789abcdef'
+HERE = os.path.dirname(os.path.abspath(__file__))
+KEYS = os.path.join(HERE, 'fixtures', 'keys.json')
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(('127.0.0.1', 0))
+        return probe.getsockname()[1]
+
+
+def wait_until(check, timeout=10.0, what='a condition'):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = check()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(f'timed out waiting for {what}')
+        time.sleep(0.05)
+
+
+class Facility:
+    def __init__(self, tessivar, boxes=('alpha', 'beta')):
+        self.tessivar = tessivar
+        self.folder = tempfile.mkdtemp(prefix='tolvik-panel-')
+        self.processes = []
+        self.agents = {}
+        self.broker_port = free_port()
+        config = os.path.join(self.folder, 'mosquitto.conf')
+        with open(config, 'w') as out:
+            out.write(f'listener {self.broker_port} 127.0.0.1\nallow_anonymous true\n'
+                      'set_tcp_nodelay true\npersistence false\n')
+        self._start(['mosquitto', '-c', config])
+        wait_until(self._broker_up, what='the broker')
+        for name in boxes:
+            self.start_agent(name)
+        token_file = os.path.join(self.folder, 'token')
+        with open(token_file, 'w') as out:
+            out.write(TOKEN + '\n')
+        os.chmod(token_file, 0o600)
+        self.panel_port = free_port()
+        self.panel = self._start([tessivar, 'panel', '--broker', f'127.0.0.1:{self.broker_port}',
+                                  '--listen', f'127.0.0.1:{self.panel_port}',
+                                  '--token-file', token_file], stdout=subprocess.PIPE)
+        self.base = f'http://127.0.0.1:{self.panel_port}'
+        wait_until(lambda: self._panel_up(), what='the panel')
+        wait_until(lambda: all(self.box(name).get('status') == 'online' and
+                               'audio.mute' in self.box(name).get('state', {})
+                               for name in boxes), timeout=20, what='the boxes online')
+
+    def _start(self, command, env=None, stdout=subprocess.DEVNULL):
+        process = subprocess.Popen(command, env=env, stdout=stdout, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        return process
+
+    def _broker_up(self):
+        try:
+            socket.create_connection(('127.0.0.1', self.broker_port), timeout=1).close()
+            return True
+        except OSError:
+            return False
+
+    def _panel_up(self):
+        try:
+            return self.api('GET', '/api/boxes') is not None
+        except OSError:
+            return False
+
+    def start_agent(self, name):
+        env = dict(os.environ)
+        for variable in ('DISPLAY', 'WAYLAND_DISPLAY', 'QT_QPA_PLATFORM'):
+            env.pop(variable, None)
+        env['TRELDA_SIM_STATE'] = self.path(name + '.ini')
+        env['TRELDA_SIM_LOG'] = self.path(name + '.log')
+        self.agents[name] = self._start(
+            [self.tessivar, 'serve', '--broker', f'127.0.0.1:{self.broker_port}',
+             '--name', name, '-q'], env=env)
+        with open(KEYS) as keys:
+            self.publish(f'tolvik/{name}/keys', keys.read(), retain=True)
+
+    def stop_agent(self, name):
+        """Stops the agent as its service manager would: it says offline."""
+        self.agents[name].terminate()
+        self.agents[name].wait(timeout=20)
+
+    def publish(self, topic, payload, retain=False):
+        command = ['mosquitto_pub', '-p', str(self.broker_port), '-t', topic, '-m', payload]
+        subprocess.run(command + (['-r'] if retain else []), check=True, timeout=10)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def call_log(self, name):
+        try:
+            with open(self.path(name + '.log')) as log:
+                return log.read()
+        except FileNotFoundError:
+            return ''
+
+    def attach(self, name, attached):
+        path = self.path(name + '.ini')
+        with open(path) as state:
+            text = state.read()
+        text = text.replace('\nattached=1' if not attached else '\nattached=0',
+                            '\nattached=0' if not attached else '\nattached=1')
+        with open(path, 'w') as state:
+            state.write(text)
+
+    def api(self, method, path, body=None):
+        request = urllib.request.Request(self.base + path, method=method,
+                                         headers={'Authorization': 'Bearer ' + TOKEN})
+        if body is not None:
+            request.data = json.dumps(body).encode()
+        try:
+            with urllib.request.urlopen(request, timeout=10) as answer:
+                return json.loads(answer.read() or b'null')
+        except urllib.error.HTTPError as error:
+            return json.loads(error.read() or b'null')
+
+    def box(self, name):
+        return self.api('GET', '/api/boxes/' + urllib.parse.quote(name, safe='')) or {}
+
+    def close(self):
+        for process in reversed(self.processes):
+            process.terminate()
+        for process in reversed(self.processes):
+            if process.stdout:
+                process.stdout.close()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def chromium(width=1400, height=900):
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    options = webdriver.ChromeOptions()
+    options.binary_location = '/usr/bin/chromium'
+    profile = tempfile.mkdtemp(prefix='tolvik-chromium-')
+    for argument in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic',
+                     '--no-first-run', '--disable-background-networking',
+                     '--disable-component-update', '--disable-sync',
+                     f'--user-data-dir={profile}', f'--window-size={width},{height}'):
+        options.add_argument(argument)
+    driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+    driver.profile_folder = profile
+    return driver
+
+
+def close_chromium(driver):
+    driver.quit()
+    shutil.rmtree(driver.profile_folder, ignore_errors=True)

@@ -1,0 +1,222 @@
+#!/usr/bin/python3
+"""The panel's page in a real browser (headless Chromium through
+chromedriver): the boxes appear, a select changed on the page reaches the
+box, an unplugged box turns "no box", a bulk set, a preset's drift, and a
+hostile payload shown as text with no element made from it.
+
+Usage: panel_page_test.py TESSIVAR_PROGRAM [unittest arguments]"""
+
+import sys
+import unittest
+
+from selenium.common.exceptions import NoAlertPresentException
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+import panel_facility
+from panel_facility import Facility, wait_until
+
+TESSIVAR = None
+HOSTILE = '<img src=x onerror=alert(1)>'
+WAIT = 15  # seconds; every wait below is bounded by it
+
+
+class PanelPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # gamma is unplugged and delta reset by their own tests; the others
+        # keep their boxes.
+        cls.facility = Facility(TESSIVAR, boxes=('alpha', 'beta', 'gamma', 'delta'))
+        cls.facility.publish(f'tolvik/{HOSTILE}/status', 'online', retain=True)
+        cls.facility.publish(f'tolvik/{HOSTILE}/info',
+                             '{"host":"<b>bold</b>","firmware_text":"<script>alert(2)</script>"}',
+                             retain=True)
+        cls.facility.publish(f'tolvik/{HOSTILE}/state/audio.mute', '<i>x</i>', retain=True)
+        cls.facility.publish(f'tolvik/{HOSTILE}/error',
+                             '{"topic":"tolvik/' + HOSTILE + '/set/audio.mute",'
+                             '"payload":"<u>p</u>","error":"<svg onload=alert(3)>"}')
+        cls.driver = panel_facility.chromium()
+        cls.driver.get(f'{cls.facility.base}/?token={panel_facility.TOKEN}')
+        cls.wait_rows(5)
+
+    @classmethod
+    def tearDownClass(cls):
+        panel_facility.close_chromium(cls.driver)
+        cls.facility.close()
+
+    @classmethod
+    def wait_rows(cls, count):
+        WebDriverWait(cls.driver, WAIT).until(
+            lambda d: len(d.find_elements(By.CSS_SELECTOR, '#boxes tbody tr')) == count)
+
+    def row(self, name):
+        for row in self.driver.find_elements(By.CSS_SELECTOR, '#boxes tbody tr'):
+            if row.find_element(By.CSS_SELECTOR, 'button.box-open').text == name:
+                return row
+        raise AssertionError(f'no row for {name!r}')
+
+    def cell(self, name, column):
+        return self.row(name).find_element(By.CSS_SELECTOR, 'td.' + column).text
+
+    def open_box(self, name):
+        self.row(name).find_element(By.CSS_SELECTOR, 'button.box-open').click()
+        WebDriverWait(self.driver, WAIT).until(
+            lambda d: d.find_element(By.ID, 'box-dialog').is_displayed()
+            and d.find_element(By.ID, 'box-title').text == name
+            and d.find_elements(By.CSS_SELECTOR, '#box-settings .control'))
+
+    def close_box(self):
+        self.driver.find_element(By.ID, 'box-close').click()
+
+    def control(self, key):
+        return self.driver.find_element(By.CSS_SELECTOR, f'#box-settings .control[data-key="{key}"]')
+
+    def result(self, key):
+        return self.driver.find_element(
+            By.CSS_SELECTOR, f'#box-settings .setting[data-key="{key}"] .result')
+
+    def select_rows(self, names):
+        for row in self.driver.find_elements(By.CSS_SELECTOR, '#boxes tbody tr'):
+            pick = row.find_element(By.CSS_SELECTOR, 'input.pick')
+            wanted = row.find_element(By.CSS_SELECTOR, 'button.box-open').text in names
+            if pick.is_selected() != wanted:
+                pick.click()
+
+    def test_boxes_appear_with_their_status_as_text(self):
+        self.assertEqual(self.cell('alpha', 'status'), 'Online')
+        self.assertIn('status-online', self.row('alpha').find_element(
+            By.CSS_SELECTOR, 'td.status').get_attribute('class'))
+        self.assertEqual(self.cell('alpha', 'output_format'), '1920x1080 59.94p')
+        self.assertTrue(self.cell('beta', 'firmware').startswith('0.1.2.6'))
+        self.assertEqual(self.driver.find_element(By.ID, 'count').text, '5 of 5 boxes')
+
+    def test_filter_and_sort(self):
+        search = self.driver.find_element(By.ID, 'filter')
+        search.send_keys('beta')
+        WebDriverWait(self.driver, WAIT).until(
+            lambda d: d.find_element(By.ID, 'count').text == '1 of 5 boxes')
+        search.clear()
+        search.send_keys(' ')  # 'input' fires; a blank filter shows every box
+        WebDriverWait(self.driver, WAIT).until(
+            lambda d: d.find_element(By.ID, 'count').text == '5 of 5 boxes')
+        name_header = self.driver.find_element(By.CSS_SELECTOR, 'th[data-sort="name"]')
+        name_header.click()  # name was ascending: now descending
+        names = [b.text for b in self.driver.find_elements(By.CSS_SELECTOR, 'button.box-open')]
+        self.assertEqual(names, sorted(names, reverse=True))
+        name_header.click()
+
+    def test_select_changed_on_the_page_reaches_the_box(self):
+        before = len(self.facility.call_log('alpha'))
+        self.open_box('alpha')
+        source = Select(self.control('audio.source'))
+        disabled = [o.text for o in source.options if not o.is_enabled()]
+        self.assertEqual(disabled, ['Mix Audio'], 'a display-only value cannot be chosen')
+        source.select_by_visible_text('HDMI')
+        self.driver.find_element(By.ID, 'box-apply').click()
+        WebDriverWait(self.driver, WAIT).until(lambda d: self.result('audio.source').text == 'set: HDMI')
+        writes = self.facility.call_log('alpha')[before:]
+        self.assertIn('TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=9 index=0 len=1 data=02', writes)
+        self.assertEqual(self.facility.box('alpha')['state']['audio.source'], 'HDMI')
+        self.close_box()
+
+    def test_a_refused_value_shows_its_error_beside_the_control(self):
+        self.open_box('beta')
+        brightness = self.control('picture.brightness')
+        self.assertEqual(brightness.get_attribute('type'), 'number')
+        self.assertEqual(brightness.get_attribute('max'), '255')
+        self.driver.execute_script(
+            "arguments[0].value = '999'; arguments[0].dispatchEvent(new Event('change'))",
+            brightness)
+        self.driver.find_element(By.ID, 'box-apply').click()
+        WebDriverWait(self.driver, WAIT).until(
+            lambda d: 'error' in self.result('picture.brightness').get_attribute('class'))
+        self.assertIn('999', self.result('picture.brightness').text)
+        self.close_box()
+
+    def test_an_unplugged_box_turns_no_box(self):
+        self.assertEqual(self.cell('gamma', 'status'), 'Online')
+        self.facility.attach('gamma', False)
+        WebDriverWait(self.driver, WAIT).until(lambda d: self.cell('gamma', 'status') == 'No box')
+        self.assertIn('status-no-box', self.row('gamma').find_element(
+            By.CSS_SELECTOR, 'td.status').get_attribute('class'))
+        self.assertEqual(self.cell('gamma', 'output_format'), '')
+
+    def test_bulk_set_shows_each_box_result(self):
+        before = {name: len(self.facility.call_log(name)) for name in ('alpha', 'beta')}
+        self.select_rows({'alpha', 'beta'})
+        # The keys offered are the first box's catalogue, with their captions.
+        WebDriverWait(self.driver, WAIT).until(
+            lambda d: d.find_element(By.ID, 'bulk').is_displayed()
+            and 'Brightness (picture.brightness)' in
+            [o.text for o in Select(d.find_element(By.ID, 'bulk-key')).options])
+        Select(self.driver.find_element(By.ID, 'bulk-key')).select_by_value('picture.brightness')
+        value = WebDriverWait(self.driver, WAIT).until(
+            lambda d: d.find_element(By.CSS_SELECTOR, '#bulk-value-slot #bulk-value'))
+        value.clear()
+        value.send_keys('77')
+        self.driver.find_element(By.ID, 'bulk-apply').click()
+        WebDriverWait(self.driver, WAIT).until(lambda d: sorted(
+            li.text for li in d.find_elements(By.CSS_SELECTOR, '#bulk-results li')) ==
+            ['alpha: picture.brightness = 77', 'beta: picture.brightness = 77'])
+        for name in ('alpha', 'beta'):
+            self.assertIn('TRELDA_SET_VIDEO_PROC_AMP h=0x00000001 code=2 value=77',
+                          self.facility.call_log(name)[before[name]:])
+        self.select_rows(set())
+
+    def test_preset_drift_marks_the_boxes_that_differ(self):
+        editor = self.driver.find_element(By.ID, 'preset-editor')
+        editor.find_element(By.TAG_NAME, 'summary').click()
+        self.driver.find_element(By.ID, 'preset-name').send_keys('muted')
+        self.driver.find_element(By.ID, 'preset-values').send_keys('audio.mute=ON')
+        self.driver.find_element(By.ID, 'preset-save').click()
+        WebDriverWait(self.driver, WAIT).until(
+            lambda d: 'muted' in [o.text for o in Select(d.find_element(By.ID, 'preset-select')).options])
+        Select(self.driver.find_element(By.ID, 'preset-select')).select_by_visible_text('muted')
+        self.driver.find_element(By.ID, 'drift-toggle').click()
+        WebDriverWait(self.driver, WAIT).until(
+            lambda d: self.cell('alpha', 'drift') == 'differs: audio.mute')
+        self.assertEqual(self.cell('beta', 'drift'), 'differs: audio.mute')
+
+        # The box changes to the preset's value: its mark follows.
+        self.facility.publish('tolvik/alpha/set/audio.mute', 'ON')
+        WebDriverWait(self.driver, WAIT).until(lambda d: self.cell('alpha', 'drift') == 'matches')
+        self.assertEqual(self.cell('beta', 'drift'), 'differs: audio.mute')
+        self.driver.find_element(By.ID, 'drift-toggle').click()
+        WebDriverWait(self.driver, WAIT).until(lambda d: self.cell('alpha', 'drift') == '')
+
+    def test_hardware_reset_asks_first(self):
+        reset = 'TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=1 index=0 len=1 data=01'
+        self.open_box('delta')
+        self.driver.find_element(By.ID, 'box-reset').click()
+        question = WebDriverWait(self.driver, WAIT).until(lambda d: d.switch_to.alert)
+        self.assertIn('delta', question.text)
+        question.dismiss()
+        self.assertEqual(self.driver.find_element(By.ID, 'box-message').text, '')
+        self.driver.find_element(By.ID, 'box-reset').click()
+        WebDriverWait(self.driver, WAIT).until(lambda d: d.switch_to.alert).accept()
+        WebDriverWait(self.driver, WAIT).until(
+            lambda d: d.find_element(By.ID, 'box-message').text == 'Reset sent.')
+        wait_until(lambda: reset in self.facility.call_log('delta'), timeout=WAIT,
+                   what='the reset in the call log')
+        self.assertEqual(self.facility.call_log('delta').count(reset), 1,
+                         'the dismissed question sent nothing')
+        self.close_box()
+
+    def test_hostile_payload_is_shown_as_text(self):
+        self.assertEqual(self.cell(HOSTILE, 'host'), '<b>bold</b>')
+        self.assertEqual(self.cell(HOSTILE, 'firmware'), '<script>alert(2)</script>')
+        self.open_box(HOSTILE)
+        self.assertEqual(self.driver.find_element(By.ID, 'box-title').text, HOSTILE)
+        self.assertEqual(self.control('audio.mute').get_attribute('value'), '<i>x</i>')
+        self.assertEqual(self.result('audio.mute').text, '<svg onload=alert(3)>')
+        made = self.driver.execute_script(
+            "return document.querySelectorAll('img, b, i, u, svg, body script').length")
+        self.assertEqual(made, 0, 'no element was made from what the broker said')
+        with self.assertRaises(NoAlertPresentException):
+            self.driver.switch_to.alert.text
+        self.close_box()
+
+
+if __name__ == '__main__':
+    TESSIVAR = sys.argv.pop(1)
+    unittest.main(verbosity=2)
