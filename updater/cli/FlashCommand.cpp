@@ -23,6 +23,7 @@ void AddFlashArguments(QCommandLineParser& parser) {
                                            "its own link; a summary at the end.")});
     AddJsonOption(parser, true);
     AddProgressOptions(parser);
+    AddLockOption(parser);
     parser.addOption({kSaveChecksum, QStringLiteral("Store the image checksum in the chip "
                                                     "(overrides SYS/CHECKSUM of config.ini).")});
     parser.addOption({kNoSaveChecksum, QStringLiteral("Do not store the image checksum in the "

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace updater::cli {
@@ -11,13 +12,15 @@ namespace {
 
 // Written by the handler; set before the handlers are installed.
 volatile sig_atomic_t g_writeFd = -1;
-struct sigaction g_previousInt;
-struct sigaction g_previousTerm;
 
-void OnSignal(int /*signal*/) {
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[std::size(kCaught)];
+
+void OnSignal(int signal) {
     const int saved = errno;
-    const char byte = 1;
-    // Nothing else is safe here; a full pipe only loses a repeated Ctrl+C.
+    // Every signal number caught fits in one byte.
+    const char byte = static_cast<char>(signal);
+    // Nothing else is safe here; a full pipe only loses a repeated signal.
     [[maybe_unused]] const auto written = ::write(g_writeFd, &byte, 1);
     errno = saved;
 }
@@ -36,30 +39,34 @@ SignalPipe::SignalPipe() {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &g_previousInt);
-    ::sigaction(SIGTERM, &action, &g_previousTerm);
+    for (std::size_t k = 0; k < std::size(kCaught); ++k) {
+        ::sigaction(kCaught[k], &action, &g_previous[k]);
+    }
 }
 
 SignalPipe::~SignalPipe() {
     if (m_readFd < 0) {
         return;
     }
-    ::sigaction(SIGINT, &g_previousInt, nullptr);
-    ::sigaction(SIGTERM, &g_previousTerm, nullptr);
+    for (std::size_t k = 0; k < std::size(kCaught); ++k) {
+        ::sigaction(kCaught[k], &g_previous[k], nullptr);
+    }
     g_writeFd = -1;
     ::close(m_readFd);
     ::close(m_writeFd);
 }
 
-int SignalPipe::TakeSignals() {
-    int count = 0;
+SignalCounts SignalPipe::TakeSignals() {
+    SignalCounts counts;
     char bytes[16];
     for (;;) {
         const auto got = ::read(m_readFd, bytes, sizeof bytes);
         if (got <= 0) {
-            return count;
+            return counts;
         }
-        count += static_cast<int>(got);
+        for (auto k = 0; k < got; ++k) {
+            (bytes[k] == SIGHUP ? counts.hangups : counts.interrupts) += 1;
+        }
     }
 }
 

@@ -1,16 +1,19 @@
 #include "Station.h"
 
-#include "SignalPipe.h"
-
 #include <QDateTime>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <csignal>
 
 namespace updater::cli {
 
 Station::Station(StationSetup setup)
-    : m_setup(std::move(setup)), m_view(m_setup.err, m_setup.style, m_setup.verbose, {}, false) {}
+    : m_setup(std::move(setup)), m_view(m_setup.err, m_setup.style, m_setup.verbose, {}, false) {
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(m_setup.retryEvery);
+    QObject::connect(&m_retry, &QTimer::timeout, &m_context, [this] { Rescan(); });
+}
 
 Station::~Station() {
     for (auto& [node, running] : m_running) {
@@ -20,24 +23,43 @@ Station::~Station() {
 }
 
 void Station::Rescan() {
-    if (m_interrupts > 0) {
+    if (Ending()) {
+        m_retry.stop();
         return;
     }
+    std::set<std::string> leftAlone;
     for (const auto& loader : IspLoaders(m_setup.bus.EnumerateHid())) {
         if (m_running.contains(loader.path) || m_done.contains(loader.path)) {
             continue;
         }
-        auto lock = batch::LoaderLock::Take(loader.path);
-        if (lock.GetState() == batch::LoaderLock::State::Busy) {
-            if (m_busyTold.insert(loader.path).second) {
+        auto lock = m_setup.lock ? batch::LoaderLock::Take(loader.path) : batch::LoaderLock::None();
+        const auto state = lock.GetState();
+        if (state == batch::LoaderLock::State::Busy ||
+            state == batch::LoaderLock::State::Unavailable) {
+            // Said once while it stays that way; tried again until it is
+            // free or unplugged.
+            leftAlone.insert(loader.path);
+            if (m_leftAlone.contains(loader.path)) {
+                continue;
+            }
+            if (state == batch::LoaderLock::State::Busy) {
                 std::fprintf(m_setup.err,
                              "palvorn station: the loader at %s is busy: another palvorn run "
                              "is using it\n",
                              loader.path.c_str());
+            } else {
+                std::fprintf(m_setup.err, "palvorn station: %s\n",
+                             batch::UnlockableSentence(loader.path, lock).c_str());
             }
             continue;
         }
         Start(loader, std::move(lock));
+    }
+    m_leftAlone = std::move(leftAlone);
+    if (m_leftAlone.empty()) {
+        m_retry.stop();
+    } else if (!m_retry.isActive()) {
+        m_retry.start();
     }
 }
 
@@ -66,65 +88,121 @@ void Station::OnPlug(const hid::HidPlugEvent& event) {
         // An unplugged unit is done no more: its lock goes, and it is
         // flashed again when it comes back.
         m_done.erase(event.path);
-        m_busyTold.erase(event.path);
+        m_leftAlone.erase(event.path);
         return;
     }
     Rescan();
 }
 
-void Station::Record(const batch::UnitResult& result) {
-    (result.passed ? m_passed : m_failed) += 1;
-    if (m_setup.log != nullptr) {
-        QJsonObject line = ResultJson(result, m_setup.image);
-        line.insert(QStringLiteral("time"),
-                    QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-        if (!m_setup.log->Append(line) && !m_logFailed) {
-            m_logFailed = true;
-            std::fprintf(m_setup.err, "palvorn station: the log could not be written\n");
-        }
+void Station::Log(const batch::UnitResult& result, bool stopped) {
+    if (m_logBroken) {
+        m_notLogged += 1;
+        return;
     }
+    QJsonObject line = ResultJson(result, m_setup.image);
+    line.insert(QStringLiteral("image_sha256"), m_setup.imageSha256);
+    if (stopped) {
+        line.insert(QStringLiteral("stopped"), true);
+    }
+    line.insert(QStringLiteral("time"),
+                QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    std::string error;
+    if (m_setup.log->Append(line, error)) {
+        return;
+    }
+    m_logBroken = true;
+    m_notLogged += 1;
+    std::fprintf(m_setup.err,
+                 "palvorn station: ERROR: the log %s cannot take another line (%s); this result "
+                 "and the %zu still running are not in it. No new units are taken; the station "
+                 "ends when the running updates have finished.\n",
+                 m_setup.logPath.c_str(), error.c_str(), m_running.size());
+    std::fflush(m_setup.err);
+}
+
+void Station::Record(const batch::UnitResult& result, bool stopped) {
+    if (result.loader.serial.empty()) {
+        m_unitsWithoutSerial += 1;
+    } else {
+        m_serials.insert(result.loader.serial);
+    }
+    (result.passed ? m_passed : m_failed) += 1;
+    m_stopped += stopped ? 1 : 0;
     const std::string serial = result.loader.serial.empty() ? "-" : result.loader.serial;
     std::fprintf(m_setup.out, "%s %s %s%s\n", result.loader.path.c_str(), serial.c_str(),
                  result.passed ? "PASS" : "Fail",
                  result.passed ? "" : (": " + result.reason).c_str());
     std::fflush(m_setup.out);
+    if (m_setup.log != nullptr) {
+        Log(result, stopped);
+    }
 }
 
 void Station::OnUnitEnded(const std::string& node, const batch::UnitResult& result) {
     auto found = m_running.find(node);
     found->second.thread.join();
-    Record(result);
     const bool removed = found->second.removed;
+    // A unit the operator stopped, not one that failed on its own or was
+    // unplugged meanwhile.
+    const bool stopped = found->second.stopped && !result.passed && !removed;
     batch::LoaderLock lock = std::move(found->second.lock);
     m_running.erase(found);
+    Record(result, stopped);
     if (!removed) {
         m_done.emplace(node, std::move(lock));
     }
-    if (m_interrupts > 0 && m_running.empty()) {
+    if (Ending() && m_running.empty()) {
         m_finished = true;
         return;
     }
     Rescan();
 }
 
-void Station::OnSignals(int count) {
-    const bool first = m_interrupts == 0;
-    m_interrupts += count;
+void Station::OnSignals(SignalCounts caught) {
+    const bool endingBefore = Ending();
+    m_interrupts += caught.interrupts;
+    m_hungUp = m_hungUp || caught.hangups > 0;
     if (m_running.empty()) {
         m_finished = true;
         return;
     }
-    if (first && m_interrupts == 1) {
-        std::fprintf(m_setup.err,
-                     "palvorn station: stopping after the %zu updates running; Ctrl+C again "
-                     "stops them\n",
-                     m_running.size());
+    // Only a Ctrl+C (or SIGTERM) after another request stops what runs: a
+    // hang-up may come more than once and means only that nobody is there.
+    const bool stopRunning = caught.interrupts > 0 && (endingBefore || caught.interrupts > 1);
+    if (!stopRunning) {
+        if (!endingBefore) {
+            std::fprintf(m_setup.err,
+                         caught.interrupts > 0
+                             ? "palvorn station: stopping after the %zu updates running; Ctrl+C "
+                               "again stops them\n"
+                             : "palvorn station: hung up: stopping after the %zu updates "
+                               "running\n",
+                         m_running.size());
+        }
         return;
     }
     std::fprintf(m_setup.err,
                  "palvorn station: stopping the running updates and letting the loaders go\n");
     for (auto& [node, running] : m_running) {
+        running.stopped = true;
         running.job->Stop();
+    }
+}
+
+void Station::PrintTotals() {
+    const std::size_t units = m_serials.size() + m_unitsWithoutSerial;
+    std::fprintf(m_setup.out, "%zu units, %zu runs: %zu PASS, %zu Fail", units, m_passed + m_failed,
+                 m_passed, m_failed);
+    if (m_stopped > 0) {
+        std::fprintf(m_setup.out, " (%zu stopped)", m_stopped);
+    }
+    std::fprintf(m_setup.out, "\n");
+    std::fflush(m_setup.out);
+    if (m_notLogged > 0) {
+        std::fprintf(m_setup.err,
+                     "palvorn station: ERROR: %zu results are not in the log %s, only on "
+                     "standard output\n",
+                     m_notLogged, m_setup.logPath.c_str());
     }
 }
 
@@ -134,9 +212,12 @@ int Station::Run() {
         std::fprintf(m_setup.err, "palvorn station: cannot catch Ctrl+C\n");
         return 1;
     }
+    // After a hang-up the output may lead nowhere: a write there fails
+    // instead of ending the station before its units are logged.
+    const auto previousPipeAction = std::signal(SIGPIPE, SIG_IGN);
     QEventLoop loop;
-    QSocketNotifier interrupted(signalPipe.ReadFd(), QSocketNotifier::Read);
-    QObject::connect(&interrupted, &QSocketNotifier::activated, &m_context,
+    QSocketNotifier signalled(signalPipe.ReadFd(), QSocketNotifier::Read);
+    QObject::connect(&signalled, &QSocketNotifier::activated, &m_context,
                      [&] { OnSignals(signalPipe.TakeSignals()); });
     auto watch = m_setup.bus.WatchPlugs([this](const hid::HidPlugEvent& event) {
         QMetaObject::invokeMethod(
@@ -153,10 +234,10 @@ int Station::Run() {
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
     watch.reset();
-    std::fprintf(m_setup.out, "%zu units: %zu PASS, %zu Fail\n", m_passed + m_failed, m_passed,
-                 m_failed);
-    std::fflush(m_setup.out);
-    return m_failed == 0 && !m_logFailed ? 0 : 1;
+    m_retry.stop();
+    PrintTotals();
+    std::signal(SIGPIPE, previousPipeAction);
+    return m_failed == 0 && m_notLogged == 0 ? 0 : 1;
 }
 
 } // namespace updater::cli

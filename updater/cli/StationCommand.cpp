@@ -7,6 +7,7 @@
 #include "Station.h"
 #include "UnitOptions.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 namespace updater::cli {
@@ -22,18 +23,30 @@ void AddStationArguments(QCommandLineParser& parser) {
     parser.addOption(SimulateOption());
     parser.addOption({kLog,
                       QStringLiteral("Append one JSON line per unit to PATH, written through to "
-                                     "the disk unit by unit."),
+                                     "the disk unit by unit; the station ends when it is full."),
                       QStringLiteral("PATH")});
     AddProgressOptions(parser);
+    AddLockOption(parser);
 }
 
 std::filesystem::path ToPath(const QString& name) {
     return std::filesystem::path(QFile::encodeName(name).toStdString());
 }
 
+// The SHA-256 of the file's bytes in lower-case hexadecimal; empty when it
+// cannot be read.
+QString FileSha256(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        return {};
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 int RunStation(const CommandContext& context) {
     std::string problem;
-    const auto options = ReadUnitOptions(context.parser, {false, false, true}, problem);
+    const auto options = ReadUnitOptions(context.parser, {false, false, true, true}, problem);
     if (!options) {
         return BadUsage(context.err, kStationCommand, problem);
     }
@@ -48,8 +61,10 @@ int RunStation(const CommandContext& context) {
 
     // A log that cannot be written is refused before anything is flashed.
     std::optional<StationLog> log;
+    std::string logPath;
     if (context.parser.isSet(kLog)) {
         const std::string path = QFile::encodeName(context.parser.value(kLog)).toStdString();
+        logPath = path;
         log = StationLog::Open(path, problem);
         if (!log) {
             std::fprintf(context.err, "palvorn station: cannot write the log %s: %s\n",
@@ -61,6 +76,9 @@ int RunStation(const CommandContext& context) {
     const QString file = context.arguments.front();
     auto image = std::make_shared<UpdaterData>();
     ConsoleReport loadReport(context.err, "palvorn station");
+    // The log names the image by the hash of the bytes loaded: hashed before
+    // and after the load, so a file replaced meanwhile is caught.
+    const QString sha256 = FileSha256(file);
     const ImageLoadResult load =
         LoadImageFile(ToPath(file), ImageTarget::Aprom, *image, loadReport);
     if (!load) {
@@ -70,6 +88,11 @@ int RunStation(const CommandContext& context) {
         }
         return 1;
     }
+    if (sha256.isEmpty() || FileSha256(file) != sha256) {
+        std::fprintf(context.err, "palvorn station: %s changed while it was read; try again\n",
+                     ToPath(file).c_str());
+        return 1;
+    }
 
     StationSetup setup(*choice.bus, clock);
     setup.order.task = batch::UnitTask::Flash;
@@ -77,13 +100,16 @@ int RunStation(const CommandContext& context) {
     setup.order.imagePath = ToPath(file);
     setup.order.config = LoadConfig(context.parser);
     if (setup.order.config->Error()) {
-        std::fprintf(context.err, "palvorn station: %s\n",
-                     ConfigFileProblem(setup.order.config->File(), setup.order.config->Error())
-                         .c_str());
+        std::fprintf(
+            context.err, "palvorn station: %s\n",
+            ConfigFileProblem(setup.order.config->File(), setup.order.config->Error()).c_str());
         return 1;
     }
     setup.image = {file.toStdString(), image->apromRecord.checksum};
+    setup.imageSha256 = sha256;
     setup.log = log ? &*log : nullptr;
+    setup.logPath = logPath;
+    setup.lock = options->lock;
     setup.out = context.out;
     setup.err = context.err;
     setup.style = options->quiet ? ProgressStyle::None : ProgressStyle::Tenths;
@@ -99,12 +125,15 @@ const Subcommand kStationCommand{
     "Flash FILE into every loader plugged in, unit after unit, until Ctrl+C.",
     "Every loader that is plugged in is flashed at once, several at a time; a\n"
     "unit stays done (PASS or Fail) until it is unplugged and is flashed again\n"
-    "when it comes back. stdout has one line per unit (NODE SERIAL PASS, or NODE\n"
-    "SERIAL Fail: reason); --log appends one JSON line per unit (time, node,\n"
-    "serial, device_id, image, image_checksum, result, reason, seconds), written\n"
-    "through to the disk unit by unit. A loader another palvorn run holds is\n"
-    "busy and left alone. Ctrl+C lets the running updates finish, a second Ctrl+C\n"
-    "stops them and lets the loaders go; then the totals are printed.\n"
+    "when it comes back. stdout has one line per unit as soon as it is done (NODE\n"
+    "SERIAL PASS, or NODE SERIAL Fail: reason); --log appends one JSON line per\n"
+    "unit (time, node, serial, device_id, image, image_checksum, image_sha256,\n"
+    "result, reason, stopped, seconds), written through to the disk unit by unit.\n"
+    "A loader another palvorn run holds, or one that cannot be locked, is left\n"
+    "alone and tried again until it is free or unplugged (--no-lock takes it\n"
+    "unlocked). Ctrl+C, SIGTERM, a hang-up (SIGHUP) or a full log let the running\n"
+    "updates finish and take no new units; a Ctrl+C after that stops them and\n"
+    "lets the loaders go. Then the totals are printed: units, runs, PASS, Fail.\n"
     "Exit 0 when no unit failed, 1 when one did or the log cannot be written, 2 on\n"
     "bad usage.",
     AddStationArguments,

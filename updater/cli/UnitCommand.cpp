@@ -62,11 +62,14 @@ ProgressStyle StyleFor(const UnitOptions& options, std::FILE* err) {
     return ::isatty(::fileno(err)) == 1 ? ProgressStyle::Bar : ProgressStyle::Tenths;
 }
 
-batch::UnitResult BusyResult(const hid::HidInterface& loader) {
+// A loader that is busy, or whose lock cannot be taken, is not touched.
+batch::UnitResult RefusedResult(const hid::HidInterface& loader, const batch::LoaderLock& lock) {
     batch::UnitResult result;
     result.loader = loader;
-    result.reason = "The loader at " + loader.path +
-                    " is busy: another palvorn run (a station or a flash) is using it.";
+    result.reason = lock.GetState() == batch::LoaderLock::State::Busy
+                        ? "The loader at " + loader.path +
+                              " is busy: another palvorn run (a station or a flash) is using it."
+                        : batch::UnlockableSentence(loader.path, lock);
     return result;
 }
 
@@ -158,9 +161,11 @@ UnitCommandRun::RunJobs(IspBus& bus, IspClock& clock, const std::vector<hid::Hid
     std::vector<std::unique_ptr<batch::UnitJob>> jobs;
     std::vector<std::size_t> jobUnits;
     for (std::size_t unit = 0; unit < loaders.size(); ++unit) {
-        auto lock = batch::LoaderLock::Take(loaders[unit].path);
-        if (lock.GetState() == batch::LoaderLock::State::Busy) {
-            results[unit] = BusyResult(loaders[unit]);
+        auto lock = m_options.lock ? batch::LoaderLock::Take(loaders[unit].path)
+                                   : batch::LoaderLock::None();
+        if (lock.GetState() == batch::LoaderLock::State::Busy ||
+            lock.GetState() == batch::LoaderLock::State::Unavailable) {
+            results[unit] = RefusedResult(loaders[unit], lock);
             view.UnitEnded(unit, results[unit]);
             continue;
         }
@@ -289,7 +294,7 @@ int UnitCommandRun::Run() {
 
 int RunUnitCommand(const CommandContext& context, const Subcommand& command, const UnitRun& run) {
     std::string problem;
-    auto options = ReadUnitOptions(context.parser, {true, true, true}, problem);
+    auto options = ReadUnitOptions(context.parser, {true, true, true, true}, problem);
     if (!options) {
         return BadUsage(context.err, command, problem);
     }

@@ -10,6 +10,7 @@ const QString kWait = QStringLiteral("wait");
 const QString kJson = QStringLiteral("json");
 const QString kVerbose = QStringLiteral("verbose");
 const QString kQuiet = QStringLiteral("quiet");
+const QString kNoLock = QStringLiteral("no-lock");
 
 // A day: long enough for any bench, short enough for the clock's arithmetic.
 constexpr long long kMostWaitSeconds = 86400;
@@ -45,13 +46,21 @@ void AddProgressOptions(QCommandLineParser& parser) {
                                      "a failure on stderr).")});
 }
 
+void AddLockOption(QCommandLineParser& parser) {
+    parser.addOption({kNoLock, QStringLiteral("Take loaders without locking them, also when "
+                                              "another palvorn run may be using them.")});
+}
+
 std::optional<UnitOptions> ReadUnitOptions(const QCommandLineParser& parser,
                                            const OptionGroups& groups, std::string& problem) {
     // Only options the command has may be asked about.
     const auto Has = [&](const QString& name) {
         const bool loader = name == kSerial || name == kDevice || name == kWait;
         const bool progress = name == kVerbose || name == kQuiet;
-        const bool given = loader ? groups.loader : progress ? groups.progress : groups.json;
+        const bool given = loader            ? groups.loader
+                           : progress        ? groups.progress
+                           : name == kNoLock ? groups.lock
+                                             : groups.json;
         return given && parser.isSet(name);
     };
     UnitOptions options;
@@ -85,6 +94,7 @@ std::optional<UnitOptions> ReadUnitOptions(const QCommandLineParser& parser,
     }
     options.verbose = Has(kVerbose);
     options.quiet = Has(kQuiet);
+    options.lock = !Has(kNoLock);
     if (options.verbose && options.quiet) {
         problem = "--quiet and --verbose exclude each other";
         return std::nullopt;

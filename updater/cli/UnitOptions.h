@@ -1,7 +1,7 @@
 #pragma once
 // The options of the commands that talk to loaders: which loader
-// (--serial, --device), waiting for one (--wait), and how the run is shown
-// (--json, --verbose, --quiet).
+// (--serial, --device), waiting for one (--wait), how the run is shown
+// (--json, --verbose, --quiet), and going without loader locks (--no-lock).
 
 #include "LoaderChoice.h"
 
@@ -21,6 +21,8 @@ void AddLoaderOptions(QCommandLineParser& parser);
 void AddJsonOption(QCommandLineParser& parser, bool progress);
 // -v/--verbose and -q/--quiet.
 void AddProgressOptions(QCommandLineParser& parser);
+// --no-lock, for the commands that take loaders.
+void AddLockOption(QCommandLineParser& parser);
 
 struct UnitOptions {
     batch::LoaderFilter filter;
@@ -30,6 +32,7 @@ struct UnitOptions {
     bool jsonProgress = false; // --json=progress
     bool verbose = false;
     bool quiet = false;
+    bool lock = true; // false with --no-lock
 };
 
 // Which of the groups above a command added.
@@ -37,6 +40,7 @@ struct OptionGroups {
     bool loader = false;
     bool json = false;
     bool progress = false;
+    bool lock = false;
 };
 
 // The options given; nothing, with `problem` set, when they do not parse or

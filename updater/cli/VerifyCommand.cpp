@@ -16,6 +16,7 @@ void AddVerifyArguments(QCommandLineParser& parser) {
     AddLoaderOptions(parser);
     AddJsonOption(parser, true);
     AddProgressOptions(parser);
+    AddLockOption(parser);
 }
 
 int RunVerify(const CommandContext& context) {

@@ -7,6 +7,7 @@
 #include "ChipTable.h"
 #include "EmulatedLoaderBed.h"
 #include "InProcessPalvorn.h"
+#include "LoaderLock.h"
 #include "SimLoaderSettings.h"
 #include "TempFolder.h"
 
@@ -57,15 +58,17 @@ inline std::vector<std::uint8_t> Bytes(const std::string& text) {
 class HidrawCommandTest : public ::testing::Test {
 protected:
     HidrawCommandTest() {
-        // palvorn's loader locks go into the runtime folder; one of this
-        // test's own keeps tests that run at the same time, each with its
-        // /dev/hidraw0, from finding each other's loaders busy.
+        // Every test process's emulated /dev/hidraw0 has the same device
+        // number: a lock folder of this test's own keeps tests that run at
+        // the same time from finding each other's loaders busy.
         ::setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
+        batch::LoaderLock::SetSystemLockFolder(folder.Path());
         std::string text = "[";
         text += DeviceSection(kSimulatedDeviceId);
         text += "]\nFLASH_SIZE=128\nRAM_SIZE=16\n";
         folder.Write("config.ini", text);
     }
+    ~HidrawCommandTest() override { batch::LoaderLock::SetSystemLockFolder({}); }
 
     QString Config() const { return QString::fromStdString((folder / "config.ini").string()); }
 
