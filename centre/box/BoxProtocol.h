@@ -16,6 +16,9 @@ namespace box {
 inline constexpr std::uint8_t kModelTolvik = 66;
 inline constexpr std::uint8_t kModelNone = 255;
 
+// The brand edition whose picture page sends its values only on "Apply".
+inline constexpr std::uint8_t kConfirmEdition = 2;
+
 namespace property {
 
 // Commands: written with one byte, the command (namespace command below).

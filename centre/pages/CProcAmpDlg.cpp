@@ -4,6 +4,7 @@
 #include "Fonts.h"
 #include "PageKeys.h"
 #include "centre/box/BoxTypes.h"
+#include "centre/box/Identification.h"
 
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kGroup = 1027;
 
-constexpr std::uint8_t kConfirmEdition = 2;
 constexpr int kEditLength = 3;
 constexpr int kFontTenths = 130;
 constexpr int kMaxValue = 255;
@@ -74,7 +74,7 @@ CProcAmpDlg::CProcAmpDlg(CentreHost& host, QWidget* parent) : ui::Dialog(parent)
 }
 
 bool CProcAmpDlg::IsConfirmEdition() const {
-    return m_nEdition == kConfirmEdition;
+    return m_nEdition == box::kConfirmEdition;
 }
 
 void CProcAmpDlg::LayoutForModel(std::uint32_t box, std::uint32_t port, std::uint8_t* procAmp) {

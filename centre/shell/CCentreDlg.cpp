@@ -61,6 +61,12 @@ constexpr int kPageY = 65;
 constexpr int kPageWidth = 540;
 constexpr int kPageHeight = 335;
 
+// Poll ticks skipped after the box was written or a page read again, so
+// that the next identity check does not come between the page's calls and
+// the box's answer.
+constexpr std::uint16_t kPollSkipAfterApply = 5;
+constexpr std::uint16_t kPollSkipAfterReload = 2;
+
 constexpr int kPageButtons[] = {kInformation, kVideo, kAudio, kProcAmp, kSetting};
 
 // Every button of the column and its start place; the pages move some of
@@ -132,7 +138,7 @@ void CCentreDlg::OnInitDialog() {
     }
 
     setFixedSize(kClientWidth, kClientHeight);
-    setWindowTitle(QStringLiteral("Orvane Tolvik Center ( 1.0.5.8 )"));
+    setWindowTitle(QStringLiteral("Orvane Tolvik Center ( " TESSIVAR_VERSION " )"));
 
     CreatePages();
     SetUpButtons();
@@ -343,7 +349,7 @@ void CCentreDlg::OnProcAmp() {
     ReadProcAmpRecord();
     m_procAmpPage->LayoutForModel(m_hBox, m_hPort, m_procAmp.data());
     ShowButtonAt(kDefault, 65);
-    if (m_nEdition == 2) {
+    if (m_nEdition == box::kConfirmEdition) {
         ShowButtonAt(kApply, 105);
         ShowButtonAt(kReturn, 145);
     } else {
@@ -403,7 +409,7 @@ void CCentreDlg::OnReturn() {
     }
     HideNavigation();
     HidePages();
-    if (m_nPage >= 5 && m_nPage <= 12) {
+    if (m_nPage >= kFirstVideoMenuSubPage && m_nPage <= kLastVideoMenuSubPage) {
         ShowButtonAt(kReturn, 65);
         m_videoMenu->show();
         m_nPage = kPageVideoMenu;
@@ -443,11 +449,11 @@ void CCentreDlg::OnApply() {
     default:
         break;
     }
-    m_nPollSkip = 5;
+    m_nPollSkip = kPollSkipAfterApply;
 }
 
 void CCentreDlg::OnDefault() {
-    m_nPollSkip = 2;
+    m_nPollSkip = kPollSkipAfterReload;
     switch (m_nPage) {
     case kPageAudio:
         m_audio->RestoreDefaults();
@@ -474,7 +480,7 @@ void CCentreDlg::OnPageUp() {
 }
 
 void CCentreDlg::OnRefresh() {
-    m_nPollSkip = 2;
+    m_nPollSkip = kPollSkipAfterReload;
     ReloadCurrentPage();
 }
 
@@ -501,7 +507,7 @@ void CCentreDlg::ReloadCurrentPage() {
     default:
         break;
     }
-    m_nPollSkip = 2;
+    m_nPollSkip = kPollSkipAfterReload;
 }
 
 void CCentreDlg::ShowModelPicture() {

@@ -31,5 +31,9 @@ constexpr int kPageSetting = 4;
 constexpr int kPageVideoSetting = 7;
 constexpr int kPageGenlock = 9;
 constexpr int kPageConfig = 13;
+// The pages below the video menu: "Return" on any of them goes back to the
+// menu, not to the Information page.
+constexpr int kFirstVideoMenuSubPage = 5;
+constexpr int kLastVideoMenuSubPage = 12;
 
 } // namespace centre::ids

@@ -5,6 +5,7 @@
 #include "WindowRig.h"
 
 #include "ImageChecksum.h"
+#include "ZendrelDlgIds.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,19 +24,7 @@
 namespace updater::test {
 namespace {
 
-constexpr int kConnect = 1000;
-constexpr int kConnection = 1048;
-constexpr int kHiddenStatus = 1071;
-constexpr int kHiddenList = 1038;
-constexpr int kFileName = 1024;
-constexpr int kOpenFile = 1026;
-constexpr int kFileSize = 1040;
-constexpr int kChecksum = 1039;
-constexpr int kSaveBox = 1021;
-constexpr int kProgress = 1008;
-constexpr int kCommandCounter = 1064;
-constexpr int kStart = 1004;
-constexpr int kResult = 1050;
+using namespace gui::ids;
 
 constexpr int kWorkControls[] = {kOpenFile, kFileName, kStart,  kProgress,
                                  kFileSize, kChecksum, kSaveBox};

@@ -7,6 +7,7 @@
 #include "HidIspBus.h"
 #include "HidPlugWatcher.h"
 #include "HidrawCommandFixture.h"
+#include "ZendrelDlgIds.h"
 #include "gui/WindowRig.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,10 @@ namespace {
 using hidraw_test::EmulatedLoader;
 using hidraw_test::Plugged;
 
-constexpr int kConnect = 1000;
-constexpr int kConnection = 1048;
-constexpr int kResult = 1050;
-constexpr int kStart = 1004;
-constexpr int kWorkControls[] = {1026, 1024, kStart, 1008, 1040, 1039, 1021};
+using namespace gui::ids;
+
+constexpr int kWorkControls[] = {kOpenFile, kFileName, kStart,  kProgress,
+                                 kFileSize, kChecksum, kSaveBox};
 
 // Counts the plug notices of one node, to know when the window has had them.
 class NodeNotices {

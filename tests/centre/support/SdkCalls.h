@@ -1,6 +1,6 @@
 #pragma once
-// What the pages' tests read from the simulated box's call log: the property
-// reads and writes in order.
+// What the settings and pages tests read from the simulated box's call log:
+// the property reads and writes in order.
 
 #include "platform/trelda/TreldaSim.h"
 

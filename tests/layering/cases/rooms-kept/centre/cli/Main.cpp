@@ -1,0 +1,3 @@
+#include "CommandLine.h"
+#include "Generated.h"
+#include <QCoreApplication>

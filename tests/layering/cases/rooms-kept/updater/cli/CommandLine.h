@@ -1,0 +1,3 @@
+#pragma once
+#include "platform/hid/HidDevice.h"
+#include "../cli/CommandLine.h"

@@ -1,0 +1,3 @@
+#include <QString>
+
+#include "centre/box/BoxTypes.h"
