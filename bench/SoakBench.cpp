@@ -17,6 +17,7 @@
 #include "ConfigIni.h"
 #include "ImageChecksum.h"
 #include "IspClock.h"
+#include "InProcessPalvorn.h"
 #include "IspSession.h"
 #include "SimulateOption.h"
 #include "Subcommand.h"
@@ -66,60 +67,6 @@ struct Totals {
     int faultsScheduled = 0;
     int faultsNotFired = 0;
 };
-
-// Text written to a FILE stream, for when it is closed.
-class Caught {
-public:
-    Caught() : m_file(::open_memstream(&m_text, &m_size)) {}
-    ~Caught() {
-        Close();
-        std::free(m_text);
-    }
-    Caught(const Caught&) = delete;
-    Caught& operator=(const Caught&) = delete;
-    std::FILE* File() const { return m_file; }
-    std::string Close() {
-        if (m_file != nullptr) {
-            std::fclose(m_file);
-            m_file = nullptr;
-        }
-        return std::string(m_text, m_size);
-    }
-
-private:
-    char* m_text = nullptr;
-    std::size_t m_size = 0;
-    std::FILE* m_file;
-};
-
-struct CommandRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// `arguments` as typed after "palvorn", run by the command's own code on
-// `clock`.
-CommandRun RunCommand(QStringList arguments, updater::IspClock& clock) {
-    arguments.prepend(QStringLiteral("palvorn"));
-    arguments = updater::cli::WithOptionalValuesFilled(arguments);
-    const updater::cli::Subcommand* command = updater::cli::FindSubcommand(arguments.value(1));
-    QCommandLineParser parser;
-    updater::cli::AddCommonOptions(parser);
-    parser.addPositionalArgument(QLatin1String(command->name), QString());
-    command->addArguments(parser);
-    if (!parser.parse(arguments)) {
-        return {updater::cli::kExitUsage, {}, parser.errorText().toStdString()};
-    }
-    Caught out;
-    Caught err;
-    CommandRun run;
-    run.exitCode =
-        command->run({parser, parser.positionalArguments().mid(1), out.File(), err.File(), &clock});
-    run.out = out.Close();
-    run.err = err.Close();
-    return run;
-}
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -248,14 +195,14 @@ bool Soak::Run(int round, Totals& totals) {
 
     auto running = std::async(std::launch::async, [arguments] {
         updater::ManualIspClock clock;
-        return RunCommand(arguments, clock);
+        return updater::test::RunPalvornCommand(arguments, &clock);
     });
     if (running.wait_for(kHangAfter) != std::future_status::ready) {
         std::printf("round %d hung: palvorn %s\n", round,
                     arguments.join(QLatin1Char(' ')).toUtf8().constData());
         return false;
     }
-    const CommandRun run = running.get();
+    const updater::test::CommandRun run = running.get();
     ++totals.exitCodes[run.exitCode];
 
     // Each result object against what the chip holds.

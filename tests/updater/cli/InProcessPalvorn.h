@@ -1,10 +1,12 @@
 #pragma once
-// Runs a palvorn subcommand's own code inside the test process, as the
-// program would after reading its command line, with what it prints on
-// stdout and stderr caught. The command must run here rather than as a
-// program of its own when its devices are emulated by this process.
+// Runs a palvorn subcommand's own code inside this process, as the program
+// would after reading its command line, with what it prints on stdout and
+// stderr caught. The command must run here rather than as a program of its
+// own when its devices are emulated by this process, or when its time is
+// a manual clock's.
 
 #include "CommonOptions.h"
+#include "IspClock.h"
 #include "SimulateOption.h"
 #include "Subcommand.h"
 #include "Subcommands.h"
@@ -50,8 +52,9 @@ private:
     std::FILE* m_file;
 };
 
-// `arguments` as typed after "palvorn": the subcommand's name first.
-inline CommandRun RunPalvornCommand(QStringList arguments) {
+// `arguments` as typed after "palvorn": the subcommand's name first. The
+// command waits on `clock`, or on real time when it is null.
+inline CommandRun RunPalvornCommand(QStringList arguments, IspClock* clock = nullptr) {
     arguments.prepend(QStringLiteral("palvorn"));
     arguments = cli::WithOptionalValuesFilled(arguments);
     const cli::Subcommand* command = cli::FindSubcommand(arguments.value(1));
@@ -71,7 +74,7 @@ inline CommandRun RunPalvornCommand(QStringList arguments) {
     CaughtStream err;
     CommandRun run;
     run.exitCode = command->run(
-        {parser, parser.positionalArguments().mid(1), out.File(), err.File(), nullptr});
+        {parser, parser.positionalArguments().mid(1), out.File(), err.File(), clock});
     run.out = out.Close();
     run.err = err.Close();
     return run;
