@@ -2,8 +2,8 @@
 
 #include "centre/agent/AgentName.h"
 #include "centre/agent/AgentService.h"
-#include "centre/agent/BrokerAddress.h"
 #include "centre/agent/BrokerCredentials.h"
+#include "centre/agent/BrokerOptions.h"
 
 #include <QCommandLineOption>
 
@@ -17,12 +17,8 @@
 namespace agent {
 namespace {
 
-const QString kBroker = QStringLiteral("broker");
 const QString kName = QStringLiteral("name");
 const QString kDiscovery = QStringLiteral("discovery");
-const QString kCredentials = QStringLiteral("credentials");
-const QString kCaFile = QStringLiteral("cafile");
-const QString kMqttVersion = QStringLiteral("mqtt-version");
 const QString kVerbose = QStringLiteral("verbose");
 const QString kQuiet = QStringLiteral("quiet");
 
@@ -70,9 +66,7 @@ private:
 } // namespace
 
 void AddServeOptions(QCommandLineParser& parser) {
-    parser.addOption(
-        {kBroker, QStringLiteral("The MQTT broker: HOST or HOST:PORT (1883; 8883 with --cafile)."),
-         QStringLiteral("host[:port]")});
+    AddBrokerOptions(parser);
     parser.addOption(
         {kName,
          QStringLiteral(
@@ -81,21 +75,6 @@ void AddServeOptions(QCommandLineParser& parser) {
     parser.addOption(
         {kDiscovery,
          QStringLiteral("Publish discovery messages for controllers (homeassistant/...).")});
-    parser.addOption(
-        {kCredentials,
-         QStringLiteral("Broker user name and password from FILE (username=, password= lines). "
-                        "Otherwise $CREDENTIALS_DIRECTORY/mqtt, or TESSIVAR_MQTT_USERNAME and "
-                        "TESSIVAR_MQTT_PASSWORD."),
-         QStringLiteral("file")});
-    parser.addOption(
-        {kCaFile,
-         QStringLiteral("Connect with TLS, trusting the certificate authorities in FILE (PEM)."),
-         QStringLiteral("file")});
-    parser.addOption(
-        {kMqttVersion,
-         QStringLiteral("Speak MQTT 5 or 3.1.1 only (default: 5, and 3.1.1 when the broker "
-                        "refuses 5)."),
-         QStringLiteral("5|3.1.1")});
     parser.addOption(
         {{QStringLiteral("v"), kVerbose}, QStringLiteral("Also log every value published.")});
     parser.addOption(
@@ -107,24 +86,13 @@ int RunServe(const QCommandLineParser& parser, const QStringList& arguments, Age
     if (!arguments.isEmpty()) {
         return Usage(err, "unexpected argument '" + arguments.first().toStdString() + "'");
     }
-    if (!parser.isSet(kBroker)) {
-        return Usage(err, "--broker HOST[:PORT] is required");
-    }
-    const std::string caFile = parser.value(kCaFile).toStdString();
-    const auto address = ParseBrokerAddress(parser.value(kBroker).toStdString(), !caFile.empty());
-    if (!address) {
-        return Usage(err, "--broker takes HOST or HOST:PORT with a port from 1 to 65535");
-    }
-    MqttVersion version = MqttVersion::Automatic;
-    if (parser.isSet(kMqttVersion)) {
-        const QString text = parser.value(kMqttVersion);
-        if (text == QLatin1String("5")) {
-            version = MqttVersion::V5;
-        } else if (text == QLatin1String("3.1.1")) {
-            version = MqttVersion::V311;
-        } else {
-            return Usage(err, "--mqtt-version takes 5 or 3.1.1");
-        }
+    BrokerChoice broker;
+    try {
+        broker = BrokerChoiceFrom(parser);
+    } catch (const BrokerUsageError& error) {
+        return Usage(err, error.what());
+    } catch (const CredentialsError& error) {
+        return Failed(err, error.what());
     }
     const std::string name =
         parser.isSet(kName) ? parser.value(kName).toStdString() : DefaultAgentName();
@@ -139,29 +107,17 @@ int RunServe(const QCommandLineParser& parser, const QStringList& arguments, Age
             std::fflush(err);
         }
     };
+    log("broker " + broker.address.Text() + (broker.session.caFile.empty() ? "" : " (TLS)") +
+        ", MQTT " + VersionText(broker.session.version) + ", name " + name +
+        ", credentials: " + broker.credentialsSource);
 
     ServiceOptions options;
-    options.broker.host = address->host;
-    options.broker.port = address->port;
-    options.broker.caFile = caFile;
-    options.broker.version = version;
+    options.broker = broker.session;
     options.name = name;
     options.discovery = parser.isSet(kDiscovery);
     options.log = log;
     if (parser.isSet(kVerbose) && !quiet) {
         options.trace = log;
-    }
-    try {
-        std::optional<std::filesystem::path> file;
-        if (parser.isSet(kCredentials)) {
-            file = parser.value(kCredentials).toStdString();
-        }
-        const FoundCredentials found = FindCredentials(file, ProcessEnvironment());
-        options.broker.credentials = found.credentials;
-        log("broker " + address->Text() + (caFile.empty() ? "" : " (TLS)") + ", MQTT " +
-            VersionText(version) + ", name " + name + ", credentials: " + found.source);
-    } catch (const CredentialsError& error) {
-        return Failed(err, error.what());
     }
 
     StopSignals stopSignals;
@@ -176,13 +132,13 @@ int RunServe(const QCommandLineParser& parser, const QStringList& arguments, Age
         log("stopped");
         return kServeStopped;
     case ServiceEnd::NameTaken:
-        Failed(err, "another agent already serves '" + name + "' on " + address->Text() + " (" +
+        Failed(err, "another agent already serves '" + name + "' on " + broker.address.Text() + " (" +
                         result.detail + "); stop it or give this one another --name");
         return kServeNameTaken;
     case ServiceEnd::BrokerUnreachable:
-        return Failed(err, "cannot reach the broker at " + address->Text() + ": " + result.detail);
+        return Failed(err, "cannot reach the broker at " + broker.address.Text() + ": " + result.detail);
     case ServiceEnd::TakenOver:
-        Failed(err, "another agent took over '" + name + "' on " + address->Text() + " (" +
+        Failed(err, "another agent took over '" + name + "' on " + broker.address.Text() + " (" +
                         result.detail + "); stopping");
         return kServeNameTaken;
     }

@@ -5,8 +5,8 @@
 #include "PanelServer.h"
 #include "PanelToken.h"
 
-#include "centre/agent/BrokerAddress.h"
 #include "centre/agent/BrokerCredentials.h"
+#include "centre/agent/BrokerOptions.h"
 
 #include <QCoreApplication>
 
@@ -15,11 +15,8 @@
 namespace panel {
 namespace {
 
-const QString kBroker = QStringLiteral("broker");
 const QString kListen = QStringLiteral("listen");
 const QString kTokenFile = QStringLiteral("token-file");
-const QString kCredentials = QStringLiteral("credentials");
-const QString kCaFile = QStringLiteral("cafile");
 
 int Usage(std::FILE* err, const QString& problem) {
     std::fprintf(err, "tessivar panel: %s; see tessivar panel --help\n", qPrintable(problem));
@@ -39,9 +36,7 @@ void Log(std::FILE* err, const QString& line) {
 } // namespace
 
 void AddPanelOptions(QCommandLineParser& parser) {
-    parser.addOption(
-        {kBroker, QStringLiteral("The MQTT broker: HOST or HOST:PORT (1883; 8883 with --cafile)."),
-         QStringLiteral("host[:port]")});
+    agent::AddBrokerOptions(parser);
     parser.addOption({kListen,
                       QStringLiteral("Serve the page and API on ADDR:PORT (default "
                                      "127.0.0.1:%1).")
@@ -52,16 +47,6 @@ void AddPanelOptions(QCommandLineParser& parser) {
          QStringLiteral("The token every request needs, from FILE's first line (the file must "
                         "not be open to every user). Otherwise one is made and printed."),
          QStringLiteral("file")});
-    parser.addOption(
-        {kCredentials,
-         QStringLiteral("Broker user name and password from FILE (username=, password= lines). "
-                        "Otherwise $CREDENTIALS_DIRECTORY/mqtt, or TESSIVAR_MQTT_USERNAME and "
-                        "TESSIVAR_MQTT_PASSWORD."),
-         QStringLiteral("file")});
-    parser.addOption(
-        {kCaFile,
-         QStringLiteral("Connect with TLS, trusting the certificate authorities in FILE (PEM)."),
-         QStringLiteral("file")});
 }
 
 int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std::FILE* out,
@@ -69,15 +54,13 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
     if (!arguments.isEmpty()) {
         return Usage(err, QStringLiteral("unexpected argument '%1'").arg(arguments.first()));
     }
-    if (!parser.isSet(kBroker)) {
-        return Usage(err, QStringLiteral("--broker HOST[:PORT] is required"));
-    }
-    const std::string caFile = parser.value(kCaFile).toStdString();
-    const auto broker =
-        agent::ParseBrokerAddress(parser.value(kBroker).toStdString(), !caFile.empty());
-    if (!broker) {
-        return Usage(err, QStringLiteral("--broker takes HOST or HOST:PORT with a port from 1 to "
-                                         "65535"));
+    agent::BrokerChoice broker;
+    try {
+        broker = agent::BrokerChoiceFrom(parser);
+    } catch (const agent::BrokerUsageError& error) {
+        return Usage(err, QString::fromStdString(error.what()));
+    } catch (const agent::CredentialsError& error) {
+        return Failed(err, QString::fromStdString(error.what()));
     }
     const QString listenText = parser.isSet(kListen)
                                    ? parser.value(kListen)
@@ -88,32 +71,20 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
                                          "or localhost, a port from 1 to 65535)"));
     }
 
-    QString token;
-    agent::SessionOptions session;
-    session.host = broker->host;
-    session.port = broker->port;
-    session.caFile = caFile;
+    agent::SessionOptions session = broker.session;
     // Each panel has a client id of its own: several may watch one facility.
     session.clientId = "tessivar-panel-" + GenerateToken().left(12).toStdString();
+    QString token;
     try {
         token =
             parser.isSet(kTokenFile) ? ReadTokenFile(parser.value(kTokenFile)) : GenerateToken();
-        std::optional<std::filesystem::path> file;
-        if (parser.isSet(kCredentials)) {
-            file = parser.value(kCredentials).toStdString();
-        }
-        const agent::FoundCredentials found =
-            agent::FindCredentials(file, agent::ProcessEnvironment());
-        session.credentials = found.credentials;
-        Log(err, QStringLiteral("broker %1%2, credentials: %3")
-                     .arg(QString::fromStdString(broker->Text()),
-                          caFile.empty() ? QString() : QStringLiteral(" (TLS)"),
-                          QString::fromStdString(found.source)));
     } catch (const TokenFileError& error) {
         return Failed(err, QString::fromStdString(error.what()));
-    } catch (const agent::CredentialsError& error) {
-        return Failed(err, QString::fromStdString(error.what()));
     }
+    Log(err, QStringLiteral("broker %1%2, credentials: %3")
+                 .arg(QString::fromStdString(broker.address.Text()),
+                      session.caFile.empty() ? QString() : QStringLiteral(" (TLS)"),
+                      QString::fromStdString(broker.credentialsSource)));
 
     try {
         PanelBroker connection(session);
