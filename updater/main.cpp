@@ -3,6 +3,7 @@
 
 #include "CZendrelApp.h"
 #include "CommandLine.h"
+#include "ProgramArguments.h"
 #include "WindowCommandLine.h"
 
 #include <QCoreApplication>
@@ -12,8 +13,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(PALVORN_VERSION));
 
     QCommandLineParser windowOptions;
-    if (updater::gui::ParseWindowCommandLine(windowOptions,
-                                             updater::gui::ArgumentsOf(argc, argv))) {
+    if (updater::gui::ParseWindowCommandLine(windowOptions, cmdline::ArgumentsOf(argc, argv))) {
         return updater::gui::CZendrelApp().InitInstance(argc, argv, windowOptions);
     }
     QCoreApplication app(argc, argv);

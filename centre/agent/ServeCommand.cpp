@@ -5,11 +5,12 @@
 #include "centre/agent/BrokerCredentials.h"
 #include "centre/agent/BrokerOptions.h"
 
+#include "SignalEvents.h"
+#include "UsageText.h"
+
 #include <QCommandLineOption>
 
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
+#include <csignal>
 
 #include <optional>
 #include <string>
@@ -23,7 +24,7 @@ const QString kVerbose = QStringLiteral("verbose");
 const QString kQuiet = QStringLiteral("quiet");
 
 int Usage(std::FILE* err, const std::string& problem) {
-    std::fprintf(err, "tessivar serve: %s; see tessivar serve --help\n", problem.c_str());
+    cmdline::BadUsage(err, QStringLiteral("tessivar serve"), QString::fromStdString(problem));
     return kServeUsage;
 }
 
@@ -31,37 +32,6 @@ int Failed(std::FILE* err, const std::string& problem) {
     std::fprintf(err, "tessivar serve: %s\n", problem.c_str());
     return kServeFailed;
 }
-
-// SIGINT and SIGTERM as a descriptor the agent's loop waits on; blocked
-// before any thread starts so that none of them takes the signal.
-class StopSignals {
-public:
-    StopSignals() {
-        sigemptyset(&m_signals);
-        sigaddset(&m_signals, SIGINT);
-        sigaddset(&m_signals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &m_signals, &m_previous);
-        m_fd = ::signalfd(-1, &m_signals, SFD_CLOEXEC | SFD_NONBLOCK);
-    }
-    ~StopSignals() {
-        // Take the signals that stopped the agent: unblocked while still
-        // pending, they would end the process before it returns its code.
-        signalfd_siginfo taken{};
-        while (::read(m_fd, &taken, sizeof taken) == static_cast<ssize_t>(sizeof taken)) {
-        }
-        ::close(m_fd);
-        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    int Fd() const { return m_fd; }
-
-private:
-    sigset_t m_signals{};
-    sigset_t m_previous{};
-    int m_fd = -1;
-};
 
 } // namespace
 
@@ -120,10 +90,11 @@ int RunServe(const QCommandLineParser& parser, const QStringList& arguments, Age
         options.trace = log;
     }
 
-    StopSignals stopSignals;
+    // SIGINT and SIGTERM make the agent's stop descriptor readable.
+    cmdline::SignalEvents stopSignals({SIGINT, SIGTERM});
     ServiceResult result;
     try {
-        result = RunAgentService(box, options, stopSignals.Fd());
+        result = RunAgentService(box, options, stopSignals.ReadFd());
     } catch (const MqttSetupError& error) {
         return Failed(err, error.what());
     }
@@ -132,11 +103,12 @@ int RunServe(const QCommandLineParser& parser, const QStringList& arguments, Age
         log("stopped");
         return kServeStopped;
     case ServiceEnd::NameTaken:
-        Failed(err, "another agent already serves '" + name + "' on " + broker.address.Text() + " (" +
-                        result.detail + "); stop it or give this one another --name");
+        Failed(err, "another agent already serves '" + name + "' on " + broker.address.Text() +
+                        " (" + result.detail + "); stop it or give this one another --name");
         return kServeNameTaken;
     case ServiceEnd::BrokerUnreachable:
-        return Failed(err, "cannot reach the broker at " + broker.address.Text() + ": " + result.detail);
+        return Failed(err,
+                      "cannot reach the broker at " + broker.address.Text() + ": " + result.detail);
     case ServiceEnd::TakenOver:
         Failed(err, "another agent took over '" + name + "' on " + broker.address.Text() + " (" +
                         result.detail + "); stopping");

@@ -2,12 +2,15 @@
 
 #include "Command.h"
 #include "Commands.h"
-#include "ExitCodes.h"
 
-#include <QCommandLineOption>
+#include "CommandDispatch.h"
+#include "GeneralOptions.h"
+#include "UsageText.h"
+
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <vector>
 
 namespace centre::cli {
 
@@ -20,16 +23,14 @@ QString Description() {
         QStringLiteral("Control centre for the Tolvik model 66 converter box.\n\n"
                        "Without a command tessivar opens its window. A command talks to the box\n"
                        "without a window and needs no display.\n");
-    const auto commands = Commands();
+    std::vector<cmdline::CommandSummary> commands;
+    for (const Command& command : Commands()) {
+        commands.push_back({QLatin1String(command.name), QLatin1String(command.syntax),
+                            QLatin1String(command.summary)});
+    }
     if (!commands.empty()) {
-        text += QStringLiteral("\nCommands:\n");
-        for (const Command& command : commands) {
-            const QString usage = QStringLiteral("%1 %2").arg(QLatin1String(command.name),
-                                                              QLatin1String(command.syntax));
-            text += QStringLiteral("  %1  %2\n")
-                        .arg(usage.leftJustified(22), QLatin1String(command.summary));
-        }
-        text += QStringLiteral("\ntessivar COMMAND --help describes a command's own options.\n");
+        text +=
+            QLatin1Char('\n') + cmdline::CommandList(kProgram, commands, 22) + QLatin1Char('\n');
     }
     text += CommandsEpilogue();
     text +=
@@ -39,45 +40,11 @@ QString Description() {
     return text;
 }
 
-// -V is the version, as with the other tools of the field; -v is left to
-// "verbose".
-QCommandLineOption VersionOption() {
-    return QCommandLineOption({QStringLiteral("V"), QStringLiteral("version")},
-                              QStringLiteral("Displays version information."));
-}
-
 void AddGeneralOptions(QCommandLineParser& parser) {
-    parser.addHelpOption();
-    parser.addOption(VersionOption());
-}
-
-// One line on stderr for a command line that cannot be run as given.
-int BadUsage(const QString& who, QString problem) {
-    if (problem.endsWith(QLatin1Char('.'))) {
-        problem.chop(1);
-    }
-    std::fprintf(stderr, "%s: %s; see %s --help\n", qPrintable(who), qPrintable(problem),
-                 qPrintable(who));
-    return kExitUsage;
-}
-
-// Qt's help text with `usage` as its first line, which names the program
-// as tessivar however it was started.
-int ShowHelp(const QCommandLineParser& parser, const QString& usage) {
-    const QString text = parser.helpText();
-    std::fputs(qPrintable(usage + text.mid(text.indexOf(QLatin1Char('\n')))), stdout);
-    return kExitDone;
+    cmdline::AddGeneralOptions(parser, QStringLiteral("Displays version information."));
 }
 
 } // namespace
-
-QStringList ArgumentsOf(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
-    }
-    return arguments;
-}
 
 bool WantsWindow(const QStringList& arguments) {
     QCommandLineParser parser;
@@ -89,59 +56,29 @@ bool WantsWindow(const QStringList& arguments) {
 }
 
 int RunCommandLine(const QCoreApplication& app) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(Description());
-    AddGeneralOptions(parser);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."),
-                                 QStringLiteral("[command] [arguments]"));
-
-    // A first look, only to find the command: its own options are not known
-    // yet, so with a command, errors are left to the full pass below.
     const QStringList arguments = app.arguments();
-    const bool parsed = parser.parse(arguments);
-    const QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty()) {
-        if (!parsed) {
-            return BadUsage(kProgram, parser.errorText());
-        }
-        if (parser.isSet(QStringLiteral("version"))) {
-            parser.showVersion();
-        }
-        if (!parser.isSet(QStringLiteral("help"))) {
-            return BadUsage(kProgram, QStringLiteral("no command given"));
-        }
-        return ShowHelp(parser, QStringLiteral("Usage: tessivar [options] [command] [arguments]"));
+    const cmdline::CommandChoice choice = cmdline::ChooseCommand(
+        {kProgram, Description(), AddGeneralOptions}, arguments,
+        [](const QString& name) { return FindCommand(name) != nullptr; }, stdout, stderr);
+    if (choice.name.isEmpty()) {
+        return choice.exitCode;
     }
+    const Command& command = *FindCommand(choice.name);
 
-    const Command* command = FindCommand(positional.first());
-    if (command == nullptr) {
-        return BadUsage(kProgram, QStringLiteral("unknown command '%1'").arg(positional.first()));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QLatin1String(command.summary));
+    AddGeneralOptions(parser);
+    if (command.addArguments != nullptr) {
+        command.addArguments(parser);
     }
-
-    QCommandLineParser commandParser;
-    commandParser.setApplicationDescription(QLatin1String(command->summary));
-    AddGeneralOptions(commandParser);
-    if (command->addArguments != nullptr) {
-        command->addArguments(commandParser);
-    }
-    const QString who = kProgram + QLatin1Char(' ') + QLatin1String(command->name);
-    if (!commandParser.parse(arguments)) {
-        return BadUsage(who, commandParser.errorText());
-    }
-    if (commandParser.isSet(QStringLiteral("help"))) {
-        QString usage = QStringLiteral("Usage: %1 [options]").arg(who);
-        if (*command->syntax != '\0') {
-            usage += QLatin1Char(' ') + QLatin1String(command->syntax);
-        }
-        return ShowHelp(commandParser, usage);
-    }
-    if (commandParser.isSet(QStringLiteral("version"))) {
-        commandParser.showVersion();
+    const QString who = kProgram + QLatin1Char(' ') + QLatin1String(command.name);
+    if (const auto answered = cmdline::ParseCommand(
+            parser, arguments, who, QLatin1String(command.syntax), stdout, stderr)) {
+        return *answered;
     }
     // The first positional argument is the command's name.
-    const CommandContext context{commandParser, commandParser.positionalArguments().mid(1), stdout,
-                                 stderr, who};
-    return command->run(context);
+    const CommandContext context{parser, parser.positionalArguments().mid(1), stdout, stderr, who};
+    return command.run(context);
 }
 
 } // namespace centre::cli

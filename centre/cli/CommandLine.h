@@ -8,9 +8,6 @@
 
 namespace centre::cli {
 
-// The program's arguments, the program name first.
-QStringList ArgumentsOf(int argc, char** argv);
-
 // True when `arguments` ask for the window: no command, no --help or
 // --version, and no option the window does not know. Anything else goes to
 // RunCommandLine, which also reports bad usage.

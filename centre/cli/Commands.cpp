@@ -9,8 +9,6 @@
 #include "centre/agent/SettingsBox.h"
 #include "centre/panel/PanelCommand.h"
 
-#include <QCoreApplication>
-
 #include <QStringList>
 
 #include <vector>
@@ -24,12 +22,10 @@ int RunServe(const CommandContext& context) {
     return agent::RunServe(context.parser, context.arguments, box, context.err);
 }
 
-// SIGINT and SIGTERM end the panel's event loop; they are taken before the
-// panel's threads start, so that none of those threads receives them.
+// SIGINT and SIGTERM end the panel's event loop.
 int RunPanel(const CommandContext& context) {
-    StopSignals stop([] { QCoreApplication::exit(kExitDone); });
-    if (!stop.Armed()) {
-        context.Say(QStringLiteral("cannot take SIGINT and SIGTERM"));
+    const auto stop = ExitOnStopSignals(context);
+    if (!stop) {
         return kExitFailed;
     }
     return panel::RunPanel(context.parser, context.arguments, context.out, context.err);

@@ -1,14 +1,16 @@
 #pragma once
 // What tessivar's commands return to the shell.
 
+#include "ExitStatus.h"
+
 namespace centre::cli {
 
-inline constexpr int kExitDone = 0;
+using cmdline::kExitDone;
 // The box refused or failed what the command needs, or a file could not be
 // read or written.
-inline constexpr int kExitFailed = 1;
+using cmdline::kExitFailed;
 // The command line cannot be run as given: nothing was sent to the box.
-inline constexpr int kExitUsage = 2;
+using cmdline::kExitUsage;
 // No model-66 box answers (none attached, or a box of another model): a
 // script can wait and try again, where 1 means the box itself said no.
 inline constexpr int kExitNoBox = 3;

@@ -1,38 +1,22 @@
 #include "StopSignals.h"
 
-#include <QSocketNotifier>
+#include "ExitCodes.h"
 
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
+#include <QCoreApplication>
+
+#include <csignal>
 
 namespace centre::cli {
 
-StopSignals::StopSignals(std::function<void()> onStop) {
-    sigset_t stopSet;
-    sigemptyset(&stopSet);
-    sigaddset(&stopSet, SIGINT);
-    sigaddset(&stopSet, SIGTERM);
-    if (sigprocmask(SIG_BLOCK, &stopSet, nullptr) != 0) {
-        return;
+std::unique_ptr<cmdline::SignalEvents> ExitOnStopSignals(const CommandContext& context) {
+    auto stop =
+        std::make_unique<cmdline::SignalEvents>(std::initializer_list<int>{SIGINT, SIGTERM});
+    if (!stop->IsValid()) {
+        context.Say(QStringLiteral("cannot take SIGINT and SIGTERM"));
+        return nullptr;
     }
-    m_fd = signalfd(-1, &stopSet, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (m_fd < 0) {
-        return;
-    }
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this, onStop = std::move(onStop)] {
-        signalfd_siginfo info{};
-        while (::read(m_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        }
-        onStop();
-    });
-}
-
-StopSignals::~StopSignals() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
+    stop->DeliverTo([](const std::vector<int>&) { QCoreApplication::exit(kExitDone); });
+    return stop;
 }
 
 } // namespace centre::cli

@@ -1,27 +1,17 @@
 #pragma once
-// SIGINT and SIGTERM turned into an event of the Qt event loop: the signals
-// are blocked and read from a signalfd, so no work runs in a signal handler.
+// SIGINT and SIGTERM end a command that runs until it is stopped (watch,
+// panel): they end the application's event loop with kExitDone.
 
-#include <QObject>
+#include "Command.h"
 
-#include <functional>
+#include "SignalEvents.h"
 
-class QSocketNotifier;
+#include <memory>
 
 namespace centre::cli {
 
-class StopSignals : public QObject {
-public:
-    // Calls `onStop` from the event loop when SIGINT or SIGTERM arrives.
-    explicit StopSignals(std::function<void()> onStop);
-    ~StopSignals() override;
-
-    // False when the signals could not be routed (no signalfd).
-    bool Armed() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-    QSocketNotifier* m_notifier = nullptr;
-};
+// Takes SIGINT and SIGTERM for as long as the result lives. Null, with a
+// diagnostic on the context's err, when they cannot be taken.
+std::unique_ptr<cmdline::SignalEvents> ExitOnStopSignals(const CommandContext& context);
 
 } // namespace centre::cli

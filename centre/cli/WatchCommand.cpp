@@ -97,9 +97,8 @@ int RunWatch(const CommandContext& context) {
             context.Print(json ? JsonLine(JsonEvent(event)) : PlainEvent(event));
         }
     };
-    StopSignals stop([] { QCoreApplication::exit(kExitDone); });
-    if (!stop.Armed()) {
-        context.Say(QStringLiteral("cannot take SIGINT and SIGTERM"));
+    const auto stop = ExitOnStopSignals(context);
+    if (!stop) {
         return kExitFailed;
     }
     QTimer timer;

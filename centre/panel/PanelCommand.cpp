@@ -8,6 +8,8 @@
 #include "centre/agent/BrokerCredentials.h"
 #include "centre/agent/BrokerOptions.h"
 
+#include "UsageText.h"
+
 #include <QCoreApplication>
 
 #include <string>
@@ -19,7 +21,7 @@ const QString kListen = QStringLiteral("listen");
 const QString kTokenFile = QStringLiteral("token-file");
 
 int Usage(std::FILE* err, const QString& problem) {
-    std::fprintf(err, "tessivar panel: %s; see tessivar panel --help\n", qPrintable(problem));
+    cmdline::BadUsage(err, QStringLiteral("tessivar panel"), problem);
     return kPanelUsage;
 }
 

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "DisplayCheck.h"
 #include "ExitCodes.h"
+#include "ProgramArguments.h"
 #include "centre/box/SdkBinding.h"
 
 #include <QApplication>
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     if (!SdkIsComplete()) {
         return centre::cli::kExitFailed;
     }
-    if (centre::cli::WantsWindow(centre::cli::ArgumentsOf(argc, argv))) {
+    if (centre::cli::WantsWindow(cmdline::ArgumentsOf(argc, argv))) {
         if (const auto missing = ui::MissingDisplay()) {
             std::fprintf(stderr,
                          "tessivar: no display for the window (%s); the commands need none: "

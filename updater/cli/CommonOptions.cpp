@@ -1,19 +1,13 @@
 #include "CommonOptions.h"
 
 #include "ConfigLocation.h"
+#include "GeneralOptions.h"
 #include "SimulateOption.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 namespace updater::cli {
-
-namespace {
-
-const QString kHelp = QStringLiteral("help");
-const QString kVersion = QStringLiteral("version");
-
-} // namespace
 
 QCommandLineOption ConfigOption() {
     return QCommandLineOption(QStringLiteral("config"),
@@ -32,14 +26,8 @@ std::string ConfigOptionProblem(const QCommandLineParser& parser) {
                           : std::string();
 }
 
-QCommandLineOption VersionOption() {
-    return QCommandLineOption({QStringLiteral("V"), kVersion},
-                              QStringLiteral("Print the program's version and exit."));
-}
-
 void AddCommonOptions(QCommandLineParser& parser) {
-    parser.addHelpOption();
-    parser.addOption(VersionOption());
+    cmdline::AddGeneralOptions(parser, QStringLiteral("Print the program's version and exit."));
     parser.addOption(ConfigOption());
 }
 
@@ -55,15 +43,6 @@ std::shared_ptr<const ConfigValues> LoadConfig(const QCommandLineParser& parser)
         QFile::encodeName(parser.value(ConfigOption())).toStdString());
     return std::make_shared<const ConfigValues>(
         ConfigIni(LocateConfigIni(ConfigSearchFromEnvironment(given, programFolder))).Load());
-}
-
-bool HelpAsked(const QCommandLineParser& parser) {
-    // addHelpOption also adds --help-all (with Qt's own options).
-    return parser.isSet(kHelp) || parser.isSet(QStringLiteral("help-all"));
-}
-
-bool VersionAsked(const QCommandLineParser& parser) {
-    return parser.isSet(kVersion);
 }
 
 } // namespace updater::cli

@@ -20,10 +20,8 @@ QCommandLineOption ConfigOption();
 // names a file that can be read.
 std::string ConfigOptionProblem(const QCommandLineParser& parser);
 
-// -V, --version. (-v is --verbose, as flashers have it.)
-QCommandLineOption VersionOption();
-
-// -h, --help; -V, --version; --config.
+// -h, --help; -V, --version (-v is --verbose, as flashers have it);
+// --config.
 void AddCommonOptions(QCommandLineParser& parser);
 
 // The common options and --simulate: what palvorn understands without a
@@ -33,9 +31,5 @@ void AddProgramOptions(QCommandLineParser& parser);
 // config.ini (--config, or where ConfigLocation.h says), read once for the
 // whole run; its Error() says when it could not be.
 std::shared_ptr<const ConfigValues> LoadConfig(const QCommandLineParser& parser);
-
-// Whether --help or --version was given.
-bool HelpAsked(const QCommandLineParser& parser);
-bool VersionAsked(const QCommandLineParser& parser);
 
 } // namespace updater::cli

@@ -1,9 +1,11 @@
 #include "Station.h"
 
+#include "SignalEvents.h"
+
 #include <QDateTime>
 #include <QEventLoop>
 #include <QMetaObject>
-#include <QSocketNotifier>
+#include <algorithm>
 #include <csignal>
 
 namespace updater::cli {
@@ -158,21 +160,25 @@ void Station::OnUnitEnded(const std::string& node, const batch::UnitResult& resu
     Rescan();
 }
 
-void Station::OnSignals(SignalCounts caught) {
+void Station::OnSignals(const std::vector<int>& caught) {
+    // SIGINT and SIGTERM ask the run to end; SIGHUP says that nobody is
+    // there to ask anything any more.
+    const auto hangups = std::count(caught.begin(), caught.end(), SIGHUP);
+    const auto interrupts = std::ssize(caught) - hangups;
     const bool endingBefore = Ending();
-    m_interrupts += caught.interrupts;
-    m_hungUp = m_hungUp || caught.hangups > 0;
+    m_interrupts += static_cast<int>(interrupts);
+    m_hungUp = m_hungUp || hangups > 0;
     if (m_running.empty()) {
         m_finished = true;
         return;
     }
     // Only a Ctrl+C (or SIGTERM) after another request stops what runs: a
     // hang-up may come more than once and means only that nobody is there.
-    const bool stopRunning = caught.interrupts > 0 && (endingBefore || caught.interrupts > 1);
+    const bool stopRunning = interrupts > 0 && (endingBefore || interrupts > 1);
     if (!stopRunning) {
         if (!endingBefore) {
             std::fprintf(m_setup.err,
-                         caught.interrupts > 0
+                         interrupts > 0
                              ? "palvorn station: stopping after the %zu updates running; Ctrl+C "
                                "again stops them\n"
                              : "palvorn station: hung up: stopping after the %zu updates "
@@ -207,8 +213,8 @@ void Station::PrintTotals() {
 }
 
 int Station::Run() {
-    SignalPipe signalPipe;
-    if (!signalPipe.IsValid()) {
+    cmdline::SignalEvents signalEvents({SIGINT, SIGTERM, SIGHUP});
+    if (!signalEvents.IsValid()) {
         std::fprintf(m_setup.err, "palvorn station: cannot catch Ctrl+C\n");
         return 1;
     }
@@ -216,9 +222,7 @@ int Station::Run() {
     // instead of ending the station before its units are logged.
     const auto previousPipeAction = std::signal(SIGPIPE, SIG_IGN);
     QEventLoop loop;
-    QSocketNotifier signalled(signalPipe.ReadFd(), QSocketNotifier::Read);
-    QObject::connect(&signalled, &QSocketNotifier::activated, &m_context,
-                     [&] { OnSignals(signalPipe.TakeSignals()); });
+    signalEvents.DeliverTo([this](const std::vector<int>& caught) { OnSignals(caught); });
     auto watch = m_setup.bus.WatchPlugs([this](const hid::HidPlugEvent& event) {
         QMetaObject::invokeMethod(
             &m_context, [this, event] { OnPlug(event); }, Qt::QueuedConnection);

@@ -20,7 +20,6 @@
 #include "IspClock.h"
 #include "JsonLines.h"
 #include "LoaderLock.h"
-#include "SignalPipe.h"
 #include "StationLog.h"
 #include "UnitJob.h"
 #include "UnitView.h"
@@ -35,6 +34,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace updater::cli {
 
@@ -85,7 +85,7 @@ private:
     void Start(const hid::HidInterface& loader, batch::LoaderLock lock);
     void OnPlug(const hid::HidPlugEvent& event);
     void OnUnitEnded(const std::string& node, const batch::UnitResult& result);
-    void OnSignals(SignalCounts caught);
+    void OnSignals(const std::vector<int>& caught);
     void Record(const batch::UnitResult& result, bool stopped);
     void Log(const batch::UnitResult& result, bool stopped);
     void PrintTotals();

@@ -2,6 +2,8 @@
 // One subcommand of palvorn: its name, what --help says about it, the
 // arguments and options it adds to the parser, and what it runs.
 
+#include "ExitStatus.h"
+
 #include <QCommandLineParser>
 #include <QStringList>
 #include <cstdio>
@@ -13,7 +15,7 @@ class IspClock;
 namespace updater::cli {
 
 // Exit code of a command line that cannot be run as given.
-inline constexpr int kExitUsage = 2;
+using cmdline::kExitUsage;
 
 // What a subcommand runs with once the command line has been processed.
 struct CommandContext {

@@ -10,9 +10,6 @@
 
 namespace updater::gui {
 
-// The program's arguments, the program name first.
-QStringList ArgumentsOf(int argc, char** argv);
-
 // Gives `parser` the window's options and parses `arguments` with it; true
 // when they ask for the window (the parser then holds the options' values).
 bool ParseWindowCommandLine(QCommandLineParser& parser, const QStringList& arguments);

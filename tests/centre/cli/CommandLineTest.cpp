@@ -29,6 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
     , InformationOption,
     ::testing::Values(InfoCase{"Help", {"--help"}, "Usage: "},
                       InfoCase{"ShortHelp", {"-h"}, "Usage: "},
+                      InfoCase{"HelpAll", {"--help-all"}, "Usage: "},
                       InfoCase{"Version", {"--version"}, "Tessivar " TESSIVAR_VERSION_TEXT},
                       InfoCase{"ShortVersion", {"-V"}, "Tessivar " TESSIVAR_VERSION_TEXT}),
     [](const auto& info) { return std::string(info.param.name); });
