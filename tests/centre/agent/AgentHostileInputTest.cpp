@@ -92,6 +92,7 @@ protected:
         };
         m_agent = std::make_unique<RunningAgent>(m_box, options);
         ASSERT_TRUE(m_watcher->WaitFor(kTopics.Status(), "online"));
+        ASSERT_TRUE(test::AnswersPing(*m_watcher, kTopics));
     }
 
     std::vector<std::string> Log() {

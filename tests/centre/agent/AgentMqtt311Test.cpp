@@ -120,6 +120,7 @@ TEST_F(Mqtt311, TheAgentServesTheBoxOverIt) {
     test::RunningAgent agent(box, options);
     const AgentTopics topics("rack7");
     ASSERT_TRUE(watcher.WaitFor(topics.Status(), "online")) << broker.Output();
+    ASSERT_TRUE(test::AnswersPing(watcher, topics));
     EXPECT_TRUE(watcher.WaitFor(topics.State("audio.mute"), "OFF"));
     ASSERT_TRUE(watcher.Publish(topics.Set("audio.mute"), "ON"));
     EXPECT_TRUE(watcher.WaitFor(topics.State("audio.mute"), "ON"));
