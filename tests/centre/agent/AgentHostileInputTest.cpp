@@ -85,7 +85,7 @@ protected:
         options.broker.reconnectMax = 400ms;
         options.name = kName;
         options.pollInterval = 100ms;
-        options.claim = {5000ms, 300ms};
+        options.claim = {test_support::kMqttWait, 300ms};
         options.log = [this](const std::string& line) {
             std::lock_guard lock(m_logMutex);
             m_log.push_back(line);

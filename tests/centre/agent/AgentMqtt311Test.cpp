@@ -116,7 +116,7 @@ TEST_F(Mqtt311, TheAgentServesTheBoxOverIt) {
     options.broker.port = broker.Port();
     options.name = "rack7";
     options.pollInterval = 100ms;
-    options.claim = {5000ms, 300ms};
+    options.claim = {test_support::kMqttWait, 300ms};
     test::RunningAgent agent(box, options);
     const AgentTopics topics("rack7");
     ASSERT_TRUE(watcher.WaitFor(topics.Status(), "online")) << broker.Output();
