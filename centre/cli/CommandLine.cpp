@@ -10,7 +10,6 @@
 #include <QCommandLineParser>
 
 #include <cstdio>
-#include <vector>
 
 namespace centre::cli {
 
@@ -23,12 +22,7 @@ QString Description() {
         QStringLiteral("Control centre for the Tolvik model 66 converter box.\n\n"
                        "Without a command tessivar opens its window. A command talks to the box\n"
                        "without a window and needs no display.\n");
-    std::vector<cmdline::CommandSummary> commands;
-    for (const Command& command : Commands()) {
-        commands.push_back({QLatin1String(command.name), QLatin1String(command.syntax),
-                            QLatin1String(command.summary)});
-    }
-    if (!commands.empty()) {
+    if (const auto commands = cmdline::SummariesOf(Commands()); !commands.empty()) {
         text +=
             QLatin1Char('\n') + cmdline::CommandList(kProgram, commands, 22) + QLatin1Char('\n');
     }

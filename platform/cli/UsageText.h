@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <type_traits>
 #include <vector>
 
 namespace cmdline {
@@ -35,6 +36,26 @@ struct CommandSummary {
     QLatin1String syntax;  // its arguments: "FILE [options]"
     QLatin1String summary; // one line
 };
+
+// What the list shows of each command of a program's table, in its order.
+// An entry of `table`, or what it points to, has the C strings name, syntax
+// and summary.
+template <class Table> std::vector<CommandSummary> SummariesOf(const Table& table) {
+    std::vector<CommandSummary> summaries;
+    for (const auto& entry : table) {
+        const auto& command = [&]() -> const auto& {
+            if constexpr (std::is_pointer_v<std::remove_cvref_t<decltype(entry)>>) {
+                return *entry;
+            } else {
+                return entry;
+            }
+        }
+        ();
+        summaries.push_back({QLatin1String(command.name), QLatin1String(command.syntax),
+                             QLatin1String(command.summary)});
+    }
+    return summaries;
+}
 
 // The list of commands in a program's help: "Commands:", a row each
 // ("  NAME SYNTAX  SUMMARY", name and syntax padded to `width` so that the

@@ -11,7 +11,6 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <cstdio>
-#include <vector>
 
 namespace updater::cli {
 
@@ -20,16 +19,10 @@ namespace {
 const QString kProgram = QStringLiteral("palvorn");
 
 QString Description() {
-    QString text =
-        QStringLiteral("Firmware updater for the model-66 box's microcontroller.\n\n"
-                       "Without a command palvorn opens its window, on the real devices\n"
-                       "or, with --simulate[=SETTINGS], on the simulated loader.\n\n");
-    std::vector<cmdline::CommandSummary> commands;
-    for (const Subcommand* command : Subcommands()) {
-        commands.push_back({QLatin1String(command->name), QLatin1String(command->syntax),
-                            QLatin1String(command->summary)});
-    }
-    return text + cmdline::CommandList(kProgram, commands, 16);
+    return QStringLiteral("Firmware updater for the model-66 box's microcontroller.\n\n"
+                          "Without a command palvorn opens its window, on the real devices\n"
+                          "or, with --simulate[=SETTINGS], on the simulated loader.\n\n") +
+           cmdline::CommandList(kProgram, cmdline::SummariesOf(Subcommands()), 16);
 }
 
 // "palvorn flash": what the command's usage lines start with.
