@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -51,21 +52,28 @@ void AddFrobberOptions(QCommandLineParser& parser) {
     cmdline::AddGeneralOptions(parser, QStringLiteral("Shows the frobber's version."));
 }
 
+// The frobber's table of commands, as a program keeps one.
+struct FrobberCommand {
+    const char* name;
+    const char* syntax;
+    const char* summary;
+};
+
+const FrobberCommand kFrobberCommands[] = {{"mix", "A B", "mixes A into B"}, {"stop", "", "stops"}};
+
 const cmdline::ProgramSyntax kFrobber{
     QStringLiteral("frobber"),
     QStringLiteral("Frobs things.\n\n") +
-        cmdline::CommandList(
-            QStringLiteral("frobber"),
-            {{QLatin1String("mix"), QLatin1String("A B"), QLatin1String("mixes A into B")},
-             {QLatin1String("stop"), QLatin1String(""), QLatin1String("stops")}},
-            10),
+        cmdline::CommandList(QStringLiteral("frobber"), cmdline::SummariesOf(kFrobberCommands), 10),
     AddFrobberOptions};
 
 cmdline::CommandChoice Choose(const QStringList& arguments, Captured& out, Captured& err) {
     return cmdline::ChooseCommand(
         kFrobber, QStringList{QStringLiteral("frobber")} + arguments,
         [](const QString& name) {
-            return name == QLatin1String("mix") || name == QLatin1String("stop");
+            return std::ranges::any_of(kFrobberCommands, [&](const FrobberCommand& command) {
+                return name == QLatin1String(command.name);
+            });
         },
         out.File(), err.File());
 }
@@ -215,6 +223,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "frobber mix: Missing value after '--speed'; see frobber mix --help\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A table of pointers to the commands lists them as a table of the
+// commands does.
+TEST(CommandList, TakesATableOfPointersAlike) {
+    const FrobberCommand* const pointers[] = {&kFrobberCommands[0], &kFrobberCommands[1]};
+    EXPECT_EQ(cmdline::CommandList(QStringLiteral("frobber"), cmdline::SummariesOf(pointers), 10),
+              cmdline::CommandList(QStringLiteral("frobber"),
+                                   cmdline::SummariesOf(kFrobberCommands), 10));
+}
 
 struct UsageLineCase {
     const char* name;
