@@ -5,9 +5,9 @@
 //
 // Threads. The window's handlers run on the user-interface thread; a worker
 // thread (WorkerThreadProc) owns the ISP link, the image slots, the flash
-// layout and the checksum-store option, and is the only thread that runs IspSession operations:
-// the device search, the connect and update sequences, Disconnect and the
-// plug notices. The handlers hand it jobs (WorkerJobs) and never wait for it;
+// layout and the checksum-store option, and is the only thread that runs
+// IspSession operations: the device search, the connect and update
+// sequences, Disconnect and the plug notices. The handlers hand it jobs (WorkerJobs) and never wait for it;
 // the only thing they ask of the link directly is IspLink::RequestStop, to
 // cut a running sequence short when the user disconnects or closes the
 // window. The worker never touches a widget: it posts what should change
