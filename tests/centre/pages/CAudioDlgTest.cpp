@@ -1,6 +1,7 @@
 // The audio page against the simulated box: its three rows, what a load
 // shows, the steps that stay on the page and the writes of "Apply".
 #include "CAudioDlg.h"
+#include "AudioIds.h"
 #include "FakeHost.h"
 #include "SdkCalls.h"
 
@@ -16,12 +17,7 @@
 namespace centre {
 namespace {
 
-constexpr int kMuteValue = 1025;
-constexpr int kMuteNext = 1024;
-constexpr int kSourceValue = 1028;
-constexpr int kSourceNext = 1029;
-constexpr int kLevelValue = 1037;
-constexpr int kLevelNext = 1038;
+using namespace audio_ids;
 constexpr std::uint32_t kNoPort = 0xFFFFFFFFu;
 
 class AudioPage : public ::testing::Test {

@@ -2,6 +2,7 @@
 // enable states of a load, the delays written while they move, and "Apply".
 #include "CGenlockDlg.h"
 #include "FakeHost.h"
+#include "GenlockIds.h"
 #include "SdkCalls.h"
 #include "WindowAroundPage.h"
 
@@ -20,17 +21,7 @@
 namespace centre {
 namespace {
 
-constexpr int kModeValue = 1079;
-constexpr int kModeNext = 1080;
-constexpr int kReferenceValue = 1083;
-constexpr int kVerticalSlider = 1086;
-constexpr int kHorizontalSlider = 1087;
-constexpr int kVerticalValue = 1088;
-constexpr int kTerminationValue = 1094;
-constexpr int kVerticalEdit = 1105;
-constexpr int kHorizontalEdit = 1106;
-constexpr int kVerticalRaise = 1107;
-constexpr int kVerticalLower = 1108;
+using namespace genlock_ids;
 
 // What the box reports for the genlock page.
 struct GenlockBox {

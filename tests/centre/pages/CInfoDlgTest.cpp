@@ -2,6 +2,7 @@
 // signal, its colour and the firmware, and what it hands the main window.
 #include "CInfoDlg.h"
 #include "FakeHost.h"
+#include "InfoIds.h"
 #include "SdkCalls.h"
 
 #include "platform/trelda/TreldaSim.h"
@@ -33,9 +34,7 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-constexpr int kFormatValue = 1007;
-constexpr int kColorValue = 1012;
-constexpr int kFirmwareValue = 1014;
+using namespace info_ids;
 
 // Property 2: width and height low byte first, rate, hundredths, scan code,
 // SDI type, SDI structure.

@@ -3,6 +3,7 @@
 #include "CSettingDlg.h"
 #include "FakeHost.h"
 #include "SdkCalls.h"
+#include "SettingIds.h"
 
 #include "SkinButton.h"
 #include "platform/trelda/TreldaSim.h"
@@ -17,13 +18,7 @@
 namespace centre {
 namespace {
 
-constexpr int kLockValue = 1038;
-constexpr int kLockNext = 1039;
-constexpr int kHardwareReset = 1041;
-constexpr int kOsdValue = 1044;
-constexpr int kOsdNext = 1045;
-constexpr int kNoSignalValue = 1048;
-constexpr int kNoSignalNext = 1049;
+using namespace setting_ids;
 constexpr std::uint32_t kNoPort = 0xFFFFFFFFu;
 
 // The log line of a property write that the box refused.

@@ -4,6 +4,7 @@
 #include "FakeHost.h"
 
 #include "SkinButton.h"
+#include "VideoMenuIds.h"
 #include "platform/trelda/TreldaSim.h"
 
 #include <QRect>
@@ -18,15 +19,7 @@
 namespace centre {
 namespace {
 
-constexpr int kVideoSetting = 1002;
-constexpr int kDisplayMode = 1003;
-constexpr int kTvWall = 1004;
-constexpr int kPipSetting = 1005;
-constexpr int kGenlock = 1006;
-constexpr int kImageAdjust = 1007;
-constexpr int kRoi = 1008;
-constexpr int kTextLabels = 1111;
-constexpr int kFrame = 1047;
+using namespace video_menu_ids;
 
 class VideoMenuPage : public ::testing::Test {
 protected:

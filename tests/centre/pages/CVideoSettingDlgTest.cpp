@@ -2,6 +2,7 @@
 // sub-pages, what the step buttons show, and what "Apply" and "Refresh" send
 // and read.
 #include "VideoSettingFixture.h"
+#include "VideoSettingIds.h"
 
 #include <QFont>
 #include <QRect>
@@ -29,23 +30,7 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-// Ids of resource 108.
-constexpr int kControlModeNext = 1094;
-constexpr int kControlModeValue = 1093;
-constexpr int kInputValue = 1019;
-constexpr int kInputNext = 1018;
-constexpr int kColorValue = 1036;
-constexpr int kColorNext = 1037;
-constexpr int kFormatCaption = 1032;
-constexpr int kFormatValue = 1028;
-constexpr int kFormatNext = 1029;
-constexpr int kFormatPrevious = 1033;
-constexpr int kSuperResValue = 1124;
-constexpr int kSuperResNext = 1125;
-constexpr int kAspectValue = 1025;
-constexpr int kAspectNext = 1026;
-constexpr int kLevelBValue = 1090;
-constexpr int kLevelBNext = 1091;
+using namespace video_setting_ids;
 
 // Field widths of the tables (text bytes less the closing NUL).
 QString InputText(const char* text) {
