@@ -59,9 +59,9 @@ struct RowPlaces {
 
 TEST_F(AudioPage, LayoutShowsTheThreeRowsInTheirPlacesBeforeTheFirstLoad) {
     const std::vector<std::pair<RowPlaces, const char*>> rows = {
-        {{1026, 1023, 1025, 1024, 35}, "Audio Mute"},
-        {{1030, 1027, 1028, 1029, 115}, "Audio Source"},
-        {{1035, 1036, 1037, 1038, 195}, "Audio Level"},
+        {{kMuteCaption, kMuteFrame, kMuteValue, kMuteNext, 35}, "Audio Mute"},
+        {{kSourceCaption, kSourceFrame, kSourceValue, kSourceNext, 115}, "Audio Source"},
+        {{kLevelCaption, kLevelFrame, kLevelValue, kLevelNext, 195}, "Audio Level"},
     };
     for (const auto& [r, caption] : rows) {
         SCOPED_TRACE(caption);
