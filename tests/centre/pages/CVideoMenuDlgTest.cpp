@@ -2,9 +2,9 @@
 // which faces, and where they lead.
 #include "CVideoMenuDlg.h"
 #include "FakeHost.h"
+#include "VideoMenuIds.h"
 
 #include "SkinButton.h"
-#include "VideoMenuIds.h"
 #include "platform/trelda/TreldaSim.h"
 
 #include <QRect>
