@@ -74,13 +74,12 @@ CProcAmpDlg::CProcAmpDlg(CentreHost& host, QWidget* parent) : ui::Dialog(parent)
 }
 
 bool CProcAmpDlg::IsConfirmEdition() const {
-    return m_nEdition == box::kConfirmEdition;
+    return m_host.Identity().edition == box::kConfirmEdition;
 }
 
 void CProcAmpDlg::LayoutForModel(std::uint32_t box, std::uint32_t port, std::uint8_t* procAmp) {
     m_hBox = box;
     m_hPort = port;
-    m_nEdition = m_host.Edition();
     if (procAmp != nullptr && procAmp != m_procAmp.data()) {
         std::copy_n(procAmp, kRecordSize, m_procAmp.begin());
     }

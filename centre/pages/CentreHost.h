@@ -3,18 +3,21 @@
 // main window implements this; pages never include the main window's header,
 // so the main window owns its pages and nothing runs back up.
 
+#include "centre/box/Identification.h"
+
 #include <cstdint>
 
 namespace centre {
 
 class CentreHost {
 public:
+    // The box's identification as the main window holds it (m_nModel,
+    // m_nEdition, m_nVariant, m_nDipFlag1, m_nDipFlag2): model 66, or 255
+    // with no box. Pages read it where they use it and keep no copy of it.
+    virtual box::Identification Identity() const = 0;
+
     // Values the pages copy when they lay out or load.
     virtual std::uint32_t BoxHandle() const = 0; // m_hBox
-    virtual std::uint8_t Model() const = 0;      // m_nModel: 66, or 255 with no box
-    virtual std::uint8_t Edition() const = 0;    // m_nEdition
-    virtual std::uint8_t Variant() const = 0;    // m_nVariant
-    virtual std::uint8_t DipFlag1() const = 0;   // m_nDipFlag1
     virtual std::uint32_t Firmware() const = 0;  // m_nFirmware
     virtual std::uint8_t SubPage() const = 0;    // m_nSubPage
 
