@@ -55,4 +55,16 @@ void AgentInbox::Close() {
     m_taken.notify_all();
 }
 
+SessionHandlers AgentInbox::Handlers() {
+    SessionHandlers handlers;
+    handlers.connected = [this] { Push({AgentEvent::Kind::Connected, {}, {}}); };
+    handlers.disconnected = [this](int, const std::string& reason) {
+        Push({AgentEvent::Kind::Disconnected, reason, {}});
+    };
+    handlers.message = [this](const MqttMessage& message) {
+        Push({AgentEvent::Kind::Message, {}, message});
+    };
+    return handlers;
+}
+
 } // namespace agent

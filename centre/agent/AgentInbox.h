@@ -42,6 +42,9 @@ public:
     std::deque<AgentEvent> TakeAll();
     // Any thread: nothing is queued or waited for from now on.
     void Close();
+    // A session's handlers that queue what they hear here (connections,
+    // losses with their reasons, messages).
+    SessionHandlers Handlers();
 
     int WakeFd() const { return m_wakeFd; }
 

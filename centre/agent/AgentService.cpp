@@ -22,18 +22,6 @@ SessionOptions AgentSession(const ServiceOptions& options, const AgentTopics& to
     return session;
 }
 
-SessionHandlers InboxHandlers(AgentInbox& inbox) {
-    SessionHandlers handlers;
-    handlers.connected = [&inbox] { inbox.Push({AgentEvent::Kind::Connected, {}, {}}); };
-    handlers.disconnected = [&inbox](int, const std::string& reason) {
-        inbox.Push({AgentEvent::Kind::Disconnected, reason, {}});
-    };
-    handlers.message = [&inbox](const MqttMessage& message) {
-        inbox.Push({AgentEvent::Kind::Message, {}, message});
-    };
-    return handlers;
-}
-
 // Blocks until the inbox or the stop descriptor is readable, or `timeout`.
 // True when the stop descriptor is.
 bool Wait(const AgentInbox& inbox, int stopFd, std::chrono::milliseconds timeout) {
@@ -64,7 +52,7 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
     }
 
     AgentInbox inbox;
-    SessionHandlers handlers = InboxHandlers(inbox);
+    SessionHandlers handlers = inbox.Handlers();
     // Lost connections are not always the broker's doing: another agent may
     // have connected with this one's client id. Ask again before coming back.
     handlers.reconnecting = [&options, &topics, &inbox] {

@@ -117,15 +117,7 @@ NameClaim ClaimName(const SessionOptions& broker, const AgentTopics& topics,
     options.maxPayload = kMaxPayload;
 
     AgentInbox inbox;
-    SessionHandlers handlers;
-    handlers.connected = [&inbox] { inbox.Push({AgentEvent::Kind::Connected, {}, {}}); };
-    handlers.disconnected = [&inbox](int, const std::string& reason) {
-        inbox.Push({AgentEvent::Kind::Disconnected, reason, {}});
-    };
-    handlers.message = [&inbox](const MqttMessage& message) {
-        inbox.Push({AgentEvent::Kind::Message, {}, message});
-    };
-    MqttSession session(options, handlers);
+    MqttSession session(options, inbox.Handlers());
     session.Start();
     const NameClaim claim = AwaitAnswer(session, inbox, topics, token, timeouts);
     // The session ends after this: its thread must not wait for room.

@@ -85,13 +85,14 @@ protected:
         options.broker.reconnectMax = 400ms;
         options.name = kName;
         options.pollInterval = 100ms;
-        options.claim = {5000ms, 300ms};
+        options.claim = {test_support::kMqttWait, 300ms};
         options.log = [this](const std::string& line) {
             std::lock_guard lock(m_logMutex);
             m_log.push_back(line);
         };
         m_agent = std::make_unique<RunningAgent>(m_box, options);
         ASSERT_TRUE(m_watcher->WaitFor(kTopics.Status(), "online"));
+        ASSERT_TRUE(test::AnswersPing(*m_watcher, kTopics));
     }
 
     std::vector<std::string> Log() {

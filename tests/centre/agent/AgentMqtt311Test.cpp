@@ -6,13 +6,11 @@
 
 #include "AedesBroker.h"
 #include "BrokerClient.h"
+#include "HandlerLog.h"
 #include "RunningAgent.h"
 #include "platform/trelda/TreldaSim.h"
 
 #include <gtest/gtest.h>
-
-#include <condition_variable>
-#include <mutex>
 
 namespace agent {
 namespace {
@@ -20,47 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::AedesBroker;
 using test_support::BrokerClient;
-
-// The connections and losses a session reported.
-class Reports {
-public:
-    SessionHandlers Handlers() {
-        SessionHandlers handlers;
-        handlers.connected = [this] { Note([this] { ++m_connects; }); };
-        handlers.disconnected = [this](int, const std::string& reason) {
-            Note([&] { m_reasons.push_back(reason); });
-        };
-        return handlers;
-    }
-    bool WaitForConnect() {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, test_support::kMqttWait, [this] { return m_connects > 0; });
-    }
-    bool WaitForLoss() {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, test_support::kMqttWait,
-                                  [this] { return !m_reasons.empty(); });
-    }
-    int Connects() {
-        std::lock_guard lock(m_mutex);
-        return m_connects;
-    }
-    std::vector<std::string> Reasons() {
-        std::lock_guard lock(m_mutex);
-        return m_reasons;
-    }
-
-private:
-    template <typename F> void Note(F change) {
-        std::lock_guard lock(m_mutex);
-        change();
-        m_changed.notify_all();
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_connects = 0;
-    std::vector<std::string> m_reasons;
-};
 
 class Mqtt311 : public testing::Test {
 protected:
@@ -79,17 +36,17 @@ protected:
 };
 
 TEST_F(Mqtt311, TheSessionFallsBackWhenTheBrokerRefusesMqtt5) {
-    Reports reports;
+    test::HandlerLog log;
     SessionOptions options = Options(MqttVersion::Automatic);
     options.keepSession = true; // MQTT 5's session expiry has no place in 3.1.1
     options.willTopic = "v311/will";
     options.willPayload = "gone";
-    MqttSession session(options, reports.Handlers());
+    MqttSession session(options, log.Handlers());
     session.Start();
-    ASSERT_TRUE(reports.WaitForConnect()) << broker.Output();
+    ASSERT_TRUE(log.WaitForConnects(1)) << broker.Output();
     EXPECT_EQ(session.Version(), MqttVersion::V311);
     // The refusal of MQTT 5 was no loss of the connection.
-    EXPECT_EQ(reports.Reasons(), std::vector<std::string>{});
+    EXPECT_EQ(log.Reasons(), std::vector<std::string>{});
 
     BrokerClient watcher(broker.Port(), BrokerClient::Protocol::V311);
     ASSERT_TRUE(watcher.Subscribe("v311/#"));
@@ -98,12 +55,12 @@ TEST_F(Mqtt311, TheSessionFallsBackWhenTheBrokerRefusesMqtt5) {
 }
 
 TEST_F(Mqtt311, ASessionHeldToMqtt5SaysTheBrokerRefusedIt) {
-    Reports reports;
-    MqttSession session(Options(MqttVersion::V5), reports.Handlers());
+    test::HandlerLog log;
+    MqttSession session(Options(MqttVersion::V5), log.Handlers());
     session.Start();
-    ASSERT_TRUE(reports.WaitForLoss());
-    EXPECT_EQ(reports.Connects(), 0);
-    EXPECT_EQ(reports.Reasons().front(), "Unsupported Protocol Version");
+    ASSERT_TRUE(log.WaitForDisconnects(1));
+    EXPECT_EQ(log.Connects(), 0);
+    EXPECT_EQ(log.Reasons().front(), "Unsupported Protocol Version");
 }
 
 TEST_F(Mqtt311, TheAgentServesTheBoxOverIt) {
@@ -116,10 +73,11 @@ TEST_F(Mqtt311, TheAgentServesTheBoxOverIt) {
     options.broker.port = broker.Port();
     options.name = "rack7";
     options.pollInterval = 100ms;
-    options.claim = {5000ms, 300ms};
+    options.claim = {test_support::kMqttWait, 300ms};
     test::RunningAgent agent(box, options);
     const AgentTopics topics("rack7");
     ASSERT_TRUE(watcher.WaitFor(topics.Status(), "online")) << broker.Output();
+    ASSERT_TRUE(test::AnswersPing(watcher, topics));
     EXPECT_TRUE(watcher.WaitFor(topics.State("audio.mute"), "OFF"));
     ASSERT_TRUE(watcher.Publish(topics.Set("audio.mute"), "ON"));
     EXPECT_TRUE(watcher.WaitFor(topics.State("audio.mute"), "ON"));

@@ -56,7 +56,7 @@ protected:
         // A fast beat so that a box leaving is seen soon; the test never
         // measures it.
         options.pollInterval = 100ms;
-        options.claim = {5000ms, 300ms};
+        options.claim = {test_support::kMqttWait, 300ms};
         return options;
     }
 

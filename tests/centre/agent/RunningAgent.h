@@ -4,6 +4,9 @@
 // and returns how it ended; the destructor stops it too.
 
 #include "centre/agent/AgentService.h"
+#include "centre/agent/AgentTopics.h"
+
+#include "BrokerClient.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -59,5 +62,21 @@ private:
     std::optional<ServiceResult> m_result;
     std::thread m_thread;
 };
+
+// True once the agent has answered a ping sent by `client`, which must be
+// subscribed to the agent's pong topic. Its subscriptions are then in place:
+// a broker may carry the agent's "online" before it has taken the
+// subscriptions the agent sent ahead of it (aedes handles the packets of one
+// read at once), so a set published on seeing "online" can reach nobody.
+inline bool AnswersPing(test_support::BrokerClient& client, const AgentTopics& topics) {
+    const std::string token = "listening-" + std::to_string(::getpid());
+    return client.Publish(topics.Ping(), token) &&
+           client
+               .WaitFor([&](const test_support::ReceivedMessage& message) {
+                   return message.topic == topics.Pong() &&
+                          message.payload.find("\"" + token + "\"") != std::string::npos;
+               })
+               .has_value();
+}
 
 } // namespace agent::test

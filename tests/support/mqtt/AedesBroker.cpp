@@ -20,6 +20,7 @@ namespace {
 
 // Node.js loads aedes in a second or two; much longer on a loaded machine.
 constexpr auto kStartTimeout = std::chrono::seconds(60);
+constexpr int kStartAttempts = 5;
 
 std::string NodeProgram() {
     for (const char* path : {"/usr/bin/node", "/usr/bin/nodejs", "/usr/local/bin/node"}) {
@@ -38,10 +39,29 @@ AedesBroker::AedesBroker() {
         throw std::runtime_error("aedes is not installed in " + folder.string() +
                                  ": run scripts/setup");
     }
-    m_port = FreeLocalPort();
+    // The port was free a moment ago; another test may have taken it since.
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        m_port = FreeLocalPort();
+        if (Launch(folder)) {
+            return;
+        }
+    }
+    throw std::runtime_error("the aedes broker did not start:\n" + Output());
+}
+
+AedesBroker::~AedesBroker() {
+    Shutdown();
+}
+
+bool AedesBroker::Launch(const std::filesystem::path& folder) {
     int input[2];
     int output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+    if (::pipe2(input, O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot make pipes for the aedes broker");
+    }
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        ::close(input[0]);
+        ::close(input[1]);
         throw std::runtime_error("cannot make pipes for the aedes broker");
     }
     posix_spawn_file_actions_t actions;
@@ -59,29 +79,19 @@ AedesBroker::AedesBroker() {
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
     ::close(output[1]);
-    m_stdin = input[1];
     if (spawned != 0) {
+        m_pid = -1;
         ::close(output[0]);
-        ::close(m_stdin);
+        ::close(input[1]);
         throw std::runtime_error("cannot start " + program);
     }
-    m_reader = std::thread([this, fd = output[0]] { ReadOutput(fd); });
-
-    std::unique_lock lock(m_mutex);
-    const std::string ready = "listening " + port;
-    const bool listening = m_changed.wait_for(lock, kStartTimeout, [&] {
-        return m_output.find(ready) != std::string::npos || m_outputClosed;
-    }) && m_output.find(ready) != std::string::npos;
-    lock.unlock();
-    if (!listening) {
-        const std::string said = Output();
-        Shutdown();
-        throw std::runtime_error("the aedes broker did not start:\n" + said);
+    m_stdin = input[1];
+    m_output.Read(output[0]);
+    if (m_output.WaitFor("listening " + port, kStartTimeout)) {
+        return true;
     }
-}
-
-AedesBroker::~AedesBroker() {
     Shutdown();
+    return false;
 }
 
 void AedesBroker::Shutdown() {
@@ -92,31 +102,11 @@ void AedesBroker::Shutdown() {
         ::waitpid(m_pid, &status, 0);
         m_pid = -1;
     }
-    if (m_reader.joinable()) {
-        m_reader.join();
-    }
-}
-
-void AedesBroker::ReadOutput(int fd) {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count <= 0) {
-            break;
-        }
-        std::lock_guard lock(m_mutex);
-        m_output.append(buffer, static_cast<std::size_t>(count));
-        m_changed.notify_all();
-    }
-    ::close(fd);
-    std::lock_guard lock(m_mutex);
-    m_outputClosed = true;
-    m_changed.notify_all();
+    m_output.Join();
 }
 
 std::string AedesBroker::Output() const {
-    std::lock_guard lock(m_mutex);
-    return m_output;
+    return m_output.Text();
 }
 
 } // namespace test_support

@@ -6,12 +6,12 @@
 // object, or with the test process: it stops when its standard input
 // closes.
 
+#include "ChildOutput.h"
+
 #include <sys/types.h>
 
-#include <condition_variable>
-#include <mutex>
+#include <filesystem>
 #include <string>
-#include <thread>
 
 namespace test_support {
 
@@ -30,17 +30,15 @@ public:
     std::string Output() const;
 
 private:
-    void ReadOutput(int fd);
+    // Starts the broker on m_port; false when it did not say it listens
+    // (the port was taken), after it ended.
+    bool Launch(const std::filesystem::path& folder);
     void Shutdown();
 
     int m_port = 0;
     pid_t m_pid = -1;
     int m_stdin = -1;
-    std::thread m_reader;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::string m_output;
-    bool m_outputClosed = false;
+    ChildOutput m_output;
 };
 
 } // namespace test_support

@@ -16,7 +16,10 @@ struct mosquitto;
 
 namespace test_support {
 
-inline constexpr std::chrono::milliseconds kMqttWait{5000};
+// How long a test waits for what must come. A bound, not a measure: a
+// machine running the whole suite at once can take seconds to carry one
+// message, and a test that passes never waits it out.
+inline constexpr std::chrono::milliseconds kMqttWait{20000};
 
 struct ReceivedMessage {
     std::string topic;

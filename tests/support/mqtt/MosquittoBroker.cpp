@@ -22,7 +22,7 @@ extern char** environ;
 namespace test_support {
 namespace {
 
-constexpr auto kStartTimeout = std::chrono::seconds(10);
+constexpr auto kStartTimeout = std::chrono::seconds(30);
 constexpr auto kStopTimeout = std::chrono::seconds(5);
 constexpr int kStartAttempts = 5;
 
@@ -192,40 +192,14 @@ bool MosquittoBroker::Launch() {
         m_pid = -1;
         return false;
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_output.clear();
-        m_outputClosed = false;
-    }
-    m_reader = std::thread([this, fd = pipeFds[0]] { ReadOutput(fd); });
+    m_output.Read(pipeFds[0]);
 
     // mosquitto says "running" once its listener is open, or ends.
-    std::unique_lock lock(m_mutex);
-    const bool running = m_changed.wait_for(lock, kStartTimeout, [this] {
-        return m_output.find(" running") != std::string::npos || m_outputClosed;
-    }) && !m_outputClosed;
-    lock.unlock();
+    const bool running = m_output.WaitFor(" running", kStartTimeout);
     if (!running) {
         Stop();
     }
     return running;
-}
-
-void MosquittoBroker::ReadOutput(int fd) {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count <= 0) {
-            break;
-        }
-        std::lock_guard lock(m_mutex);
-        m_output.append(buffer, static_cast<std::size_t>(count));
-        m_changed.notify_all();
-    }
-    ::close(fd);
-    std::lock_guard lock(m_mutex);
-    m_outputClosed = true;
-    m_changed.notify_all();
 }
 
 void MosquittoBroker::Stop() {
@@ -237,14 +211,11 @@ void MosquittoBroker::Stop() {
         }
         m_pid = -1;
     }
-    if (m_reader.joinable()) {
-        m_reader.join();
-    }
+    m_output.Join();
 }
 
 std::string MosquittoBroker::Output() const {
-    std::lock_guard lock(m_mutex);
-    return m_output;
+    return m_output.Text();
 }
 
 } // namespace test_support

@@ -4,11 +4,10 @@
 // temporary folder. Stop() and Start() restart it on the same port, as a
 // broker restarted by its administrator. The destructor stops it.
 
-#include <condition_variable>
+#include "ChildOutput.h"
+
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,18 +50,12 @@ public:
 private:
     void WriteConfig() const;
     bool Launch();
-    void ReadOutput(int fd);
 
     std::filesystem::path m_folder;
     BrokerSetup m_setup;
     int m_port = 0;
     pid_t m_pid = -1;
-    std::thread m_reader;
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::string m_output;
-    bool m_outputClosed = false;
+    ChildOutput m_output;
 };
 
 // A TCP port on 127.0.0.1 that nothing listened on a moment ago.
