@@ -16,7 +16,9 @@ public:
     // with no box. Pages read it where they use it and keep no copy of it.
     virtual box::Identification Identity() const = 0;
 
-    // Values the pages copy when they lay out or load.
+    // Values the pages copy when they lay out or load. The handle stays a
+    // copy: a page talks to the box with the handle it was laid out or loaded
+    // with, not with the one the latest poll opened.
     virtual std::uint32_t BoxHandle() const = 0; // m_hBox
     virtual std::uint32_t Firmware() const = 0;  // m_nFirmware
     virtual std::uint8_t SubPage() const = 0;    // m_nSubPage
