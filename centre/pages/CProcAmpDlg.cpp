@@ -127,7 +127,7 @@ void CProcAmpDlg::WriteValue(std::size_t row, std::uint8_t value) {
 
 void CProcAmpDlg::OnSliderMoved(std::size_t row, int position) {
     // Keep the connection poll out of the way while the user drags.
-    m_host.HoldPoll(2);
+    m_host.HoldPoll(kPollSkipBrief);
     const auto value = static_cast<std::uint8_t>(std::clamp(position, 0, kMaxValue));
     ShowValue(row, value);
     BoxAccess box(m_hBox);

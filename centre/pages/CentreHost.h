@@ -9,6 +9,13 @@
 
 namespace centre {
 
+// Connection poll ticks a command holds off (HoldPoll) after it talked to the
+// box, so that the next identity check does not come between the command's
+// calls and the box's answer: 5 after "Apply", 2 after "Default", "Refresh",
+// a click on the logo or a move of a proc amp slider.
+inline constexpr std::uint16_t kPollSkipAfterApply = 5;
+inline constexpr std::uint16_t kPollSkipBrief = 2;
+
 class CentreHost {
 public:
     // The box's identification as the main window holds it (m_nModel,

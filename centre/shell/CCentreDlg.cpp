@@ -62,12 +62,6 @@ constexpr int kPageY = 65;
 constexpr int kPageWidth = 540;
 constexpr int kPageHeight = 335;
 
-// Poll ticks skipped after the box was written or a page read again, so
-// that the next identity check does not come between the page's calls and
-// the box's answer.
-constexpr std::uint16_t kPollSkipAfterApply = 5;
-constexpr std::uint16_t kPollSkipAfterReload = 2;
-
 constexpr int kPageButtons[] = {kInformation, kVideo, kAudio, kProcAmp, kSetting};
 
 // Every button of the column and its start place; the pages move some of
@@ -484,7 +478,7 @@ void CCentreDlg::OnApply() {
 // "Default" is shown on the proc amp and genlock pages only; on a page
 // without defaults of its own it restores the proc amp page's.
 void CCentreDlg::OnDefault() {
-    m_nPollSkip = kPollSkipAfterReload;
+    m_nPollSkip = kPollSkipBrief;
     const HostedPage* hosted = PageNumbered(m_nPage);
     if (hosted == nullptr || !hosted->restoreDefaults) {
         hosted = PageNumbered(kPageProcAmp);
@@ -502,7 +496,7 @@ void CCentreDlg::OnPageUp() {
 }
 
 void CCentreDlg::OnRefresh() {
-    m_nPollSkip = kPollSkipAfterReload;
+    m_nPollSkip = kPollSkipBrief;
     ReloadCurrentPage();
 }
 
@@ -510,7 +504,7 @@ void CCentreDlg::ReloadCurrentPage() {
     if (const HostedPage* hosted = PageNumbered(m_nPage); hosted != nullptr && hosted->reload) {
         hosted->reload();
     }
-    m_nPollSkip = kPollSkipAfterReload;
+    m_nPollSkip = kPollSkipBrief;
 }
 
 void CCentreDlg::ShowModelPicture() {
