@@ -39,12 +39,15 @@ int main(int argc, char** argv) {
     updater::sim::SimIspBus bus(settings, clock);
     PrintingReport report;
     updater::IspSession session(bus, clock, report);
-    updater::UpdaterData data;
+    updater::FlashLayout layout;
+    updater::ImageSlots images;
+    updater::ChecksumStore checksumStore;
 
     const auto start = std::chrono::steady_clock::now();
     const bool connected = session.FindHidDevice() &&
                            session.BeginCommand(updater::isp::kGetVersion) &&
-                           session.RunConnectSequence(updater::ConfigIni(argv[1]).Load(), data);
+                           session.RunConnectSequence(updater::ConfigIni(argv[1]).Load(), layout,
+                                                      images, checksumStore);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);

@@ -69,7 +69,7 @@ RunTiming FlashAll(std::size_t count, const updater::batch::UnitOrder& order) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     for (std::size_t k = 0; k < results.size(); ++k) {
         const bool flashed = bus.Inspect(k, [&](const auto& loader) {
-            return std::equal(order.image->aprom.begin(), order.image->aprom.begin() + kImageSize,
+            return std::equal(order.image->buffer.begin(), order.image->buffer.begin() + kImageSize,
                               loader.Flash().begin());
         });
         timing.passed += results[k].passed && flashed ? 1 : 0;
@@ -84,14 +84,14 @@ int main() {
                             ("palvorn-all-bench-" + std::to_string(::getpid()) + ".ini");
     std::ofstream(configPath) << "[" << updater::DeviceSection(updater::kSimulatedDeviceId)
                               << "]\nFLASH_SIZE=128\nRAM_SIZE=16\n";
-    auto image = std::make_shared<updater::UpdaterData>();
+    auto image = std::make_shared<updater::ImageSlot>();
     std::mt19937 random(66);
     for (std::uint32_t i = 0; i < kImageSize; ++i) {
-        image->aprom[i] = static_cast<std::uint8_t>(random());
+        image->buffer[i] = static_cast<std::uint8_t>(random());
     }
-    image->apromRecord.size = kImageSize;
-    image->apromRecord.checksum = updater::ImageChecksum({image->aprom.data(), kImageSize});
-    image->apromLoaded = true;
+    image->record.size = kImageSize;
+    image->record.checksum = updater::ImageChecksum({image->buffer.data(), kImageSize});
+    image->loaded = true;
 
     updater::batch::UnitOrder order;
     order.image = image;

@@ -58,27 +58,30 @@ UpdateTiming TimeUpdate(updater::IspBus& bus, updater::IspClock& clock, const Lo
     UpdateTiming timing;
     QuietReport report;
     updater::IspSession session(bus, clock, report);
-    updater::UpdaterData data;
+    updater::ImageSlots images;
+    updater::FlashLayout layout;
+    updater::ChecksumStore checksumStore;
     {
         const ChipConfig config;
         if (!session.FindHidDevice() || !session.BeginCommand(updater::isp::kGetVersion) ||
-            !session.RunConnectSequence(updater::ConfigIni(config.Path()).Load(), data)) {
+            !session.RunConnectSequence(updater::ConfigIni(config.Path()).Load(), layout, images,
+                                        checksumStore)) {
             timing.problem = "connect failed";
             return timing;
         }
     }
     std::mt19937 random(66);
     for (std::uint32_t i = 0; i < imageSize; ++i) {
-        data.aprom[i] = static_cast<std::uint8_t>(random());
+        images.aprom.buffer[i] = static_cast<std::uint8_t>(random());
     }
-    data.apromRecord.size = imageSize;
-    data.apromRecord.checksum = updater::ImageChecksum({data.aprom.data(), imageSize});
+    images.aprom.record.size = imageSize;
+    images.aprom.record.checksum = updater::ImageChecksum({images.aprom.buffer.data(), imageSize});
     const std::size_t requestsBefore = loader.requests().size();
 
     const auto wallStart = std::chrono::steady_clock::now();
     const double cpuStart = CpuSeconds();
-    const bool passed =
-        session.BeginCommand(updater::isp::kUpdateAprom) && session.RunUpdateSequence(data);
+    const bool passed = session.BeginCommand(updater::isp::kUpdateAprom) &&
+                        session.RunUpdateSequence(images.aprom, checksumStore);
     timing.cpuSeconds = CpuSeconds() - cpuStart;
     timing.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
@@ -90,9 +93,9 @@ UpdateTiming TimeUpdate(updater::IspBus& bus, updater::IspClock& clock, const Lo
         timing.exchanges += updater::ReadLe32(requests[i], 0) != updater::isp::kLetGo;
     }
     const auto flash = loader.flash();
-    const bool flashMatches =
-        flash.size() >= imageSize &&
-        std::equal(data.aprom.begin(), data.aprom.begin() + imageSize, flash.begin());
+    const bool flashMatches = flash.size() >= imageSize &&
+                              std::equal(images.aprom.buffer.begin(),
+                                         images.aprom.buffer.begin() + imageSize, flash.begin());
     timing.passed = passed && flashMatches;
     if (!passed) {
         timing.problem = "the update failed";

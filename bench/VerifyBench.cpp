@@ -39,17 +39,17 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 } // namespace
 
 int main() {
-    updater::UpdaterData data;
+    updater::ImageSlot image;
     std::mt19937 random(7);
     for (std::uint32_t i = 0; i < kImageSize; ++i) {
-        data.aprom[i] = static_cast<std::uint8_t>(random());
+        image.buffer[i] = static_cast<std::uint8_t>(random());
     }
-    data.apromRecord.size = kImageSize;
-    data.apromRecord.checksum = updater::ImageChecksum(std::span(data.aprom).first(kImageSize));
+    image.record.size = kImageSize;
+    image.record.checksum = updater::ImageChecksum(std::span(image.buffer).first(kImageSize));
 
     updater::sim::SimLoaderSettings settings;
     settings.latency = 1ms;
-    settings.initialFlash.assign(data.aprom.begin(), data.aprom.end());
+    settings.initialFlash.assign(image.buffer.begin(), image.buffer.end());
     updater::SteadyIspClock clock;
     updater::sim::SimIspBus bus(settings, clock);
     Silent report;
@@ -59,9 +59,12 @@ int main() {
     const std::string configPath = folder.filePath(QStringLiteral("config.ini")).toStdString();
     std::ofstream(configPath) << "[" << updater::DeviceSection(updater::kSimulatedDeviceId)
                               << "]\nFLASH_SIZE=128\nRAM_SIZE=16\n";
-    updater::UpdaterData connectData;
+    updater::FlashLayout layout;
+    updater::ImageSlots fromConfig;
+    updater::ChecksumStore checksumStore;
     if (!session.FindHidDevice() || !session.BeginCommand(updater::isp::kGetVersion) ||
-        !session.RunConnectSequence(updater::ConfigIni(configPath).Load(), connectData)) {
+        !session.RunConnectSequence(updater::ConfigIni(configPath).Load(), layout, fromConfig,
+                                    checksumStore)) {
         std::fprintf(stderr, "the simulated loader did not connect\n");
         return 1;
     }
@@ -70,12 +73,12 @@ int main() {
     std::uint16_t sum = 0;
     const bool oneSum =
         session.BeginCommand(updater::isp::kReadChecksum) && session.SyncPacketNumber() &&
-        session.ReadDeviceChecksum(0, kImageSize, sum) && sum == data.apromRecord.checksum;
+        session.ReadDeviceChecksum(0, kImageSize, sum) && sum == image.record.checksum;
     const double oneSumSeconds = SecondsSince(start);
 
     start = std::chrono::steady_clock::now();
     const bool verified =
-        session.BeginCommand(updater::isp::kReadChecksum) && session.RunVerifySequence(data);
+        session.BeginCommand(updater::isp::kReadChecksum) && session.RunVerifySequence(image);
     const double verifySeconds = SecondsSince(start);
 
     const std::uint32_t blocks =

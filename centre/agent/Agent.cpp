@@ -153,8 +153,9 @@ void Agent::PublishError(const MqttMessage& message, const std::string& reason) 
     error.insert(QStringLiteral("topic"), QString::fromStdString(topic));
     error.insert(QStringLiteral("payload"), QString::fromStdString(payload));
     error.insert(QStringLiteral("error"), QString::fromStdString(reason));
-    Publish(m_topics.Error(), Json(error), false);
+    // Logged first: whoever sees the answer finds the refusal in the log.
     Log("refused " + topic + " \"" + payload + "\": " + reason);
+    Publish(m_topics.Error(), Json(error), false);
 }
 
 void Agent::PublishValues(const KeyValues& values, const std::string& alsoKey) {

@@ -1,5 +1,6 @@
 #include "FlashErrors.h"
 
+#include "ImageInfo.h"
 #include "TextFormat.h"
 
 namespace updater::batch {
@@ -70,26 +71,24 @@ std::string FailureSentence(IspFailure failure, const FlashFailureFacts& facts) 
     return "The update failed.";
 }
 
-std::string CapacitySentence(const UpdaterData& data) {
-    const std::uint64_t capacity = data.layout.apromSize >= data.checksumReserve
-                                       ? data.layout.apromSize - data.checksumReserve
-                                       : 0;
-    const ImageRecord& record = data.apromRecord;
+std::string CapacitySentence(const ImageRecord& aprom, const FlashLayout& layout,
+                             ChecksumStore checksumStore) {
+    const std::uint64_t capacity = ApromCapacity(layout, checksumStore);
+    const std::uint32_t reserveBytes = checksumStore.Reserve();
     const std::string reserve =
-        data.checksumReserve != 0
-            ? FormatText(" (%u bytes are kept for the stored checksum)", data.checksumReserve)
-            : std::string();
-    if (record.size > capacity) {
+        reserveBytes != 0 ? FormatText(" (%u bytes are kept for the stored checksum)", reserveBytes)
+                          : std::string();
+    if (aprom.size > capacity) {
         return FormatText(
             "The image is too big: %u bytes, but the chip's application flash takes at "
             "most %llu%s.",
-            record.size, static_cast<unsigned long long>(capacity), reserve.c_str());
+            aprom.size, static_cast<unsigned long long>(capacity), reserve.c_str());
     }
-    if (std::uint64_t{record.startAddress} + record.size > capacity) {
+    if (std::uint64_t{aprom.startAddress} + aprom.size > capacity) {
         return FormatText(
             "The image does not fit: it ends at 0x%llX, past the end of the chip's "
             "application flash at 0x%llX%s.",
-            static_cast<unsigned long long>(std::uint64_t{record.startAddress} + record.size),
+            static_cast<unsigned long long>(std::uint64_t{aprom.startAddress} + aprom.size),
             static_cast<unsigned long long>(capacity), reserve.c_str());
     }
     return "There is no image to send.";

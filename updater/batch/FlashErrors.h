@@ -2,9 +2,11 @@
 // The one plain sentence a failed flash or verify of a loader ends with, made
 // from the typed failure and what the run knew at that point.
 
+#include "ChecksumStore.h"
+#include "FlashLayout.h"
+#include "ImageRecord.h"
 #include "IspFailure.h"
 #include "IspSession.h"
-#include "UpdaterData.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,7 +25,9 @@ struct FlashFailureFacts {
 
 std::string FailureSentence(IspFailure failure, const FlashFailureFacts& facts);
 
-// Why the image may not be sent (the capacity checks of the Start button).
-std::string CapacitySentence(const UpdaterData& data);
+// Why the application image `aprom` may not be sent to a chip of `layout`
+// (the capacity checks of the Start button).
+std::string CapacitySentence(const ImageRecord& aprom, const FlashLayout& layout,
+                             ChecksumStore checksumStore);
 
 } // namespace updater::batch

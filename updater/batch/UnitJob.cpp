@@ -42,9 +42,14 @@ void UnitJob::HandlePlugEvent(const hid::HidPlugEvent& event) {
     }
 }
 
-std::string UnitJob::Work(UpdaterData& data, UnitResult& result) {
+std::string UnitJob::Work(UnitResult& result) {
     const ConfigValues& config = *m_order.config;
-    FlashFailureFacts facts{0, config.File(), 0, data.apromRecord.checksum, std::nullopt};
+    // The job's own slots: the connect sequence puts config.ini's image
+    // paths into them.
+    ImageSlots images{*m_order.image, {}};
+    FlashLayout layout;
+    ChecksumStore checksumStore;
+    FlashFailureFacts facts{0, config.File(), 0, images.aprom.record.checksum, std::nullopt};
     const auto failed = [&] {
         facts.deviceId = result.deviceId = m_session.Chip().words.deviceId;
         return FailureSentence(m_session.LastFailure(), facts);
@@ -53,26 +58,25 @@ std::string UnitJob::Work(UpdaterData& data, UnitResult& result) {
         return failed();
     }
     if (m_stopped || !m_session.BeginCommand(isp::kGetVersion) ||
-        !m_session.RunConnectSequence(config, data)) {
+        !m_session.RunConnectSequence(config, layout, images, checksumStore)) {
         return failed();
     }
     result.deviceId = m_session.Chip().words.deviceId;
     m_report->Trace("Connect success!");
     // The image given to the run, not config.ini's PATH/APROM.
-    data.apromPath = m_order.imagePath;
+    images.aprom.path = m_order.imagePath;
     if (m_order.storeChecksum) {
-        data.storeChecksum = *m_order.storeChecksum;
-        data.checksumReserve = *m_order.storeChecksum ? kChecksumReserve : 0;
+        checksumStore.enabled = *m_order.storeChecksum;
     }
-    if (!CheckCapacity(data, *m_report)) {
-        return CapacitySentence(data);
+    if (!CheckCapacity(images.aprom, layout, checksumStore, *m_report)) {
+        return CapacitySentence(images.aprom.record, layout, checksumStore);
     }
     const bool flash = m_order.task == UnitTask::Flash;
     if (!m_session.BeginCommand(flash ? isp::kUpdateAprom : isp::kReadChecksum)) {
         return failed();
     }
-    const bool passed =
-        flash ? m_session.RunUpdateSequence(data) : m_session.RunVerifySequence(data);
+    const bool passed = flash ? m_session.RunUpdateSequence(images.aprom, checksumStore)
+                              : m_session.RunVerifySequence(images.aprom);
     const IspFailure failure = m_session.LastFailure();
     if (passed || failure == IspFailure::ChecksumMismatch || failure == IspFailure::BlockMismatch) {
         result.deviceChecksum = m_session.LastDeviceChecksum();
@@ -92,8 +96,7 @@ UnitResult UnitJob::Run() {
     const auto began = std::chrono::steady_clock::now();
     UnitResult result;
     result.loader = m_loader;
-    UpdaterData data = *m_order.image;
-    result.reason = Work(data, result);
+    result.reason = Work(result);
     // A failure that an unplug or a stop caused is told as such, whatever
     // exchange it hit.
     if (!result.reason.empty() && m_pluggedOut) {

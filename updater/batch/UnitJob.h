@@ -7,10 +7,10 @@
 #include "ConfigIni.h"
 #include "HidInterface.h"
 #include "HidPlugEvent.h"
+#include "ImageSlots.h"
 #include "IspBus.h"
 #include "IspClock.h"
 #include "IspSession.h"
-#include "UpdaterData.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,8 +31,8 @@ enum class UnitTask {
 // What every loader of a run gets.
 struct UnitOrder {
     UnitTask task = UnitTask::Flash;
-    // The image, loaded; its apromRecord says where it goes.
-    std::shared_ptr<const UpdaterData> image;
+    // The application image, loaded; its record says where it goes.
+    std::shared_ptr<const ImageSlot> image;
     std::filesystem::path imagePath;
     // config.ini as read once for the whole run.
     std::shared_ptr<const ConfigValues> config;
@@ -83,7 +83,7 @@ public:
 private:
     class Report;
 
-    std::string Work(UpdaterData& data, UnitResult& result);
+    std::string Work(UnitResult& result);
 
     hid::HidInterface m_loader;
     UnitOrder m_order;

@@ -2,9 +2,9 @@
 
 #include "ConsoleReport.h"
 #include "ImageFile.h"
+#include "ImageSlots.h"
 #include "JsonLines.h"
 #include "UnitOptions.h"
-#include "UpdaterData.h"
 
 #include <QFile>
 #include <filesystem>
@@ -33,9 +33,9 @@ int RunInspect(const CommandContext& context) {
     const QByteArray name = QFile::encodeName(file);
     const std::filesystem::path path(name.toStdString());
 
-    UpdaterData data;
+    ImageSlot image;
     ConsoleReport report(context.err, "palvorn inspect");
-    const ImageLoadResult result = LoadImageFile(path, ImageTarget::Aprom, data, report);
+    const ImageLoadResult result = LoadImageFile(path, image, kApromBinaryStart, report);
     QJsonObject object{{QStringLiteral("file"), file}};
     if (!result) {
         std::string reason = report.LastMessage();
@@ -50,7 +50,7 @@ int RunInspect(const CommandContext& context) {
         }
         return 1;
     }
-    const ImageRecord& record = data.apromRecord;
+    const ImageRecord& record = image.record;
     if (options->json) {
         object.insert(QStringLiteral("start"), Hex(record.startAddress, 8));
         object.insert(QStringLiteral("size"), static_cast<qint64>(record.size));

@@ -74,13 +74,12 @@ int RunStation(const CommandContext& context) {
     }
 
     const QString file = context.arguments.front();
-    auto image = std::make_shared<UpdaterData>();
+    auto image = std::make_shared<ImageSlot>();
     ConsoleReport loadReport(context.err, "palvorn station");
     // The log names the image by the hash of the bytes loaded: hashed before
     // and after the load, so a file replaced meanwhile is caught.
     const QString sha256 = FileSha256(file);
-    const ImageLoadResult load =
-        LoadImageFile(ToPath(file), ImageTarget::Aprom, *image, loadReport);
+    const ImageLoadResult load = LoadImageFile(ToPath(file), *image, kApromBinaryStart, loadReport);
     if (!load) {
         if (loadReport.MessagesShown() == 0) {
             std::fprintf(context.err, "palvorn station: %s\n",
@@ -105,7 +104,7 @@ int RunStation(const CommandContext& context) {
             ConfigFileProblem(setup.order.config->File(), setup.order.config->Error()).c_str());
         return 1;
     }
-    setup.image = {file.toStdString(), image->apromRecord.checksum};
+    setup.image = {file.toStdString(), image->record.checksum};
     setup.imageSha256 = sha256;
     setup.log = log ? &*log : nullptr;
     setup.logPath = logPath;

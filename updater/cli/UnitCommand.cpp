@@ -207,7 +207,7 @@ UnitCommandRun::RunJobs(IspBus& bus, IspClock& clock, const std::vector<hid::Hid
         };
     }
     ResultLines lines(view, m_context.out, m_context.err, {m_who, m_run.all, m_options.json},
-                      {m_file, order.image->apromRecord.checksum}, loaders.size(), finish);
+                      {m_file, order.image->record.checksum}, loaders.size(), finish);
     std::vector<batch::LoaderLock> locks;
     std::vector<std::unique_ptr<batch::UnitJob>> jobs;
     for (std::size_t unit = 0; unit < loaders.size(); ++unit) {
@@ -277,10 +277,9 @@ int UnitCommandRun::Run() {
     if (const std::string problem = ImageFileProblem(file); !problem.empty()) {
         return FailEarly(problem);
     }
-    auto image = std::make_shared<UpdaterData>();
+    auto image = std::make_shared<ImageSlot>();
     ConsoleReport loadReport(m_context.err, m_who);
-    const ImageLoadResult load =
-        LoadImageFile(ToPath(file), ImageTarget::Aprom, *image, loadReport);
+    const ImageLoadResult load = LoadImageFile(ToPath(file), *image, kApromBinaryStart, loadReport);
     if (!load) {
         // A message the loader showed (too big, a bad HEX checksum) is on
         // stderr already.
@@ -297,7 +296,7 @@ int UnitCommandRun::Run() {
         }
         return kExitFail;
     }
-    m_imageChecksum = image->apromRecord.checksum;
+    m_imageChecksum = image->record.checksum;
 
     // Read once for the whole run; a file that cannot be used is reported
     // before any loader is touched.

@@ -32,7 +32,8 @@ std::optional<std::uint32_t> KibToBytes(const std::string& value) {
 
 } // namespace
 
-bool ReadChipSection(std::uint32_t deviceId, const ConfigValues& config, UpdaterData& data) {
+bool ReadChipSection(std::uint32_t deviceId, const ConfigValues& config, FlashLayout& layout,
+                     ImageSlots& images, ChecksumStore& checksumStore) {
     if (deviceId == 0) {
         return false;
     }
@@ -41,29 +42,27 @@ bool ReadChipSection(std::uint32_t deviceId, const ConfigValues& config, Updater
     if (!flashSize) {
         return false;
     }
-    data.layout.flashSize = *flashSize;
+    layout.flashSize = *flashSize;
     const auto ramSize = KibToBytes(config.Read(section, kRamSizeKey));
     if (!ramSize) {
         return false;
     }
-    data.layout.ramSize = *ramSize;
-    data.layout.chipName = config.Read(section, kNameKey, "Unknown");
+    layout.ramSize = *ramSize;
+    layout.chipName = config.Read(section, kNameKey, "Unknown");
 
     if (const std::string aprom = config.Read(kPathSection, kApromKey); IsExistingFile(aprom)) {
-        data.apromPath = aprom;
+        images.aprom.path = aprom;
     }
     if (const std::string ldrom = config.Read(kPathSection, kDataFlashKey); IsExistingFile(ldrom)) {
-        data.dataFlashPath = ldrom;
+        images.dataFlash.path = ldrom;
     }
-    data.storeChecksum = config.Read(kSysSection, kChecksumKey) == "1";
-    data.checksumReserve = data.storeChecksum ? kChecksumReserve : 0;
+    checksumStore.enabled = config.Read(kSysSection, kChecksumKey) == "1";
     return true;
 }
 
-bool ComputeFlashLayout(const ChipWords& chip, const ConfigValues& config, UpdaterData& data,
-                        UpdaterReport& report) {
-    FlashLayout& layout = data.layout;
-    if (!ReadChipSection(chip.deviceId, config, data)) {
+bool ComputeFlashLayout(const ChipWords& chip, const ConfigValues& config, FlashLayout& layout,
+                        ImageSlots& images, ChecksumStore& checksumStore, UpdaterReport& report) {
+    if (!ReadChipSection(chip.deviceId, config, layout, images, checksumStore)) {
         layout.flashSize = 0;
         layout.ramSize = 0;
         report.ShowMessage("Invalid chip ID", kErrorCaption);

@@ -2,8 +2,10 @@
 // The chip table in config.ini and the flash layout it gives together with
 // the chip's configuration words.
 
+#include "ChecksumStore.h"
 #include "ConfigIni.h"
-#include "UpdaterData.h"
+#include "FlashLayout.h"
+#include "ImageSlots.h"
 #include "UpdaterReport.h"
 
 #include <cstdint>
@@ -31,17 +33,18 @@ inline constexpr std::uint32_t kSeparateDataFlashSize = 4096;
 inline constexpr std::uint32_t kFlashPageSize = 512;
 
 // Reads the device's section (FLASH_SIZE and RAM_SIZE required, NAME_STRING
-// defaulting to "Unknown") into data.layout, takes PATH/APROM and PATH/LDROM
-// as the image paths when they name existing files that are not folders, and
-// SYS/CHECKSUM as the "Save" state and reserve. Fails for device id 0, a
-// missing section, an empty FLASH_SIZE or RAM_SIZE, and a size whose bytes
-// do not fit in 32 bits.
-bool ReadChipSection(std::uint32_t deviceId, const ConfigValues& config, UpdaterData& data);
+// defaulting to "Unknown") into `layout`, takes PATH/APROM and PATH/LDROM as
+// the paths of the image slots when they name existing files that are not
+// folders, and SYS/CHECKSUM as the checksum-store option. Fails for device
+// id 0, a missing section, an empty FLASH_SIZE or RAM_SIZE, and a size whose
+// bytes do not fit in 32 bits; the paths and the option are then untouched.
+bool ReadChipSection(std::uint32_t deviceId, const ConfigValues& config, FlashLayout& layout,
+                     ImageSlots& images, ChecksumStore& checksumStore);
 
 // ReadChipSection, then the application and data-flash sizes. On failure the
 // flash and RAM sizes become 0 and "Invalid chip ID" / "Error" is shown.
 // For an unlocked chip it traces the three sizes.
-bool ComputeFlashLayout(const ChipWords& chip, const ConfigValues& config, UpdaterData& data,
-                        UpdaterReport& report);
+bool ComputeFlashLayout(const ChipWords& chip, const ConfigValues& config, FlashLayout& layout,
+                        ImageSlots& images, ChecksumStore& checksumStore, UpdaterReport& report);
 
 } // namespace updater

@@ -7,16 +7,16 @@ std::string FolderOfPath(std::string_view path) {
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
-void SetDefaultImagePaths(std::string_view programPath, UpdaterData& data, UpdaterReport& report) {
-    data.programFolder = FolderOfPath(programPath);
-    if (data.programFolder.empty()) {
+void SetDefaultImagePaths(std::string_view programPath, ImageSlots& images, UpdaterReport& report) {
+    const std::string programFolder = FolderOfPath(programPath);
+    if (programFolder.empty()) {
         report.Trace("Failed to get current path!");
-        data.apromPath.clear();
-        data.dataFlashPath.clear();
+        images.aprom.path.clear();
+        images.dataFlash.path.clear();
         return;
     }
-    data.apromPath = data.programFolder + "code.bin";
-    data.dataFlashPath = data.programFolder + "data.bin";
+    images.aprom.path = programFolder + "code.bin";
+    images.dataFlash.path = programFolder + "data.bin";
 }
 
 } // namespace updater

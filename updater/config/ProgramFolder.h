@@ -1,7 +1,7 @@
 #pragma once
 // The program folder and the default image paths beside the program.
 
-#include "UpdaterData.h"
+#include "ImageSlots.h"
 #include "UpdaterReport.h"
 
 #include <string>
@@ -13,9 +13,9 @@ namespace updater {
 std::string FolderOfPath(std::string_view path);
 
 // Takes the program's full path (`programPath`, empty when unknown): the
-// program folder becomes its folder, the application image path folder +
-// "code.bin" and the data-flash image path folder + "data.bin". Without a
-// folder it traces "Failed to get current path!" and leaves both paths empty.
-void SetDefaultImagePaths(std::string_view programPath, UpdaterData& data, UpdaterReport& report);
+// application image path becomes its folder + "code.bin" and the data-flash
+// image path its folder + "data.bin". Without a folder it traces "Failed to
+// get current path!" and leaves both paths empty.
+void SetDefaultImagePaths(std::string_view programPath, ImageSlots& images, UpdaterReport& report);
 
 } // namespace updater

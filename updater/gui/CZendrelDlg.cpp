@@ -80,7 +80,7 @@ void CZendrelDlg::OnInitDialog() {
     setWindowIcon(m_icon);
     m_banner = QPixmap(resources::kBannerPath);
 
-    SetDefaultImagePaths(m_programPath, m_data, *this);
+    SetDefaultImagePaths(m_programPath, m_images, *this);
 
     // Ctrl+M is reserved for the window and does nothing; holding it here
     // keeps the key from reaching any other control.
@@ -119,7 +119,7 @@ void CZendrelDlg::showEvent(QShowEvent* event) {
 void CZendrelDlg::OnShowWindow() {
     SetColourState(ColourState::Red);
     SetItemText(kConnection, QStringLiteral("Disconnected"));
-    SetItemText(kFileName, QFile::decodeName(FolderOfPath(m_data.apromPath.string()).c_str()));
+    SetItemText(kFileName, QFile::decodeName(FolderOfPath(m_images.aprom.path.string()).c_str()));
     SetItemText(kFileSize, QString());
     SetItemText(kChecksum, QString());
     itemAs<QProgressBar>(kProgress)->setRange(0, 100);
@@ -270,11 +270,12 @@ void CZendrelDlg::EnableWorkControls(bool enable) {
     }
 }
 
-void CZendrelDlg::ShowImageInfo(const ImageInfoTexts& info, bool tooBig) {
+void CZendrelDlg::ShowImageInfo(const ImageInfoTexts& info) {
     SetItemText(kFileSize, QString::fromStdString(info.sizeText));
     SetItemText(kChecksum, QString::fromStdString(info.checksumText));
     // The size is drawn red while the image does not fit.
-    SetTextColour(item(kFileSize), QPalette::Text, tooBig ? kRed : palette().color(QPalette::Text));
+    SetTextColour(item(kFileSize), QPalette::Text,
+                  info.tooBig ? kRed : palette().color(QPalette::Text));
     SetItemText(kResult, QString());
     SetItemText(kCommandCounter, QString());
 }

@@ -4,10 +4,10 @@
 // pick an image and start the update, and shows progress and the result.
 //
 // Threads. The window's handlers run on the user-interface thread; a worker
-// thread (WorkerThreadProc) owns the ISP link and the image data
-// (UpdaterData) and is the only thread that runs IspSession operations:
-// the device search, the connect and update sequences, Disconnect and the
-// plug notices. The handlers hand it jobs (WorkerJobs) and never wait for it;
+// thread (WorkerThreadProc) owns the ISP link, the image slots, the flash
+// layout and the checksum-store option, and is the only thread that runs
+// IspSession operations: the device search, the connect and update
+// sequences, Disconnect and the plug notices. The handlers hand it jobs (WorkerJobs) and never wait for it;
 // the only thing they ask of the link directly is IspLink::RequestStop, to
 // cut a running sequence short when the user disconnects or closes the
 // window. The worker never touches a widget: it posts what should change
@@ -19,16 +19,18 @@
 // posted to the window; trace lines go to the "palvorn.trace" logging
 // category.
 
+#include "ChecksumStore.h"
 #include "CommandQueue.h"
 #include "ConfigIni.h"
 #include "Dialog.h"
+#include "FlashLayout.h"
 #include "ImageInfo.h"
+#include "ImageSlots.h"
 #include "IspBus.h"
 #include "IspReport.h"
 #include "IspSession.h"
 #include "LinkTimeouts.h"
 #include "UiThreadChannel.h"
-#include "UpdaterData.h"
 #include "WorkerJobs.h"
 
 #include <QFont>
@@ -85,7 +87,7 @@ private:
     void RefreshCursor();
     void SetColourState(ColourState state);
     void EnableWorkControls(bool enable);
-    void ShowImageInfo(const ImageInfoTexts& info, bool tooBig);
+    void ShowImageInfo(const ImageInfoTexts& info);
     void ShowConnectedState(bool storeChecksum);
     void ShowDisconnectedState();
     void ShowUpdateEnd(bool passed, bool lastQueued);
@@ -126,7 +128,9 @@ private:
     std::atomic<bool> m_bStopRequested{false}; // cut the running sequence short
 
     // Worker thread only (set up before the worker starts).
-    UpdaterData m_data;
+    ImageSlots m_images;
+    FlashLayout m_layout;
+    ChecksumStore m_checksumStore;
     CommandQueue m_queue;
     std::uint32_t m_nCurrentCommand = 0;
     bool m_bEndingLastQueued = false;

@@ -90,7 +90,8 @@ void CZendrelDlg::RunCurrentCommand() {
 
     if (m_nCurrentCommand == isp::kGetVersion) {
         // A failed connect lets the device go (Disconnected resets the window).
-        const bool connected = m_session.RunConnectSequence(m_config.Load(), m_data);
+        const bool connected =
+            m_session.RunConnectSequence(m_config.Load(), m_layout, m_images, m_checksumStore);
         if (connected) {
             EnterConnectedState();
         }
@@ -103,7 +104,7 @@ void CZendrelDlg::RunCurrentCommand() {
     bool passed = false;
     m_bEndingLastQueued = m_queue.count == 1;
     if (m_nCurrentCommand == isp::kUpdateAprom) {
-        passed = m_session.RunUpdateSequence(m_data);
+        passed = m_session.RunUpdateSequence(m_images.aprom, m_checksumStore);
     } else {
         Trace("Unknown CMD!");
     }
@@ -128,21 +129,20 @@ void CZendrelDlg::RunCurrentCommand() {
 }
 
 void CZendrelDlg::EnterConnectedState() {
-    const bool storeChecksum = m_data.storeChecksum;
+    const bool storeChecksum = m_checksumStore.enabled;
     m_ui.Post([this, storeChecksum] { ShowConnectedState(storeChecksum); });
-    if (const auto info = LoadImagesAtConnect(m_data, *this)) {
+    if (const auto info = LoadImagesAtConnect(m_images, m_layout, m_checksumStore, *this)) {
         PostImageInfo(*info, true);
     }
 }
 
 void CZendrelDlg::PostImageInfo(const ImageInfoTexts& info, bool showPath) {
-    const bool tooBig = m_data.tooBig;
-    const QString path = showPath ? PathText(m_data.apromPath) : QString();
-    m_ui.Post([this, info, tooBig, path] {
+    const QString path = showPath ? PathText(m_images.aprom.path) : QString();
+    m_ui.Post([this, info, path] {
         if (!path.isEmpty()) {
             SetItemText(kFileName, path);
         }
-        ShowImageInfo(info, tooBig);
+        ShowImageInfo(info);
     });
 }
 
@@ -152,9 +152,9 @@ void CZendrelDlg::DisconnectJob() {
 }
 
 void CZendrelDlg::StartJob(const std::filesystem::path& apromPath) {
-    m_data.apromPath = apromPath;
+    m_images.aprom.path = apromPath;
     m_queue.count = 0;
-    if (CheckCapacity(m_data, *this)) {
+    if (CheckCapacity(m_images.aprom, m_layout, m_checksumStore, *this)) {
         m_queue = CommandQueue::Single(isp::kUpdateAprom);
         m_ui.Post([this] { EnableItem(kSaveBox, false); });
         BeginCommand(m_queue.codes[m_queue.count]);
@@ -164,7 +164,8 @@ void CZendrelDlg::StartJob(const std::filesystem::path& apromPath) {
 }
 
 void CZendrelDlg::OpenFileJob(const std::filesystem::path& file) {
-    const OpenFileOutcome outcome = OpenApromFile(file, m_data, m_config, *this);
+    const OpenFileOutcome outcome =
+        OpenApromFile(file, m_images.aprom, m_layout, m_checksumStore, m_config, *this);
     if (!outcome.configWritten) {
         Trace("Failed to write " + m_config.File().string());
     }
@@ -172,7 +173,8 @@ void CZendrelDlg::OpenFileJob(const std::filesystem::path& file) {
 }
 
 void CZendrelDlg::SaveBoxJob(bool checked) {
-    const SaveBoxOutcome outcome = SetStoreChecksum(checked, m_data, m_config);
+    const SaveBoxOutcome outcome =
+        SetStoreChecksum(checked, m_checksumStore, m_images.aprom.record, m_layout, m_config);
     if (!outcome.configWritten) {
         Trace("Failed to write " + m_config.File().string());
     }
@@ -183,7 +185,7 @@ void CZendrelDlg::ReloadJob() {
     if (!m_session.IsConnected()) {
         return;
     }
-    const ReloadOutcome outcome = ReloadChangedImages(m_data, *this);
+    const ReloadOutcome outcome = ReloadChangedImages(m_images, m_layout, m_checksumStore, *this);
     if (outcome.aprom) {
         PostImageInfo(*outcome.aprom, true);
     }

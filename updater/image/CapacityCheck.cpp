@@ -14,19 +14,20 @@ bool Fail(UpdaterReport& report, std::string_view text) {
 
 } // namespace
 
-bool CheckCapacity(const UpdaterData& data, UpdaterReport& report) {
-    const ImageRecord& record = data.apromRecord;
-    if (!IsExistingFile(data.apromPath) || record.size == 0) {
+bool CheckCapacity(const ImageSlot& aprom, const FlashLayout& layout, ChecksumStore checksumStore,
+                   UpdaterReport& report) {
+    const ImageRecord& record = aprom.record;
+    if (!IsExistingFile(aprom.path) || record.size == 0) {
         return Fail(report, "No APROM file!");
     }
-    const std::uint64_t capacity = ApromCapacity(data);
+    const std::uint64_t capacity = ApromCapacity(layout, checksumStore);
     if (record.size > capacity) {
         return Fail(report, "APROM size is too big!");
     }
     if (std::uint64_t{record.startAddress} + record.size > capacity) {
         return Fail(report, "APROM buffer extends past max available address!");
     }
-    if (!data.apromLoaded) {
+    if (!aprom.loaded) {
         return Fail(report, "No APROM file!");
     }
     return true;

@@ -22,22 +22,22 @@ void ShowTooBig(UpdaterReport& report) {
     report.ShowMessage(*MessageBoxText(ImageError::TooBig), kErrorCaption);
 }
 
-ImageLoadResult LoadBinary(const std::filesystem::path& path, ImageTarget target, UpdaterData& data,
-                           UpdaterReport& report) {
+ImageLoadResult LoadBinary(const std::filesystem::path& path, ImageSlot& slot,
+                           std::uint32_t binaryStart, UpdaterReport& report) {
     std::ifstream in(path, std::ios::binary);
     std::error_code error;
     const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
     if (!in || error) {
         return {ImageError::CannotOpen, 0};
     }
-    ImageRecord& record = data.Record(target);
-    record.startAddress = target == ImageTarget::Aprom ? 0 : data.layout.dataFlashBase;
+    ImageRecord& record = slot.record;
+    record.startAddress = binaryStart;
     record.size = ClampToRecordSize(fileSize);
     if (fileSize > kImageBufferSize) {
         ShowTooBig(report);
         return {ImageError::TooBig, 0};
     }
-    ImageBuffer& buffer = data.Buffer(target);
+    ImageBuffer& buffer = slot.buffer;
     in.read(reinterpret_cast<char*>(buffer.data()), kImageBufferSize);
     if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) != fileSize) {
         return {ImageError::ReadFailed, 0};
@@ -46,10 +46,9 @@ ImageLoadResult LoadBinary(const std::filesystem::path& path, ImageTarget target
     return {};
 }
 
-ImageLoadResult LoadHex(const std::filesystem::path& path, ImageTarget target, UpdaterData& data,
-                        UpdaterReport& report) {
-    ImageRecord& record = data.Record(target);
-    ImageBuffer& buffer = data.Buffer(target);
+ImageLoadResult LoadHex(const std::filesystem::path& path, ImageSlot& slot, UpdaterReport& report) {
+    ImageRecord& record = slot.record;
+    ImageBuffer& buffer = slot.buffer;
     const ImageLoadResult result = ParseHexFile(path, buffer, record);
     if (const auto text = MessageBoxText(result.error)) {
         report.ShowMessage(*text, kErrorCaption);
@@ -80,28 +79,23 @@ bool IsHexFileName(const std::filesystem::path& path) {
            });
 }
 
-ImageLoadResult LoadImageFile(const std::filesystem::path& path, ImageTarget target,
-                              UpdaterData& data, UpdaterReport& report) {
+ImageLoadResult LoadImageFile(const std::filesystem::path& path, ImageSlot& slot,
+                              std::uint32_t binaryStart, UpdaterReport& report) {
     std::error_code error;
     const auto fileTime = std::filesystem::last_write_time(path, error);
-    data.Record(target).fileTime =
+    slot.record.fileTime =
         error ? std::nullopt : std::optional<std::filesystem::file_time_type>(fileTime);
-    (target == ImageTarget::Aprom ? data.apromWatched : data.dataFlashWatched) = true;
-    if (target == ImageTarget::Aprom) {
-        data.apromLoaded = false;
-    }
+    slot.watched = true;
 
     ImageLoadResult result;
     if (!std::filesystem::is_regular_file(path, error)) {
         result = {ImageError::CannotOpen, 0};
     } else if (IsHexFileName(path)) {
-        result = LoadHex(path, target, data, report);
+        result = LoadHex(path, slot, report);
     } else {
-        result = LoadBinary(path, target, data, report);
+        result = LoadBinary(path, slot, binaryStart, report);
     }
-    if (target == ImageTarget::Aprom) {
-        data.apromLoaded = static_cast<bool>(result);
-    }
+    slot.loaded = static_cast<bool>(result);
     return result;
 }
 

@@ -3,7 +3,7 @@
 // extension is "hex" in any case, a raw binary file otherwise.
 
 #include "ImageError.h"
-#include "UpdaterData.h"
+#include "ImageSlots.h"
 #include "UpdaterReport.h"
 
 #include <filesystem>
@@ -14,19 +14,19 @@ namespace updater {
 // case ("x.HEX" is HEX, "x.hex.bin" is binary).
 bool IsHexFileName(const std::filesystem::path& path);
 
-// Loads `path` into the buffer and record of `target`. Records the file's
-// last-write time and arms the reload watch of that image first. A binary
-// file starts at 0 (application flash) or at the data-flash base of
-// data.layout; a HEX file at its lowest data address. The start and size are
-// stored also when the load fails later, so a file too large for the buffer
-// shows its size. The checksum is set only on success. The other image's
-// buffer and record are never touched.
+// Loads `path` into `slot`'s buffer and record. Records the file's
+// last-write time and arms the slot's reload watch first. A binary file
+// starts at `binaryStart` (kApromBinaryStart for the application image, the
+// data-flash base of the layout for the data-flash image); a HEX file at its
+// lowest data address. The start and size are stored also when the load
+// fails later, so a file too large for the buffer shows its size. The
+// checksum is set only on success; `slot.loaded` says whether it succeeded.
 //
 // Shows "File size is too big" for an image longer than the buffer and
 // "Check sum error!" for a HEX record with a wrong checksum (both "Error");
 // every other failure is silent here and typed in the result.
-ImageLoadResult LoadImageFile(const std::filesystem::path& path, ImageTarget target,
-                              UpdaterData& data, UpdaterReport& report);
+ImageLoadResult LoadImageFile(const std::filesystem::path& path, ImageSlot& slot,
+                              std::uint32_t binaryStart, UpdaterReport& report);
 
 // Clears an image's size and checksum before it is loaded again.
 void ClearImageRecord(ImageRecord& record);

@@ -4,22 +4,23 @@
 
 namespace updater {
 
-std::uint32_t ApromCapacity(const UpdaterData& data) {
-    const std::uint32_t size = data.layout.apromSize;
-    return size > data.checksumReserve ? size - data.checksumReserve : 0;
+std::uint32_t ApromCapacity(const FlashLayout& layout, ChecksumStore checksumStore) {
+    const std::uint32_t size = layout.apromSize;
+    const std::uint32_t reserve = checksumStore.Reserve();
+    return size > reserve ? size - reserve : 0;
 }
 
-ImageInfoTexts RefreshImageInfo(UpdaterData& data) {
-    const ImageRecord& record = data.apromRecord;
+ImageInfoTexts RefreshImageInfo(const ImageRecord& aprom, const FlashLayout& layout,
+                                ChecksumStore checksumStore) {
     ImageInfoTexts texts;
-    data.tooBig = record.size > ApromCapacity(data);
-    if (!data.tooBig && record.checksum != 0) {
+    texts.tooBig = aprom.size > ApromCapacity(layout, checksumStore);
+    if (!texts.tooBig && aprom.checksum != 0) {
         char checksum[8];
-        std::snprintf(checksum, sizeof checksum, "0x%04X", static_cast<unsigned>(record.checksum));
+        std::snprintf(checksum, sizeof checksum, "0x%04X", static_cast<unsigned>(aprom.checksum));
         texts.checksumText = checksum;
     }
     char size[32];
-    std::snprintf(size, sizeof size, "%u Bytes", record.size);
+    std::snprintf(size, sizeof size, "%u Bytes", aprom.size);
     texts.sizeText = size;
     return texts;
 }

@@ -16,8 +16,6 @@ inline constexpr std::uint32_t kImageBufferSize = 0x20000;
 // Always kImageBufferSize bytes.
 using ImageBuffer = std::vector<std::uint8_t>;
 
-enum class ImageTarget { Aprom, DataFlash };
-
 struct ImageRecord {
     // Application flash: 0 for a binary file, the lowest data address of a
     // HEX file. Data flash: the data-flash base for a binary file.

@@ -7,37 +7,34 @@ namespace updater {
 namespace {
 
 // Reloads one watched image when its file changed; true when it did.
-bool ReloadIfChanged(ImageTarget target, bool& watched, UpdaterData& data, UpdaterReport& report) {
-    if (!watched) {
+bool ReloadIfChanged(ImageSlot& slot, std::uint32_t binaryStart, UpdaterReport& report) {
+    if (!slot.watched) {
         return false;
     }
-    const std::filesystem::path path =
-        target == ImageTarget::Aprom ? data.apromPath : data.dataFlashPath;
     std::error_code error;
-    const auto fileTime = std::filesystem::last_write_time(path, error);
+    const auto fileTime = std::filesystem::last_write_time(slot.path, error);
     if (error) {
-        watched = false;
+        slot.watched = false;
         return false;
     }
-    ImageRecord& record = data.Record(target);
-    if (record.fileTime == fileTime) {
+    if (slot.record.fileTime == fileTime) {
         return false;
     }
-    watched = false;
-    ClearImageRecord(record);
-    LoadImageFile(path, target, data, report);
+    slot.watched = false;
+    ClearImageRecord(slot.record);
+    LoadImageFile(slot.path, slot, binaryStart, report);
     return true;
 }
 
 } // namespace
 
-ReloadOutcome ReloadChangedImages(UpdaterData& data, UpdaterReport& report) {
+ReloadOutcome ReloadChangedImages(ImageSlots& images, const FlashLayout& layout,
+                                  ChecksumStore checksumStore, UpdaterReport& report) {
     ReloadOutcome outcome;
-    if (ReloadIfChanged(ImageTarget::Aprom, data.apromWatched, data, report)) {
-        outcome.aprom = RefreshImageInfo(data);
+    if (ReloadIfChanged(images.aprom, kApromBinaryStart, report)) {
+        outcome.aprom = RefreshImageInfo(images.aprom.record, layout, checksumStore);
     }
-    outcome.dataFlashReloaded =
-        ReloadIfChanged(ImageTarget::DataFlash, data.dataFlashWatched, data, report);
+    outcome.dataFlashReloaded = ReloadIfChanged(images.dataFlash, layout.dataFlashBase, report);
     return outcome;
 }
 

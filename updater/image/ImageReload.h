@@ -2,8 +2,10 @@
 // The reload when the window becomes active: an image file whose last-write
 // time differs from the one recorded at its load is loaded again.
 
+#include "ChecksumStore.h"
+#include "FlashLayout.h"
 #include "ImageInfo.h"
-#include "UpdaterData.h"
+#include "ImageSlots.h"
 #include "UpdaterReport.h"
 
 #include <optional>
@@ -20,8 +22,10 @@ struct ReloadOutcome {
 // For each watched image in turn (application, then data flash): when its
 // file is gone the watch is disarmed; when the file's last-write time
 // changed, the watch is disarmed, the record's size and checksum cleared and
-// the file loaded again (which arms the watch again). The window calls this
-// only while connected.
-ReloadOutcome ReloadChangedImages(UpdaterData& data, UpdaterReport& report);
+// the file loaded again (which arms the watch again): a binary data-flash
+// image at the data-flash base of `layout`. The window calls this only while
+// connected.
+ReloadOutcome ReloadChangedImages(ImageSlots& images, const FlashLayout& layout,
+                                  ChecksumStore checksumStore, UpdaterReport& report);
 
 } // namespace updater

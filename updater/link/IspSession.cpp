@@ -177,7 +177,8 @@ bool IspSession::ConnectFailed() {
     return false;
 }
 
-bool IspSession::RunConnectSequence(const ConfigValues& config, UpdaterData& data) {
+bool IspSession::RunConnectSequence(const ConfigValues& config, FlashLayout& layout,
+                                    ImageSlots& images, ChecksumStore& checksumStore) {
     LinkUse use(*this);
     if (!use) {
         return false;
@@ -226,7 +227,7 @@ bool IspSession::RunConnectSequence(const ConfigValues& config, UpdaterData& dat
     Trace(FormatText("Config0:%08X \r\nConfig1:%08X", m_chip.words.config0, m_chip.words.config1),
           false, true);
 
-    if (!ComputeFlashLayout(m_chip.words, config, data, m_link.Report())) {
+    if (!ComputeFlashLayout(m_chip.words, config, layout, images, checksumStore, m_link.Report())) {
         m_link.SetFailure(IspFailure::UnknownChip);
         return ConnectFailed();
     }
@@ -234,7 +235,7 @@ bool IspSession::RunConnectSequence(const ConfigValues& config, UpdaterData& dat
     Trace("Sending APROM size...", false, false);
     m_link.SetCurrentCommand(isp::kSendFlashSize);
     m_link.BeginRequest(isp::kSendFlashSize);
-    WriteLe32(m_link.RequestPayload(), kParameterOffset, data.layout.flashSize);
+    WriteLe32(m_link.RequestPayload(), kParameterOffset, layout.flashSize);
     if (!Exchange()) {
         Trace("False");
         return ConnectFailed();
@@ -249,15 +250,15 @@ void IspSession::ComputeBar(int percent) {
     m_link.SetBar(percent);
 }
 
-bool IspSession::RunUpdateSequence(const UpdaterData& data) {
+bool IspSession::RunUpdateSequence(const ImageSlot& aprom, ChecksumStore checksumStore) {
     LinkUse use(*this);
     if (!use) {
         return false;
     }
-    const ImageRecord& record = data.apromRecord;
+    const ImageRecord& record = aprom.record;
     const std::uint32_t length = record.size;
     const std::uint32_t start = record.startAddress;
-    if (!ImageFitsBuffer(data)) {
+    if (!ImageFitsBuffer(aprom)) {
         return false;
     }
 
@@ -276,7 +277,7 @@ bool IspSession::RunUpdateSequence(const UpdaterData& data) {
     WriteLe32(payload, kParameterOffset, start);
     WriteLe32(payload, kParameterOffset + 4, length);
     const std::uint32_t first = std::min<std::uint32_t>(length, kFirstChunkSize);
-    std::copy_n(data.aprom.begin(), first, payload.begin() + kParameterOffset + 8);
+    std::copy_n(aprom.buffer.begin(), first, payload.begin() + kParameterOffset + 8);
     std::uint32_t sent = first;
     if (!Exchange()) {
         return false;
@@ -286,7 +287,7 @@ bool IspSession::RunUpdateSequence(const UpdaterData& data) {
     while (sent < length) {
         m_link.ReuseRequest(isp::kContinue);
         const std::uint32_t chunk = std::min<std::uint32_t>(length - sent, kChunkSize);
-        std::copy_n(data.aprom.begin() + sent, chunk, payload.begin() + kParameterOffset);
+        std::copy_n(aprom.buffer.begin() + sent, chunk, payload.begin() + kParameterOffset);
         sent += chunk;
         if (!m_link.WritePacket()) {
             return false;
@@ -310,7 +311,7 @@ bool IspSession::RunUpdateSequence(const UpdaterData& data) {
     if (!CompareDeviceChecksum(record)) {
         return false;
     }
-    if (data.storeChecksum) {
+    if (checksumStore.enabled) {
         Trace("Set checksum...");
         if (!WriteDeviceChecksum(record.checksum, length)) {
             return false;
@@ -319,10 +320,10 @@ bool IspSession::RunUpdateSequence(const UpdaterData& data) {
     return true;
 }
 
-bool IspSession::ImageFitsBuffer(const UpdaterData& data) {
+bool IspSession::ImageFitsBuffer(const ImageSlot& aprom) {
     // The record comes from a file: never read past the buffer for it.
-    const std::uint32_t length = data.apromRecord.size;
-    if (length == 0 || length > data.aprom.size()) {
+    const std::uint32_t length = aprom.record.size;
+    if (length == 0 || length > aprom.buffer.size()) {
         Trace("Image size out of range:" + std::to_string(length));
         m_link.SetFailure(IspFailure::BadImage);
         return false;
@@ -346,22 +347,22 @@ bool IspSession::CompareDeviceChecksum(const ImageRecord& record) {
     return true;
 }
 
-bool IspSession::RunVerifySequence(const UpdaterData& data) {
+bool IspSession::RunVerifySequence(const ImageSlot& aprom) {
     LinkUse use(*this);
     m_differingBlock.reset();
-    if (!use || !ImageFitsBuffer(data)) {
+    if (!use || !ImageFitsBuffer(aprom)) {
         return false;
     }
     if (!SyncPacketNumber()) {
         Trace("Send sync packno cmd fail");
         return false;
     }
-    const bool sumsAgree = CompareDeviceChecksum(data.apromRecord);
+    const bool sumsAgree = CompareDeviceChecksum(aprom.record);
     if (!sumsAgree && m_link.LastFailure() != IspFailure::ChecksumMismatch) {
         return false;
     }
     // Blocks are compared when the sums differ too, to name where.
-    if (!CompareBlocks(data)) {
+    if (!CompareBlocks(aprom)) {
         return false;
     }
     if (!sumsAgree) {
@@ -371,8 +372,8 @@ bool IspSession::RunVerifySequence(const UpdaterData& data) {
     return sumsAgree;
 }
 
-bool IspSession::CompareBlocks(const UpdaterData& data) {
-    const ImageRecord& record = data.apromRecord;
+bool IspSession::CompareBlocks(const ImageSlot& aprom) {
+    const ImageRecord& record = aprom.record;
     const IspFailure wholeFailure = m_link.LastFailure();
     for (std::uint32_t offset = 0; offset < record.size; offset += kVerifyBlockSize) {
         const std::uint32_t length = std::min(kVerifyBlockSize, record.size - offset);
@@ -381,7 +382,8 @@ bool IspSession::CompareBlocks(const UpdaterData& data) {
             Trace("Get checksum error");
             return false;
         }
-        const std::uint16_t imageSum = ImageChecksum(std::span(data.aprom).subspan(offset, length));
+        const std::uint16_t imageSum =
+            ImageChecksum(std::span(aprom.buffer).subspan(offset, length));
         if (deviceSum != imageSum) {
             m_differingBlock =
                 BlockDifference{record.startAddress + offset, length, deviceSum, imageSum};

@@ -27,12 +27,14 @@
 // are the sequences' steps; they expect the calling thread to be the only
 // user of the session (as in a test).
 
+#include "ChecksumStore.h"
 #include "ChipTable.h"
 #include "ConfigIni.h"
+#include "FlashLayout.h"
 #include "HidPlugEvent.h"
+#include "ImageSlots.h"
 #include "IspBus.h"
 #include "IspLink.h"
-#include "UpdaterData.h"
 
 #include <atomic>
 #include <mutex>
@@ -94,23 +96,25 @@ public:
     bool WriteDeviceChecksum(std::uint16_t checksum, std::uint32_t length);
 
     // Version, device id, configuration words, the chip's section of
-    // `config` (which fills data.layout and the image paths and "Save" state
-    // of `data`), the flash size. On failure the device is let go.
-    bool RunConnectSequence(const ConfigValues& config, UpdaterData& data);
+    // `config` (which fills `layout`, the paths of `images` and
+    // `checksumStore`), the flash size. On failure the device is let go.
+    bool RunConnectSequence(const ConfigValues& config, FlashLayout& layout, ImageSlots& images,
+                            ChecksumStore& checksumStore);
 
-    // Writes data.aprom as data.apromRecord describes it, checks the chip's
-    // checksum and, with data.storeChecksum, stores it. Start it with the
-    // current command 0xA0 (BeginCommand). The device stays open either way.
-    bool RunUpdateSequence(const UpdaterData& data);
+    // Writes the application image `aprom` as its record describes it,
+    // checks the chip's checksum and, with `checksumStore` on, stores it.
+    // Start it with the current command 0xA0 (BeginCommand). The device
+    // stays open either way.
+    bool RunUpdateSequence(const ImageSlot& aprom, ChecksumStore checksumStore);
 
     // Asks the chip for the checksum of the image's area (start and length
-    // of data.apromRecord) and compares it with the image's own, then does
+    // of aprom.record) and compares it with the image's own, then does
     // the same for every kVerifyBlockSize bytes of the area in turn, so that
     // bytes that differ but keep the sum are found too; stops at the first
     // block that differs (LastDifferingBlock). Nothing is erased or written.
     // Start it with the current command 0xC8 (BeginCommand). The device
     // stays open either way.
-    bool RunVerifySequence(const UpdaterData& data);
+    bool RunVerifySequence(const ImageSlot& aprom);
 
     // The end of an update: on PASS, lets the device go when this was the
     // last queued command, traces "Send success" and moves the bar to 100;
@@ -157,9 +161,9 @@ private:
     void DisconnectNow();
     bool ConnectFailed();
     bool Exchange();
-    bool ImageFitsBuffer(const UpdaterData& data);
+    bool ImageFitsBuffer(const ImageSlot& aprom);
     bool CompareDeviceChecksum(const ImageRecord& record);
-    bool CompareBlocks(const UpdaterData& data);
+    bool CompareBlocks(const ImageSlot& aprom);
     void ComputeBar(int percent);
     void Trace(const std::string& text, bool withTime = true, bool withLineEnd = true) {
         m_link.Report().Trace(text, withTime, withLineEnd);

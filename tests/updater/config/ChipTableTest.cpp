@@ -35,13 +35,16 @@ TEST_P(FlashLayoutTest, SizesFollowFlashSizeAndConfigWords) {
         ConfigIni(folder.Write("config.ini", std::string("[0x10012140]\nFLASH_SIZE=") + c.flashKib +
                                                  "\nRAM_SIZE=16\n"))
             .Load();
-    UpdaterData data;
+    FlashLayout layout;
+    ImageSlots images;
+    ChecksumStore checksumStore;
     RecordingReport report;
-    ASSERT_TRUE(ComputeFlashLayout({kDevice, c.config0, c.config1}, config, data, report));
-    EXPECT_EQ(data.layout.apromSize, c.apromSize);
-    EXPECT_EQ(data.layout.dataFlashSize, c.dataFlashSize);
-    EXPECT_EQ(data.layout.dataFlashBase, c.dataFlashBase);
-    EXPECT_EQ(data.layout.ramSize, 16u * 1024);
+    ASSERT_TRUE(ComputeFlashLayout({kDevice, c.config0, c.config1}, config, layout, images,
+                                   checksumStore, report));
+    EXPECT_EQ(layout.apromSize, c.apromSize);
+    EXPECT_EQ(layout.dataFlashSize, c.dataFlashSize);
+    EXPECT_EQ(layout.dataFlashBase, c.dataFlashBase);
+    EXPECT_EQ(layout.ramSize, 16u * 1024);
     EXPECT_TRUE(report.messages.empty());
 }
 
@@ -65,14 +68,18 @@ TEST(FlashLayout, TracesTheSizesOfAnUnlockedChipOnly) {
     TempFolder folder;
     const ConfigValues config =
         ConfigIni(folder.Write("config.ini", "[0x10012140]\nFLASH_SIZE=128\nRAM_SIZE=16\n")).Load();
-    UpdaterData data;
+    FlashLayout layout;
+    ImageSlots images;
+    ChecksumStore checksumStore;
     RecordingReport unlocked;
-    ASSERT_TRUE(ComputeFlashLayout({kDevice, kUnlocked, 0x1E000}, config, data, unlocked));
+    ASSERT_TRUE(ComputeFlashLayout({kDevice, kUnlocked, 0x1E000}, config, layout, images,
+                                   checksumStore, unlocked));
     EXPECT_EQ(unlocked.traces,
               std::vector<std::string>{
                   "Flash size:[131072] \r\nCode flash:[122880] \r\nData flash:[8192]\r\n"});
     RecordingReport locked;
-    ASSERT_TRUE(ComputeFlashLayout({kDevice, kUnlocked & ~2u, 0x1E000}, config, data, locked));
+    ASSERT_TRUE(ComputeFlashLayout({kDevice, kUnlocked & ~2u, 0x1E000}, config, layout, images,
+                                   checksumStore, locked));
     EXPECT_TRUE(locked.traces.empty());
 }
 
@@ -90,14 +97,17 @@ TEST_P(RefusedChipTest, ShowsInvalidChipIdAndClearsTheSizes) {
     const ConfigValues config =
         ConfigIni(ini.empty() ? folder.Path() / "config.ini" : folder.Write("config.ini", ini))
             .Load();
-    UpdaterData data;
-    data.layout.flashSize = 1;
-    data.layout.ramSize = 1;
+    FlashLayout layout;
+    layout.flashSize = 1;
+    layout.ramSize = 1;
+    ImageSlots images;
+    ChecksumStore checksumStore;
     RecordingReport report;
-    EXPECT_FALSE(ComputeFlashLayout({GetParam().deviceId, kUnlocked, 0}, config, data, report));
+    EXPECT_FALSE(ComputeFlashLayout({GetParam().deviceId, kUnlocked, 0}, config, layout, images,
+                                    checksumStore, report));
     EXPECT_EQ(report.messages, (std::vector<ShownMessage>{{"Invalid chip ID", "Error"}}));
-    EXPECT_EQ(data.layout.flashSize, 0u);
-    EXPECT_EQ(data.layout.ramSize, 0u);
+    EXPECT_EQ(layout.flashSize, 0u);
+    EXPECT_EQ(layout.ramSize, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,11 +132,13 @@ TEST(ChipSection, NameDefaultsToUnknownAndLowerCaseSectionMatches) {
     TempFolder folder;
     const ConfigValues config =
         ConfigIni(folder.Write("config.ini", "[0x1001abcd]\nFLASH_SIZE=64\nRAM_SIZE=8\n")).Load();
-    UpdaterData data;
-    ASSERT_TRUE(ReadChipSection(0x1001ABCD, config, data));
-    EXPECT_EQ(data.layout.chipName, "Unknown");
-    EXPECT_EQ(data.layout.flashSize, 65536u);
-    EXPECT_EQ(data.layout.ramSize, 8192u);
+    FlashLayout layout;
+    ImageSlots images;
+    ChecksumStore checksumStore;
+    ASSERT_TRUE(ReadChipSection(0x1001ABCD, config, layout, images, checksumStore));
+    EXPECT_EQ(layout.chipName, "Unknown");
+    EXPECT_EQ(layout.flashSize, 65536u);
+    EXPECT_EQ(layout.ramSize, 8192u);
 }
 
 TEST(ChipSection, ImagePathsAreTakenOnlyWhenTheyNameFiles) {
@@ -140,13 +152,15 @@ TEST(ChipSection, ImagePathsAreTakenOnlyWhenTheyNameFiles) {
                                    code.string() +
                                    "\nLDROM=" + (folder.Path() / "folder").string() + "\n"))
             .Load();
-    UpdaterData data;
-    data.apromPath = "/default/code.bin";
-    data.dataFlashPath = "/default/data.bin";
-    ASSERT_TRUE(ReadChipSection(kDevice, config, data));
-    EXPECT_EQ(data.apromPath, code);
-    EXPECT_EQ(data.dataFlashPath, "/default/data.bin");
-    EXPECT_EQ(data.layout.chipName, "Box chip");
+    FlashLayout layout;
+    ImageSlots images;
+    images.aprom.path = "/default/code.bin";
+    images.dataFlash.path = "/default/data.bin";
+    ChecksumStore checksumStore;
+    ASSERT_TRUE(ReadChipSection(kDevice, config, layout, images, checksumStore));
+    EXPECT_EQ(images.aprom.path, code);
+    EXPECT_EQ(images.dataFlash.path, "/default/data.bin");
+    EXPECT_EQ(layout.chipName, "Box chip");
 }
 
 struct ChecksumOption {
@@ -163,12 +177,12 @@ TEST_P(ChecksumOptionTest, OnlyOneChecksTheSaveBox) {
         ini += std::string("[SYS]\nCHECKSUM=") + GetParam().value + "\n";
     }
     const ConfigValues config = ConfigIni(folder.Write("config.ini", ini)).Load();
-    UpdaterData data;
-    data.storeChecksum = !GetParam().store;
-    data.checksumReserve = GetParam().store ? 0 : 8;
-    ASSERT_TRUE(ReadChipSection(kDevice, config, data));
-    EXPECT_EQ(data.storeChecksum, GetParam().store);
-    EXPECT_EQ(data.checksumReserve, GetParam().store ? 8u : 0u);
+    FlashLayout layout;
+    ImageSlots images;
+    ChecksumStore checksumStore{!GetParam().store};
+    ASSERT_TRUE(ReadChipSection(kDevice, config, layout, images, checksumStore));
+    EXPECT_EQ(checksumStore.enabled, GetParam().store);
+    EXPECT_EQ(checksumStore.Reserve(), GetParam().store ? 8u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ChecksumOptionTest,

@@ -52,8 +52,10 @@ TEST_P(UnusableConfigTest, ErrorSentenceAndNoChip) {
     EXPECT_EQ(config.Error(), GetParam().error);
     EXPECT_EQ(ConfigFileProblem(file, config.Error()),
               "config.ini " + file.string() + GetParam().sentenceAfterPath);
-    UpdaterData data;
-    EXPECT_FALSE(ReadChipSection(0x10012140, config, data));
+    FlashLayout layout;
+    ImageSlots images;
+    ChecksumStore checksumStore;
+    EXPECT_FALSE(ReadChipSection(0x10012140, config, layout, images, checksumStore));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -34,12 +34,14 @@ void Touch(const std::filesystem::path& path) {
 class ImageActionsTest : public ::testing::Test {
 protected:
     ImageActionsTest() {
-        data.layout.apromSize = 131072;
-        data.layout.dataFlashBase = 0x1F000;
+        layout.apromSize = 131072;
+        layout.dataFlashBase = 0x1F000;
     }
 
     TempFolder folder;
-    UpdaterData data;
+    ImageSlots images;
+    FlashLayout layout;
+    ChecksumStore checksumStore;
     RecordingReport report;
 };
 
@@ -47,12 +49,13 @@ TEST_F(ImageActionsTest, OpenFileLoadsTheImageAndWritesItsPathToConfigIni) {
     const ConfigIni config(folder.Write("config.ini", "; chips\n[0x10012140]\nFLASH_SIZE=128\n"
                                                       "RAM_SIZE=16\n[PATH]\nAPROM=\nLDROM=\n"));
     const auto image = folder.Write("new.bin", "\x01\x02\x03");
-    const OpenFileOutcome outcome = OpenApromFile(image, data, config, report);
+    const OpenFileOutcome outcome =
+        OpenApromFile(image, images.aprom, layout, checksumStore, config, report);
     EXPECT_TRUE(outcome.load);
     EXPECT_TRUE(outcome.configWritten);
     EXPECT_EQ(outcome.info.sizeText, "3 Bytes");
     EXPECT_EQ(outcome.info.checksumText, "0x0006");
-    EXPECT_EQ(data.apromPath, image);
+    EXPECT_EQ(images.aprom.path, image);
     EXPECT_EQ(FileText(config.File()), "; chips\n[0x10012140]\nFLASH_SIZE=128\nRAM_SIZE=16\n"
                                        "[PATH]\nAPROM=" +
                                            image.string() + "\nLDROM=\n");
@@ -60,12 +63,13 @@ TEST_F(ImageActionsTest, OpenFileLoadsTheImageAndWritesItsPathToConfigIni) {
 
 TEST_F(ImageActionsTest, OpenFileOfATooBigFileClearsTheOldChecksumAndStillWritesThePath) {
     const ConfigIni config(folder.Path() / "config.ini");
-    data.apromRecord = {0, 10, 0x99, std::nullopt};
+    images.aprom.record = {0, 10, 0x99, std::nullopt};
     const auto image = folder.Write("big.bin", std::string(131073, '\1'));
-    const OpenFileOutcome outcome = OpenApromFile(image, data, config, report);
+    const OpenFileOutcome outcome =
+        OpenApromFile(image, images.aprom, layout, checksumStore, config, report);
     EXPECT_EQ(outcome.load.error, ImageError::TooBig);
     EXPECT_EQ(report.messages, (std::vector<ShownMessage>{{"File size is too big", "Error"}}));
-    EXPECT_TRUE(data.tooBig);
+    EXPECT_TRUE(outcome.info.tooBig);
     EXPECT_EQ(outcome.info.sizeText, "131073 Bytes");
     EXPECT_EQ(outcome.info.checksumText, "");
     EXPECT_EQ(FileText(config.File()), "[PATH]\nAPROM=" + image.string() + "\n");
@@ -73,100 +77,101 @@ TEST_F(ImageActionsTest, OpenFileOfATooBigFileClearsTheOldChecksumAndStillWrites
 
 TEST_F(ImageActionsTest, SaveBoxWritesTheOptionAndMovesTheReserve) {
     const ConfigIni config(folder.Write("config.ini", "[SYS]\nCHECKSUM=0\n"));
-    data.apromRecord = {0, 131072, 0x1234, std::nullopt};
+    images.aprom.record = {0, 131072, 0x1234, std::nullopt};
 
-    const SaveBoxOutcome on = SetStoreChecksum(true, data, config);
+    const SaveBoxOutcome on =
+        SetStoreChecksum(true, checksumStore, images.aprom.record, layout, config);
     EXPECT_TRUE(on.configWritten);
     EXPECT_EQ(FileText(config.File()), "[SYS]\nCHECKSUM=1\n");
-    EXPECT_EQ(data.checksumReserve, 8u);
-    EXPECT_TRUE(data.tooBig);
+    EXPECT_EQ(checksumStore.Reserve(), 8u);
+    EXPECT_TRUE(on.info.tooBig);
     EXPECT_EQ(on.info.checksumText, "");
 
-    const SaveBoxOutcome off = SetStoreChecksum(false, data, config);
+    const SaveBoxOutcome off =
+        SetStoreChecksum(false, checksumStore, images.aprom.record, layout, config);
     EXPECT_EQ(FileText(config.File()), "[SYS]\nCHECKSUM=0\n");
-    EXPECT_EQ(data.checksumReserve, 0u);
-    EXPECT_FALSE(data.tooBig);
+    EXPECT_EQ(checksumStore.Reserve(), 0u);
+    EXPECT_FALSE(off.info.tooBig);
     EXPECT_EQ(off.info.checksumText, "0x1234");
 }
 
 TEST_F(ImageActionsTest, ConnectLoadsBothImagesThatExist) {
-    data.apromPath = folder.Write("code.bin", "\x05\x06");
-    data.dataFlashPath = folder.Write("data.bin", "\x07");
-    const auto info = LoadImagesAtConnect(data, report);
+    images.aprom.path = folder.Write("code.bin", "\x05\x06");
+    images.dataFlash.path = folder.Write("data.bin", "\x07");
+    const auto info = LoadImagesAtConnect(images, layout, checksumStore, report);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->sizeText, "2 Bytes");
-    EXPECT_EQ(data.apromRecord.checksum, 11);
-    EXPECT_EQ(data.dataFlashRecord.startAddress, 0x1F000u);
-    EXPECT_EQ(data.dataFlashRecord.checksum, 7);
+    EXPECT_EQ(images.aprom.record.checksum, 11);
+    EXPECT_EQ(images.dataFlash.record.startAddress, 0x1F000u);
+    EXPECT_EQ(images.dataFlash.record.checksum, 7);
 }
 
 TEST_F(ImageActionsTest, ConnectWithoutImageFilesLoadsNothing) {
-    data.apromPath = folder.Path() / "code.bin";
-    data.dataFlashPath = folder.Path() / "data.bin";
-    EXPECT_FALSE(LoadImagesAtConnect(data, report));
-    EXPECT_FALSE(data.apromWatched);
-    EXPECT_FALSE(data.dataFlashWatched);
+    images.aprom.path = folder.Path() / "code.bin";
+    images.dataFlash.path = folder.Path() / "data.bin";
+    EXPECT_FALSE(LoadImagesAtConnect(images, layout, checksumStore, report));
+    EXPECT_FALSE(images.aprom.watched);
+    EXPECT_FALSE(images.dataFlash.watched);
 }
 
 TEST_F(ImageActionsTest, ReloadTakesAChangedImageOnly) {
-    data.apromPath = folder.Write("code.bin", "\x01");
-    data.dataFlashPath = folder.Path() / "data.bin"; // absent, as usual
-    ASSERT_TRUE(LoadImagesAtConnect(data, report));
+    images.aprom.path = folder.Write("code.bin", "\x01");
+    images.dataFlash.path = folder.Path() / "data.bin"; // absent, as usual
+    ASSERT_TRUE(LoadImagesAtConnect(images, layout, checksumStore, report));
 
-    EXPECT_FALSE(ReloadChangedImages(data, report).aprom); // unchanged
+    EXPECT_FALSE(ReloadChangedImages(images, layout, checksumStore, report).aprom); // unchanged
     folder.Write("code.bin", "\x01\x02\x03");
-    Touch(data.apromPath);
-    const ReloadOutcome outcome = ReloadChangedImages(data, report);
+    Touch(images.aprom.path);
+    const ReloadOutcome outcome = ReloadChangedImages(images, layout, checksumStore, report);
     ASSERT_TRUE(outcome.aprom);
     EXPECT_EQ(outcome.aprom->sizeText, "3 Bytes");
-    EXPECT_EQ(data.apromRecord.checksum, 6);
+    EXPECT_EQ(images.aprom.record.checksum, 6);
 
     // The absent data-flash file does not stop the application image's watch.
     folder.Write("code.bin", "\x09");
-    Touch(data.apromPath);
-    ASSERT_TRUE(ReloadChangedImages(data, report).aprom);
-    EXPECT_EQ(data.apromRecord.size, 1u);
+    Touch(images.aprom.path);
+    ASSERT_TRUE(ReloadChangedImages(images, layout, checksumStore, report).aprom);
+    EXPECT_EQ(images.aprom.record.size, 1u);
 }
 
 TEST_F(ImageActionsTest, ReloadStopsWatchingAFileThatIsGone) {
-    data.apromPath = folder.Write("code.bin", "\x01");
-    ASSERT_TRUE(LoadImagesAtConnect(data, report));
-    std::filesystem::remove(data.apromPath);
-    EXPECT_FALSE(ReloadChangedImages(data, report).aprom);
-    EXPECT_FALSE(data.apromWatched);
+    images.aprom.path = folder.Write("code.bin", "\x01");
+    ASSERT_TRUE(LoadImagesAtConnect(images, layout, checksumStore, report));
+    std::filesystem::remove(images.aprom.path);
+    EXPECT_FALSE(ReloadChangedImages(images, layout, checksumStore, report).aprom);
+    EXPECT_FALSE(images.aprom.watched);
     folder.Write("code.bin", "\x01\x02");
-    EXPECT_FALSE(ReloadChangedImages(data, report).aprom); // until the next load arms it
+    EXPECT_FALSE(ReloadChangedImages(images, layout, checksumStore, report)
+                     .aprom); // until the next load arms it
 }
 
 TEST_F(ImageActionsTest, ReloadTakesAChangedDataFlashImage) {
-    data.apromPath = folder.Path() / "code.bin";
-    data.dataFlashPath = folder.Write("data.bin", "\x01");
-    LoadImagesAtConnect(data, report);
+    images.aprom.path = folder.Path() / "code.bin";
+    images.dataFlash.path = folder.Write("data.bin", "\x01");
+    LoadImagesAtConnect(images, layout, checksumStore, report);
     folder.Write("data.bin", "\x01\x01");
-    Touch(data.dataFlashPath);
-    const ReloadOutcome outcome = ReloadChangedImages(data, report);
+    Touch(images.dataFlash.path);
+    const ReloadOutcome outcome = ReloadChangedImages(images, layout, checksumStore, report);
     EXPECT_FALSE(outcome.aprom);
     EXPECT_TRUE(outcome.dataFlashReloaded);
-    EXPECT_EQ(data.dataFlashRecord.size, 2u);
+    EXPECT_EQ(images.dataFlash.record.size, 2u);
 }
 
 TEST(ProgramFolder, DefaultImagesSitBesideTheProgram) {
-    UpdaterData data;
+    ImageSlots images;
     RecordingReport report;
-    SetDefaultImagePaths("/opt/palvorn/bin/palvorn", data, report);
-    EXPECT_EQ(data.programFolder, "/opt/palvorn/bin/");
-    EXPECT_EQ(data.apromPath, "/opt/palvorn/bin/code.bin");
-    EXPECT_EQ(data.dataFlashPath, "/opt/palvorn/bin/data.bin");
+    SetDefaultImagePaths("/opt/palvorn/bin/palvorn", images, report);
+    EXPECT_EQ(images.aprom.path, "/opt/palvorn/bin/code.bin");
+    EXPECT_EQ(images.dataFlash.path, "/opt/palvorn/bin/data.bin");
     EXPECT_TRUE(report.traces.empty());
 }
 
 TEST(ProgramFolder, WithoutAFolderThePathsStayEmpty) {
-    UpdaterData data;
+    ImageSlots images;
     RecordingReport report;
-    SetDefaultImagePaths("", data, report);
-    EXPECT_EQ(data.programFolder, "");
-    EXPECT_TRUE(data.apromPath.empty());
-    EXPECT_TRUE(data.dataFlashPath.empty());
+    SetDefaultImagePaths("", images, report);
+    EXPECT_TRUE(images.aprom.path.empty());
+    EXPECT_TRUE(images.dataFlash.path.empty());
     EXPECT_EQ(report.traces,
               std::vector<std::string>{"Failed to get current path! (12:34:56)\r\n"});
 }

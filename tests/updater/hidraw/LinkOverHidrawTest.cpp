@@ -36,17 +36,20 @@ SessionEnd ConnectAndUpdate(IspBus& bus, const ConfigIni& config) {
     SteadyIspClock clock;
     RecordingIspReport report;
     IspSession session(bus, clock, report, kShortWaits);
-    UpdaterData data;
+    ImageSlots images;
+    FlashLayout layout;
+    ChecksumStore checksumStore;
     SessionEnd end;
     const auto started = std::chrono::steady_clock::now();
     end.connected = session.FindHidDevice() && session.BeginCommand(isp::kGetVersion) &&
-                    session.RunConnectSequence(config.Load(), data);
+                    session.RunConnectSequence(config.Load(), layout, images, checksumStore);
     if (end.connected) {
         const auto image = PatternImage(1000);
-        std::copy(image.begin(), image.end(), data.aprom.begin());
-        data.apromRecord.size = static_cast<std::uint32_t>(image.size());
-        data.apromRecord.checksum = ImageChecksum(image);
-        end.updated = session.BeginCommand(isp::kUpdateAprom) && session.RunUpdateSequence(data);
+        std::copy(image.begin(), image.end(), images.aprom.buffer.begin());
+        images.aprom.record.size = static_cast<std::uint32_t>(image.size());
+        images.aprom.record.checksum = ImageChecksum(image);
+        end.updated = session.BeginCommand(isp::kUpdateAprom) &&
+                      session.RunUpdateSequence(images.aprom, checksumStore);
         session.EndUpdate(end.updated);
     }
     end.failure = session.LastFailure();

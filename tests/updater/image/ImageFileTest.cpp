@@ -59,25 +59,25 @@ TEST_P(GoodImageTest, LoadsEveryByteAtItsPlace) {
     }
     const unsigned sum = std::accumulate(expected.begin(), expected.begin() + image.size, 0u);
 
-    UpdaterData data;
-    std::fill(data.aprom.begin(), data.aprom.end(), 0xEE); // a previous image
+    ImageSlot slot;
+    std::fill(slot.buffer.begin(), slot.buffer.end(), 0xEE); // a previous image
     RecordingReport report;
     const ImageLoadResult result =
-        LoadImageFile(kFixtures / image.file, ImageTarget::Aprom, data, report);
+        LoadImageFile(kFixtures / image.file, slot, kApromBinaryStart, report);
 
     ASSERT_TRUE(result) << static_cast<int>(result.error) << " at line " << result.line;
     EXPECT_TRUE(report.messages.empty());
-    EXPECT_EQ(data.apromRecord.startAddress, image.start);
-    EXPECT_EQ(data.apromRecord.size, image.size);
-    EXPECT_EQ(data.apromRecord.checksum, sum % 65536);
+    EXPECT_EQ(slot.record.startAddress, image.start);
+    EXPECT_EQ(slot.record.size, image.size);
+    EXPECT_EQ(slot.record.checksum, sum % 65536);
     if (std::string_view(image.file).ends_with(".bin")) {
         // A binary file fills only its own length; the rest is left alone.
         EXPECT_TRUE(
-            std::equal(expected.begin(), expected.begin() + image.size, data.aprom.begin()));
+            std::equal(expected.begin(), expected.begin() + image.size, slot.buffer.begin()));
     } else {
-        EXPECT_EQ(data.aprom, expected); // gaps and the tail are zero
+        EXPECT_EQ(slot.buffer, expected); // gaps and the tail are zero
     }
-    EXPECT_TRUE(data.apromLoaded);
+    EXPECT_TRUE(slot.loaded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,14 +147,12 @@ void PrintTo(const BadImage& image, std::ostream* out) {
 
 class BadImageTest : public ::testing::TestWithParam<BadImage> {};
 
-TEST_P(BadImageTest, FailsWithItsErrorAndLeavesTheOtherImageAlone) {
+TEST_P(BadImageTest, FailsWithItsError) {
     const BadImage& image = GetParam();
-    UpdaterData data;
-    std::fill(data.dataFlash.begin(), data.dataFlash.end(), 0xA5);
-    data.dataFlashRecord = {0x1F000, 77, 0x1234, std::nullopt};
+    ImageSlot slot;
     RecordingReport report;
 
-    const ImageLoadResult result = LoadImageFile(image.file, ImageTarget::Aprom, data, report);
+    const ImageLoadResult result = LoadImageFile(image.file, slot, kApromBinaryStart, report);
 
     EXPECT_EQ(result.error, image.error);
     std::vector<ShownMessage> expected;
@@ -163,14 +161,10 @@ TEST_P(BadImageTest, FailsWithItsErrorAndLeavesTheOtherImageAlone) {
     }
     EXPECT_EQ(report.messages, expected);
     if (image.recordSize) {
-        EXPECT_EQ(data.apromRecord.size, *image.recordSize);
+        EXPECT_EQ(slot.record.size, *image.recordSize);
     }
-    EXPECT_EQ(data.apromRecord.checksum, 0);
-    EXPECT_FALSE(data.apromLoaded);
-    EXPECT_TRUE(std::all_of(data.dataFlash.begin(), data.dataFlash.end(),
-                            [](std::uint8_t byte) { return byte == 0xA5; }));
-    EXPECT_EQ(data.dataFlashRecord.size, 77u);
-    EXPECT_EQ(data.dataFlashRecord.checksum, 0x1234);
+    EXPECT_EQ(slot.record.checksum, 0);
+    EXPECT_FALSE(slot.loaded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,25 +214,25 @@ TEST(ImageFileName, ExtensionIsTheTextAfterTheLastDotOfTheName) {
     EXPECT_FALSE(IsHexFileName("x.hexx"));
 }
 
-TEST(ImageFile, DataFlashBinaryStartsAtTheDataFlashBase) {
-    UpdaterData data;
-    data.layout.dataFlashBase = 0x1E000;
+TEST(ImageFile, ABinaryStartsWhereItIsPutAHexFileWhereItSays) {
+    // A data-flash image at a data-flash base of 0x1E000.
+    ImageSlot slot;
     RecordingReport report;
-    ASSERT_TRUE(LoadImageFile(kFixtures / "b49.bin", ImageTarget::DataFlash, data, report));
-    EXPECT_EQ(data.dataFlashRecord.startAddress, 0x1E000u);
-    EXPECT_EQ(data.dataFlashRecord.size, 49u);
-    EXPECT_EQ(data.apromRecord.size, 0u);
-    EXPECT_TRUE(data.dataFlashWatched);
-    EXPECT_FALSE(data.apromWatched);
+    ASSERT_TRUE(LoadImageFile(kFixtures / "b49.bin", slot, 0x1E000, report));
+    EXPECT_EQ(slot.record.startAddress, 0x1E000u);
+    EXPECT_EQ(slot.record.size, 49u);
+    ASSERT_TRUE(LoadImageFile(kFixtures / "srec-start-0x100.hex", slot, 0x1E000, report));
+    EXPECT_EQ(slot.record.startAddress, 0x100u);
+    EXPECT_EQ(slot.record.size, 105u);
 }
 
 TEST(ImageFile, RecordsTheLastWriteTimeAndArmsTheWatch) {
-    UpdaterData data;
+    ImageSlot slot;
     RecordingReport report;
     const auto file = kFixtures / "b48.bin";
-    ASSERT_TRUE(LoadImageFile(file, ImageTarget::Aprom, data, report));
-    EXPECT_EQ(data.apromRecord.fileTime, std::filesystem::last_write_time(file));
-    EXPECT_TRUE(data.apromWatched);
+    ASSERT_TRUE(LoadImageFile(file, slot, kApromBinaryStart, report));
+    EXPECT_EQ(slot.record.fileTime, std::filesystem::last_write_time(file));
+    EXPECT_TRUE(slot.watched);
 }
 
 // Lines no tool writes: each fails cleanly without reading past the line.
@@ -253,10 +247,10 @@ class HexTextTest : public ::testing::TestWithParam<HexText> {};
 
 TEST_P(HexTextTest, FailsAtTheLine) {
     TempFolder folder;
-    UpdaterData data;
+    ImageSlot slot;
     RecordingReport report;
     const auto file = folder.Write("image.hex", GetParam().text);
-    const ImageLoadResult result = LoadImageFile(file, ImageTarget::Aprom, data, report);
+    const ImageLoadResult result = LoadImageFile(file, slot, kApromBinaryStart, report);
     EXPECT_EQ(result.error, GetParam().error);
     EXPECT_EQ(result.line, GetParam().line);
 }
@@ -277,17 +271,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HexFile, RefusesAnEndlessLineWithoutHoldingIt) {
     TempFolder folder;
-    UpdaterData data;
+    ImageSlot slot;
     RecordingReport report;
     const auto file = folder.Write("long.hex", ":10000000" + std::string(100000, '0') + "\n");
-    const ImageLoadResult result = LoadImageFile(file, ImageTarget::Aprom, data, report);
+    const ImageLoadResult result = LoadImageFile(file, slot, kApromBinaryStart, report);
     EXPECT_EQ(result.error, ImageError::MalformedLine);
 }
 
 TEST(HexFile, AddressesAtTheTopOfTheAddressSpaceDoNotWrap) {
     // Extended linear 0xFFFF, 32 bytes at 0xFFF0: the data runs to 0x1_0000_000F.
     TempFolder folder;
-    UpdaterData data;
+    ImageSlot slot;
     RecordingReport report;
     std::string record = ":20FFF000";
     unsigned sum = 0x20 + 0xFF + 0xF0;
@@ -299,34 +293,34 @@ TEST(HexFile, AddressesAtTheTopOfTheAddressSpaceDoNotWrap) {
     std::snprintf(checksum, sizeof checksum, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
     const auto file =
         folder.Write("top.hex", ":02000004FFFFFC\n" + record + checksum + "\n:00000001FF\n");
-    ASSERT_TRUE(LoadImageFile(file, ImageTarget::Aprom, data, report));
-    EXPECT_EQ(data.apromRecord.startAddress, 0xFFFFFFF0u);
-    EXPECT_EQ(data.apromRecord.size, 32u);
-    EXPECT_EQ(data.apromRecord.checksum, 32);
+    ASSERT_TRUE(LoadImageFile(file, slot, kApromBinaryStart, report));
+    EXPECT_EQ(slot.record.startAddress, 0xFFFFFFF0u);
+    EXPECT_EQ(slot.record.size, 32u);
+    EXPECT_EQ(slot.record.checksum, 32);
 }
 
 TEST(HexFile, OverlappingRecordsKeepTheFarthestEnd) {
     // 16 bytes at 0, then 2 bytes at 4: the image still ends at 16.
     TempFolder folder;
-    UpdaterData data;
+    ImageSlot slot;
     RecordingReport report;
     const auto file = folder.Write("overlap.hex", ":1000000001010101010101010101010101010101E0\n"
                                                   ":020004000202F6\n"
                                                   ":00000001FF\n");
-    ASSERT_TRUE(LoadImageFile(file, ImageTarget::Aprom, data, report));
-    EXPECT_EQ(data.apromRecord.size, 16u);
-    EXPECT_EQ(data.aprom[4], 2);
-    EXPECT_EQ(data.aprom[15], 1);
+    ASSERT_TRUE(LoadImageFile(file, slot, kApromBinaryStart, report));
+    EXPECT_EQ(slot.record.size, 16u);
+    EXPECT_EQ(slot.buffer[4], 2);
+    EXPECT_EQ(slot.buffer[15], 1);
 }
 
 TEST(HexFile, LinesAfterTheEndRecordAreNeverRead) {
     TempFolder folder;
-    UpdaterData data;
+    ImageSlot slot;
     RecordingReport report;
     const auto file = folder.Write("after.hex", ":0100000041BE\n:00000001FF\n\nnot hex at all\n");
-    ASSERT_TRUE(LoadImageFile(file, ImageTarget::Aprom, data, report));
-    EXPECT_EQ(data.apromRecord.size, 1u);
-    EXPECT_EQ(data.apromRecord.checksum, 0x41);
+    ASSERT_TRUE(LoadImageFile(file, slot, kApromBinaryStart, report));
+    EXPECT_EQ(slot.record.size, 1u);
+    EXPECT_EQ(slot.record.checksum, 0x41);
 }
 
 } // namespace

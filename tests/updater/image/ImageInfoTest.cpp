@@ -14,46 +14,53 @@ namespace updater::test {
 using test_support::TempFolder;
 namespace {
 
-UpdaterData Image(std::uint32_t apromSize, std::uint32_t start, std::uint32_t size,
-                  std::uint16_t checksum, bool store) {
-    UpdaterData data;
-    data.layout.apromSize = apromSize;
-    data.apromRecord = {start, size, checksum, std::nullopt};
-    data.storeChecksum = store;
-    data.checksumReserve = store ? kChecksumReserve : 0;
-    data.apromLoaded = true;
-    return data;
+// A loaded application image and the chip it is meant for.
+struct ImageForChip {
+    ImageSlot aprom;
+    FlashLayout layout;
+    ChecksumStore checksumStore;
+
+    ImageInfoTexts Refresh() const { return RefreshImageInfo(aprom.record, layout, checksumStore); }
+    bool Check(UpdaterReport& report) const {
+        return CheckCapacity(aprom, layout, checksumStore, report);
+    }
+};
+
+ImageForChip Image(std::uint32_t apromSize, std::uint32_t start, std::uint32_t size,
+                   std::uint16_t checksum, bool store) {
+    ImageForChip image;
+    image.layout.apromSize = apromSize;
+    image.aprom.record = {start, size, checksum, std::nullopt};
+    image.checksumStore.enabled = store;
+    image.aprom.loaded = true;
+    return image;
 }
 
 TEST(ImageInfo, FieldsOfAnImageThatFits) {
-    UpdaterData data = Image(131072, 0, 131072, 0x00AB, false);
-    const ImageInfoTexts texts = RefreshImageInfo(data);
-    EXPECT_FALSE(data.tooBig);
+    const ImageInfoTexts texts = Image(131072, 0, 131072, 0x00AB, false).Refresh();
+    EXPECT_FALSE(texts.tooBig);
     EXPECT_EQ(texts.sizeText, "131072 Bytes");
     EXPECT_EQ(texts.checksumText, "0x00AB");
 }
 
 TEST(ImageInfo, ChecksumFieldIsEmptyForAZeroSum) {
-    UpdaterData data = Image(131072, 0, 514, 0, false);
-    const ImageInfoTexts texts = RefreshImageInfo(data);
-    EXPECT_FALSE(data.tooBig);
+    const ImageInfoTexts texts = Image(131072, 0, 514, 0, false).Refresh();
+    EXPECT_FALSE(texts.tooBig);
     EXPECT_EQ(texts.sizeText, "514 Bytes");
     EXPECT_EQ(texts.checksumText, "");
 }
 
 TEST(ImageInfo, TheReserveMakesAFullSizeImageTooBig) {
-    UpdaterData data = Image(131072, 0, 131072, 0x1234, true);
-    const ImageInfoTexts texts = RefreshImageInfo(data);
-    EXPECT_TRUE(data.tooBig);
+    const ImageInfoTexts texts = Image(131072, 0, 131072, 0x1234, true).Refresh();
+    EXPECT_TRUE(texts.tooBig);
     EXPECT_EQ(texts.sizeText, "131072 Bytes");
     EXPECT_EQ(texts.checksumText, "");
 }
 
 TEST(ImageInfo, CapacityNeverWrapsBelowZero) {
-    UpdaterData data = Image(0, 0, 1, 1, true); // no layout yet
-    EXPECT_EQ(ApromCapacity(data), 0u);
-    RefreshImageInfo(data);
-    EXPECT_TRUE(data.tooBig);
+    const ImageForChip image = Image(0, 0, 1, 1, true); // no layout yet
+    EXPECT_EQ(ApromCapacity(image.layout, image.checksumStore), 0u);
+    EXPECT_TRUE(image.Refresh().tooBig);
 }
 
 struct CapacityCase {
@@ -71,11 +78,11 @@ class CapacityCheckTest : public ::testing::TestWithParam<CapacityCase> {};
 TEST_P(CapacityCheckTest, StartIsRefusedWithItsMessage) {
     const CapacityCase& c = GetParam();
     TempFolder folder;
-    UpdaterData data = Image(c.apromSize, c.start, c.size, 0x55, c.store);
-    data.apromLoaded = c.loaded;
-    data.apromPath = folder.Write("code.bin", "x");
+    ImageForChip image = Image(c.apromSize, c.start, c.size, 0x55, c.store);
+    image.aprom.loaded = c.loaded;
+    image.aprom.path = folder.Write("code.bin", "x");
     RecordingReport report;
-    EXPECT_EQ(CheckCapacity(data, report), c.message == nullptr);
+    EXPECT_EQ(image.Check(report), c.message == nullptr);
     if (c.message == nullptr) {
         EXPECT_TRUE(report.messages.empty());
     } else {
@@ -104,14 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CapacityCheck, NoFileAtThePath) {
     TempFolder folder;
-    UpdaterData data = Image(131072, 0, 100, 0x55, false);
+    ImageForChip image = Image(131072, 0, 100, 0x55, false);
     RecordingReport report;
-    data.apromPath = folder.Path() / "gone.bin";
-    EXPECT_FALSE(CheckCapacity(data, report));
-    data.apromPath = folder.Path();
-    EXPECT_FALSE(CheckCapacity(data, report));
-    data.apromPath.clear();
-    EXPECT_FALSE(CheckCapacity(data, report));
+    image.aprom.path = folder.Path() / "gone.bin";
+    EXPECT_FALSE(image.Check(report));
+    image.aprom.path = folder.Path();
+    EXPECT_FALSE(image.Check(report));
+    image.aprom.path.clear();
+    EXPECT_FALSE(image.Check(report));
     EXPECT_EQ(report.messages, (std::vector<ShownMessage>(3, {"No APROM file!", "Error"})));
 }
 

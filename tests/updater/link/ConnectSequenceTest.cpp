@@ -35,7 +35,7 @@ TEST(ConnectSequence, AsksInOrderAndSendsTheFlashSize) {
     EXPECT_EQ(rig.session.Chip().words.deviceId, kSimulatedDeviceId);
     EXPECT_EQ(rig.session.Chip().words.config0, defaults.config0);
     EXPECT_FALSE(rig.session.Chip().locked);
-    EXPECT_EQ(rig.data.layout.apromSize, 128u * 1024);
+    EXPECT_EQ(rig.layout.apromSize, 128u * 1024);
     EXPECT_TRUE(rig.session.IsConnected());
     EXPECT_TRUE(rig.report.Traced("Device ID:10012140"));
     EXPECT_TRUE(rig.report.Traced("Sending APROM size..."));

@@ -3,14 +3,16 @@
 // erase and time-outs included, takes no real time. config.ini lists the
 // simulated chip.
 
+#include "ChecksumStore.h"
 #include "ChipDefaults.h"
 #include "ConfigIni.h"
+#include "FlashLayout.h"
 #include "ImageChecksum.h"
+#include "ImageSlots.h"
 #include "IspSession.h"
 #include "RecordingIspReport.h"
 #include "SimIspBus.h"
 #include "TempFolder.h"
-#include "UpdaterData.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -50,17 +52,18 @@ public:
 
     bool Connect() {
         return session.FindHidDevice() && session.BeginCommand(isp::kGetVersion) &&
-               session.RunConnectSequence(config.Load(), data);
+               session.RunConnectSequence(config.Load(), layout, images, checksumStore);
     }
 
     // Puts `image` into the application buffer as a loaded file would.
     void LoadImage(const std::vector<std::uint8_t>& image, std::uint32_t start = 0) {
-        std::fill(data.aprom.begin(), data.aprom.end(), 0);
-        std::copy(image.begin(), image.end(), data.aprom.begin());
-        data.apromRecord.startAddress = start;
-        data.apromRecord.size = static_cast<std::uint32_t>(image.size());
-        data.apromRecord.checksum = ImageChecksum(image);
-        data.apromLoaded = true;
+        ImageSlot& aprom = images.aprom;
+        std::fill(aprom.buffer.begin(), aprom.buffer.end(), 0);
+        std::copy(image.begin(), image.end(), aprom.buffer.begin());
+        aprom.record.startAddress = start;
+        aprom.record.size = static_cast<std::uint32_t>(image.size());
+        aprom.record.checksum = ImageChecksum(image);
+        aprom.loaded = true;
     }
 
     // Start as the window runs it: begin the command, run the sequence, end it.
@@ -68,7 +71,7 @@ public:
         if (!session.BeginCommand(isp::kUpdateAprom)) {
             return false;
         }
-        const bool passed = session.RunUpdateSequence(data);
+        const bool passed = session.RunUpdateSequence(images.aprom, checksumStore);
         session.EndUpdate(passed);
         return passed;
     }
@@ -111,7 +114,9 @@ public:
     RecordingIspReport report;
     IspSession session;
     ConfigIni config;
-    UpdaterData data;
+    ImageSlots images;
+    FlashLayout layout;
+    ChecksumStore checksumStore;
 };
 
 inline sim::SimLoaderSettings WithFaults(std::vector<sim::Fault> faults) {

@@ -32,23 +32,26 @@ struct RealTimeRig {
     RecordingIspReport report;
     IspSession session;
     ConfigIni config{folder.Write("config.ini", IspRig::DefaultConfig())};
-    UpdaterData data;
+    ImageSlots images;
+    FlashLayout layout;
+    ChecksumStore checksumStore;
 };
 
 TEST(SessionThreads, DisconnectDuringTheEraseWaitStopsTheUpdateSoon) {
     RealTimeRig rig;
     ASSERT_TRUE(rig.session.FindHidDevice());
     ASSERT_TRUE(rig.session.BeginCommand(isp::kGetVersion));
-    ASSERT_TRUE(rig.session.RunConnectSequence(rig.config.Load(), rig.data));
+    ASSERT_TRUE(rig.session.RunConnectSequence(rig.config.Load(), rig.layout, rig.images,
+                                               rig.checksumStore));
     const auto image = PatternImage(4096);
-    std::copy(image.begin(), image.end(), rig.data.aprom.begin());
-    rig.data.apromRecord.size = static_cast<std::uint32_t>(image.size());
-    rig.data.apromRecord.checksum = ImageChecksum(image);
+    std::copy(image.begin(), image.end(), rig.images.aprom.buffer.begin());
+    rig.images.aprom.record.size = static_cast<std::uint32_t>(image.size());
+    rig.images.aprom.record.checksum = ImageChecksum(image);
     ASSERT_TRUE(rig.session.BeginCommand(isp::kUpdateAprom));
 
     const auto started = std::chrono::steady_clock::now();
     auto worker = std::async(std::launch::async, [&] {
-        const bool passed = rig.session.RunUpdateSequence(rig.data);
+        const bool passed = rig.session.RunUpdateSequence(rig.images.aprom, rig.checksumStore);
         rig.session.EndUpdate(passed);
         return passed;
     });

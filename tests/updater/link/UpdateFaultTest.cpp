@@ -221,7 +221,8 @@ TEST(UpdateFaults, RepliesLeftOverFromBeforeAreDroppedWhenACommandBegins) {
     rig.clock.SleepFor(std::chrono::milliseconds(50));
 
     ASSERT_TRUE(rig.session.BeginCommand(isp::kGetVersion));
-    ASSERT_TRUE(rig.session.RunConnectSequence(rig.config.Load(), rig.data));
+    ASSERT_TRUE(rig.session.RunConnectSequence(rig.config.Load(), rig.layout, rig.images,
+                                               rig.checksumStore));
     EXPECT_FALSE(rig.report.Traced("Checksum error:"));
 }
 

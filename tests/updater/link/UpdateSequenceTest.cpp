@@ -142,7 +142,7 @@ TEST(UpdateSequence, StoresTheChecksumOnlyWithTheSaveOption) {
         ASSERT_TRUE(rig.Connect());
         const auto image = PatternImage(300);
         rig.LoadImage(image);
-        rig.data.storeChecksum = save;
+        rig.checksumStore.enabled = save;
         ASSERT_TRUE(rig.Update());
         const auto requests = rig.LastCommandRequests();
         const auto stored = std::find_if(requests.begin(), requests.end(), [](const auto& r) {
@@ -179,7 +179,7 @@ TEST(UpdateSequence, WrongChecksumFromTheChipFails) {
     IspRig rig;
     ASSERT_TRUE(rig.Connect());
     rig.LoadImage(PatternImage(300));
-    rig.data.apromRecord.checksum ^= 0x0101; // the chip's sum will not match
+    rig.images.aprom.record.checksum ^= 0x0101; // the chip's sum will not match
     EXPECT_FALSE(rig.Update());
     EXPECT_TRUE(rig.report.Traced("Wrong checksum value:"));
     EXPECT_EQ(rig.session.LastFailure(), IspFailure::ChecksumMismatch);

@@ -47,7 +47,7 @@ TEST(UpdateSoak, NeverPassesWithoutTheImageInFlash) {
         }
         const auto image = PatternImage(size, static_cast<unsigned>(round));
         rig.LoadImage(image);
-        rig.data.storeChecksum = random() % 2 == 0;
+        rig.checksumStore.enabled = random() % 2 == 0;
         const bool pass = rig.Update();
         if (pass) {
             ++passed;

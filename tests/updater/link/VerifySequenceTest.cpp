@@ -63,7 +63,8 @@ sim::SimLoaderSettings ChipHolding(const std::vector<std::uint8_t>& bytes, std::
 }
 
 bool Verify(IspRig& rig) {
-    return rig.session.BeginCommand(isp::kReadChecksum) && rig.session.RunVerifySequence(rig.data);
+    return rig.session.BeginCommand(isp::kReadChecksum) &&
+           rig.session.RunVerifySequence(rig.images.aprom);
 }
 
 TEST_P(VerifyOfAChip, WithTheImagesSumButOtherBytesFailsNamingTheFirstBlockThatDiffers) {
