@@ -1,5 +1,6 @@
 #include "CAudioDlg.h"
 
+#include "AudioIds.h"
 #include "AudioTables.h"
 
 #include "Fonts.h"
@@ -10,18 +11,7 @@ namespace centre {
 
 namespace {
 
-constexpr int kMuteFrame = 1023;
-constexpr int kMuteNext = 1024;
-constexpr int kMuteValue = 1025;
-constexpr int kMuteCaption = 1026;
-constexpr int kSourceFrame = 1027;
-constexpr int kSourceValue = 1028;
-constexpr int kSourceNext = 1029;
-constexpr int kSourceCaption = 1030;
-constexpr int kLevelCaption = 1035;
-constexpr int kLevelFrame = 1036;
-constexpr int kLevelValue = 1037;
-constexpr int kLevelNext = 1038;
+using namespace audio_ids;
 
 constexpr int kValueFontTenths = 195;
 

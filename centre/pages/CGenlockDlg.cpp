@@ -1,6 +1,7 @@
 #include "CGenlockDlg.h"
 
 #include "DecimalText.h"
+#include "GenlockIds.h"
 #include "GenlockReferenceTable.h"
 #include "GenlockTables.h"
 #include "PageKeys.h"
@@ -19,31 +20,7 @@ namespace centre {
 
 namespace {
 
-constexpr int kModeCaption = 1077;
-constexpr int kModeFrame = 1078;
-constexpr int kModeValue = 1079;
-constexpr int kModeNext = 1080;
-constexpr int kInfoGroup = 1081;
-constexpr int kReferenceCaption = 1082;
-constexpr int kReferenceValue = 1083;
-constexpr int kVerticalCaption = 1084;
-constexpr int kHorizontalCaption = 1085;
-constexpr int kVerticalSlider = 1086;
-constexpr int kHorizontalSlider = 1087;
-constexpr int kVerticalValue = 1088;
-constexpr int kHorizontalValue = 1089;
-constexpr int kVerticalUnit = 1090;
-constexpr int kHorizontalUnit = 1091;
-constexpr int kTerminationCaption = 1092;
-constexpr int kTerminationFrame = 1093;
-constexpr int kTerminationValue = 1094;
-constexpr int kTerminationNext = 1095;
-constexpr int kVerticalEdit = 1105;
-constexpr int kHorizontalEdit = 1106;
-constexpr int kVerticalRaise = 1107;
-constexpr int kVerticalLower = 1108;
-constexpr int kHorizontalRaise = 1109;
-constexpr int kHorizontalLower = 1110;
+using namespace genlock_ids;
 
 constexpr int kVerticalEditLength = 4;
 

@@ -3,6 +3,7 @@
 #include "DecimalText.h"
 #include "Fonts.h"
 #include "PageKeys.h"
+#include "ProcAmpIds.h"
 #include "centre/box/BoxTypes.h"
 #include "centre/box/Identification.h"
 
@@ -16,7 +17,7 @@ namespace centre {
 
 namespace {
 
-constexpr int kGroup = 1027;
+using namespace proc_amp_ids;
 
 constexpr int kEditLength = 3;
 constexpr int kFontTenths = 130;
@@ -34,30 +35,32 @@ struct ProcAmpRow {
 
 // In the order of the picture record's first four bytes.
 constexpr std::array<ProcAmpRow, CProcAmpDlg::kRowCount> kRowTable = {{
-    {1028, 1032, 1036, 1049, "Brightness", 70, 68},
-    {1029, 1035, 1037, 1050, "Contrast", 120, 117},
-    {1030, 1034, 1038, 1051, "Hue", 170, 167},
-    {1031, 1033, 1039, 1052, "Saturation", 220, 217},
+    {kBrightnessCaption, kBrightnessSlider, kBrightnessValue, kBrightnessEdit, "Brightness", 70,
+     68},
+    {kContrastCaption, kContrastSlider, kContrastValue, kContrastEdit, "Contrast", 120, 117},
+    {kHueCaption, kHueSlider, kHueValue, kHueEdit, "Hue", 170, 167},
+    {kSaturationCaption, kSaturationSlider, kSaturationValue, kSaturationEdit, "Saturation", 220,
+     217},
 }};
 
 constexpr ui::ControlTemplate kTemplate[] = {
     {kGroup, ui::ControlKind::GroupBox, "Proc Amp"},
-    {1028, ui::ControlKind::Static, "Brightness"},
-    {1029, ui::ControlKind::Static, "Contrast"},
-    {1030, ui::ControlKind::Static, "Hue"},
-    {1031, ui::ControlKind::Static, "Saturation"},
-    {1032, ui::ControlKind::Slider, ""},
-    {1035, ui::ControlKind::Slider, ""},
-    {1034, ui::ControlKind::Slider, ""},
-    {1033, ui::ControlKind::Slider, ""},
-    {1036, ui::ControlKind::Static, "255"},
-    {1037, ui::ControlKind::Static, "255"},
-    {1038, ui::ControlKind::Static, "255"},
-    {1039, ui::ControlKind::Static, "255"},
-    {1049, ui::ControlKind::Edit, ""},
-    {1050, ui::ControlKind::Edit, ""},
-    {1051, ui::ControlKind::Edit, ""},
-    {1052, ui::ControlKind::Edit, ""},
+    {kBrightnessCaption, ui::ControlKind::Static, "Brightness"},
+    {kContrastCaption, ui::ControlKind::Static, "Contrast"},
+    {kHueCaption, ui::ControlKind::Static, "Hue"},
+    {kSaturationCaption, ui::ControlKind::Static, "Saturation"},
+    {kBrightnessSlider, ui::ControlKind::Slider, ""},
+    {kContrastSlider, ui::ControlKind::Slider, ""},
+    {kHueSlider, ui::ControlKind::Slider, ""},
+    {kSaturationSlider, ui::ControlKind::Slider, ""},
+    {kBrightnessValue, ui::ControlKind::Static, "255"},
+    {kContrastValue, ui::ControlKind::Static, "255"},
+    {kHueValue, ui::ControlKind::Static, "255"},
+    {kSaturationValue, ui::ControlKind::Static, "255"},
+    {kBrightnessEdit, ui::ControlKind::Edit, ""},
+    {kContrastEdit, ui::ControlKind::Edit, ""},
+    {kHueEdit, ui::ControlKind::Edit, ""},
+    {kSaturationEdit, ui::ControlKind::Edit, ""},
 };
 
 } // namespace

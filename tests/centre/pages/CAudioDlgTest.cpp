@@ -1,6 +1,7 @@
 // The audio page against the simulated box: its three rows, what a load
 // shows, the steps that stay on the page and the writes of "Apply".
 #include "CAudioDlg.h"
+#include "AudioIds.h"
 #include "FakeHost.h"
 #include "SdkCalls.h"
 
@@ -16,12 +17,7 @@
 namespace centre {
 namespace {
 
-constexpr int kMuteValue = 1025;
-constexpr int kMuteNext = 1024;
-constexpr int kSourceValue = 1028;
-constexpr int kSourceNext = 1029;
-constexpr int kLevelValue = 1037;
-constexpr int kLevelNext = 1038;
+using namespace audio_ids;
 constexpr std::uint32_t kNoPort = 0xFFFFFFFFu;
 
 class AudioPage : public ::testing::Test {
@@ -63,9 +59,9 @@ struct RowPlaces {
 
 TEST_F(AudioPage, LayoutShowsTheThreeRowsInTheirPlacesBeforeTheFirstLoad) {
     const std::vector<std::pair<RowPlaces, const char*>> rows = {
-        {{1026, 1023, 1025, 1024, 35}, "Audio Mute"},
-        {{1030, 1027, 1028, 1029, 115}, "Audio Source"},
-        {{1035, 1036, 1037, 1038, 195}, "Audio Level"},
+        {{kMuteCaption, kMuteFrame, kMuteValue, kMuteNext, 35}, "Audio Mute"},
+        {{kSourceCaption, kSourceFrame, kSourceValue, kSourceNext, 115}, "Audio Source"},
+        {{kLevelCaption, kLevelFrame, kLevelValue, kLevelNext, 195}, "Audio Level"},
     };
     for (const auto& [r, caption] : rows) {
         SCOPED_TRACE(caption);

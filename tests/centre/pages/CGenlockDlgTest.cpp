@@ -2,6 +2,7 @@
 // enable states of a load, the delays written while they move, and "Apply".
 #include "CGenlockDlg.h"
 #include "FakeHost.h"
+#include "GenlockIds.h"
 #include "SdkCalls.h"
 #include "WindowAroundPage.h"
 
@@ -20,17 +21,7 @@
 namespace centre {
 namespace {
 
-constexpr int kModeValue = 1079;
-constexpr int kModeNext = 1080;
-constexpr int kReferenceValue = 1083;
-constexpr int kVerticalSlider = 1086;
-constexpr int kHorizontalSlider = 1087;
-constexpr int kVerticalValue = 1088;
-constexpr int kTerminationValue = 1094;
-constexpr int kVerticalEdit = 1105;
-constexpr int kHorizontalEdit = 1106;
-constexpr int kVerticalRaise = 1107;
-constexpr int kVerticalLower = 1108;
+using namespace genlock_ids;
 
 // What the box reports for the genlock page.
 struct GenlockBox {
@@ -102,42 +93,46 @@ struct ControlPlace {
 
 TEST_F(GenlockPage, LayoutPlacesTheControlsAndHidesTheTerminationRow) {
     const std::vector<ControlPlace> places = {
-        {1077, {30, 10, 300, 20}},   {1078, {30, 25, 300, 48}},  {1079, {60, 40, 260, 30}},
-        {1080, {360, 33, 40, 39}},   {1081, {30, 90, 445, 200}}, {1082, {55, 120, 120, 20}},
-        {1083, {175, 120, 200, 20}}, {1084, {55, 160, 120, 20}}, {1086, {120, 187, 175, 25}},
-        {1108, {298, 188, 25, 25}},  {1107, {325, 188, 25, 25}}, {1105, {355, 188, 45, 25}},
-        {1090, {405, 188, 50, 25}},  {1085, {55, 220, 120, 20}}, {1087, {120, 247, 175, 25}},
-        {1110, {298, 245, 25, 25}},  {1109, {325, 245, 25, 25}}, {1106, {355, 245, 45, 25}},
-        {1091, {405, 246, 50, 20}},
+        {kModeCaption, {30, 10, 300, 20}},        {kModeFrame, {30, 25, 300, 48}},
+        {kModeValue, {60, 40, 260, 30}},          {kModeNext, {360, 33, 40, 39}},
+        {kInfoGroup, {30, 90, 445, 200}},         {kReferenceCaption, {55, 120, 120, 20}},
+        {kReferenceValue, {175, 120, 200, 20}},   {kVerticalCaption, {55, 160, 120, 20}},
+        {kVerticalSlider, {120, 187, 175, 25}},   {kVerticalLower, {298, 188, 25, 25}},
+        {kVerticalRaise, {325, 188, 25, 25}},     {kVerticalEdit, {355, 188, 45, 25}},
+        {kVerticalUnit, {405, 188, 50, 25}},      {kHorizontalCaption, {55, 220, 120, 20}},
+        {kHorizontalSlider, {120, 247, 175, 25}}, {kHorizontalLower, {298, 245, 25, 25}},
+        {kHorizontalRaise, {325, 245, 25, 25}},   {kHorizontalEdit, {355, 245, 45, 25}},
+        {kHorizontalUnit, {405, 246, 50, 20}},
     };
     for (const ControlPlace& control : places) {
         EXPECT_EQ(page.item(control.id)->geometry(), control.place) << control.id;
         EXPECT_TRUE(page.IsItemShown(control.id)) << control.id;
     }
-    for (int id : {1088, 1089, 1092, 1093, 1094, 1095}) {
+    for (int id : {kVerticalValue, kHorizontalValue, kTerminationCaption, kTerminationFrame,
+                   kTerminationValue, kTerminationNext}) {
         EXPECT_FALSE(page.IsItemShown(id)) << id;
     }
     const std::vector<std::pair<int, const char*>> texts = {
-        {1077, "Genlock Mode"},
-        {1079, "Free-Run"},
-        {1080, ">>"},
-        {1081, "Info"},
-        {1082, "Ref-in :"},
-        {1083, "-  NO SIGNAL  -"},
-        {1084, "V Sync Delay :"},
-        {1085, "H Sync Delay :"},
-        {1090, "[H]"},
-        {1091, "[Clock]"},
-        {1105, "0"},
-        {1106, "0"},
-        {1107, ">>"},
-        {1108, "<<"},
-        {1092, "Ref-in Termination"},
+        {kModeCaption, "Genlock Mode"},
+        {kModeValue, "Free-Run"},
+        {kModeNext, ">>"},
+        {kInfoGroup, "Info"},
+        {kReferenceCaption, "Ref-in :"},
+        {kReferenceValue, "-  NO SIGNAL  -"},
+        {kVerticalCaption, "V Sync Delay :"},
+        {kHorizontalCaption, "H Sync Delay :"},
+        {kVerticalUnit, "[H]"},
+        {kHorizontalUnit, "[Clock]"},
+        {kVerticalEdit, "0"},
+        {kHorizontalEdit, "0"},
+        {kVerticalRaise, ">>"},
+        {kVerticalLower, "<<"},
+        {kTerminationCaption, "Ref-in Termination"},
     };
     for (const auto& [id, text] : texts) {
         EXPECT_EQ(page.ItemText(id), text) << id;
     }
-    EXPECT_DOUBLE_EQ(page.item(1077)->font().pointSizeF(), 12.0);
+    EXPECT_DOUBLE_EQ(page.item(kModeCaption)->font().pointSizeF(), 12.0);
     EXPECT_DOUBLE_EQ(page.item(kModeValue)->font().pointSizeF(), 18.2);
     EXPECT_EQ(page.itemAs<QLineEdit>(kVerticalEdit)->maxLength(), 4);
 }
@@ -206,14 +201,14 @@ TEST_P(GenlockEnableStates, FollowModeReferenceAndOutput) {
     Enter(c.box);
     EXPECT_EQ(Slider(kVerticalSlider)->maximum(), c.verticalLimit);
     EXPECT_EQ(Slider(kHorizontalSlider)->maximum(), c.horizontalLimit);
-    for (int id : {1105, 1107, 1108, 1088}) {
+    for (int id : {kVerticalEdit, kVerticalRaise, kVerticalLower, kVerticalValue}) {
         EXPECT_EQ(Enabled(id), c.verticalEnabled) << id;
     }
-    for (int id : {1106, 1109, 1110}) {
+    for (int id : {kHorizontalEdit, kHorizontalRaise, kHorizontalLower}) {
         EXPECT_EQ(Enabled(id), c.horizontalEnabled) << id;
     }
     if (c.box.mode != 0) {
-        for (int id : {1085, 1087, 1091}) {
+        for (int id : {kHorizontalCaption, kHorizontalSlider, kHorizontalUnit}) {
             EXPECT_EQ(Enabled(id), c.horizontalEnabled) << id;
         }
     }
@@ -242,7 +237,7 @@ TEST_F(GenlockPage, AnUnknownReferenceKeepsTheLimitsAndDisablesTheHorizontalDela
     Enter({.reference = 3});
     EXPECT_EQ(Slider(kVerticalSlider)->maximum(), 1125);
     EXPECT_EQ(Slider(kHorizontalSlider)->maximum(), 0);
-    EXPECT_FALSE(Enabled(1106));
+    EXPECT_FALSE(Enabled(kHorizontalEdit));
 }
 
 TEST_F(GenlockPage, TheModeLockDisablesTheModeStep) {

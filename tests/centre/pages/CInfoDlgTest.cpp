@@ -2,6 +2,7 @@
 // signal, its colour and the firmware, and what it hands the main window.
 #include "CInfoDlg.h"
 #include "FakeHost.h"
+#include "InfoIds.h"
 #include "SdkCalls.h"
 
 #include "platform/trelda/TreldaSim.h"
@@ -33,9 +34,7 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-constexpr int kFormatValue = 1007;
-constexpr int kColorValue = 1012;
-constexpr int kFirmwareValue = 1014;
+using namespace info_ids;
 
 // Property 2: width and height low byte first, rate, hundredths, scan code,
 // SDI type, SDI structure.
@@ -101,14 +100,15 @@ TEST_P(InfoLayoutShown, ModelTolvikShowsTheControlWithItsTextPlaceAndFont) {
 INSTANTIATE_TEST_SUITE_P(
     Dialog103, InfoLayoutShown,
     ::testing::Values(
-        PlacedControl{"Frame", 1016, "Information", QRect(55, 20, 390, 260)},
-        PlacedControl{"FormatCaption", 1003, "Input Format    :", QRect(80, 60, 110, 20)},
-        PlacedControl{"FormatValue", 1007, "1920x1080 60.00p", QRect(200, 60, 150, 20)},
-        PlacedControl{"ColorCaption", 1011, "Input Color       :", QRect(80, 90, 110, 30)},
-        PlacedControl{"ColorValue", 1012, "RGB444", QRect(200, 90, 150, 30)},
-        PlacedControl{"FirmwareCaption", 1013, "F/W Version     :", QRect(80, 120, 110, 30)},
-        PlacedControl{"FirmwareValue", 1014, "0.1.0.1", QRect(200, 120, 300, 30)},
-        PlacedControl{"WebAddress", 1015, "www.orvane-video.com", QRect(180, 250, 200, 30)}),
+        PlacedControl{"Frame", kFrame, "Information", QRect(55, 20, 390, 260)},
+        PlacedControl{"FormatCaption", kFormatCaption, "Input Format    :", QRect(80, 60, 110, 20)},
+        PlacedControl{"FormatValue", kFormatValue, "1920x1080 60.00p", QRect(200, 60, 150, 20)},
+        PlacedControl{"ColorCaption", kColorCaption, "Input Color       :", QRect(80, 90, 110, 30)},
+        PlacedControl{"ColorValue", kColorValue, "RGB444", QRect(200, 90, 150, 30)},
+        PlacedControl{"FirmwareCaption", kFirmwareCaption,
+                      "F/W Version     :", QRect(80, 120, 110, 30)},
+        PlacedControl{"FirmwareValue", kFirmwareValue, "0.1.0.1", QRect(200, 120, 300, 30)},
+        PlacedControl{"WebAddress", kWebAddress, "www.orvane-video.com", QRect(180, 250, 200, 30)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct HiddenControl {
@@ -132,24 +132,40 @@ TEST_P(InfoLayoutHidden, ModelTolvikHidesTheControlButGivesItTextAndFont) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dialog103, InfoLayoutHidden,
-    ::testing::Values(
-        HiddenControl{1004, "Input Format 2 :"}, HiddenControl{1005, "Input Format 3 :"},
-        HiddenControl{1006, "Input Format 4 :"}, HiddenControl{1008, "1920x1080 60.00p"},
-        HiddenControl{1009, "1920x1080 60.00p"}, HiddenControl{1010, "1920x1080 60.00p"},
-        HiddenControl{1030, "Output Color    :"}, HiddenControl{1026, "RGB444"},
-        HiddenControl{1028, "Output Format :"}, HiddenControl{1022, "1920x1080 p60.00"},
-        HiddenControl{1029, "Input Source    :"}, HiddenControl{1025, "DVI-D (HDMI)"},
-        HiddenControl{1032, "Output Mode    :"}, HiddenControl{1031, "AV ( CEA-861)"},
-        HiddenControl{1024, "Aspect Ratio   :"}, HiddenControl{1021, "Full Screen"},
-        HiddenControl{1027, "Audio Source  :"}, HiddenControl{1019, "Audio Source  :"},
-        HiddenControl{1023, "Audio Mute      :"}, HiddenControl{1020, "Mute"},
-        HiddenControl{1017, "Control mode  :"}, HiddenControl{1018, "DipSwitch"},
-        HiddenControl{1033, "Output Source :"}, HiddenControl{1034, "DVI-D (HDMI)"},
-        HiddenControl{1035, "Analog Audio Output Level :"}, HiddenControl{1036, "24dBu"},
-        HiddenControl{1037, "Genlock Format  :"}, HiddenControl{1038, "1920x1080 60.00p"},
-        HiddenControl{1039, "Genlock Mode  :"}, HiddenControl{1079, "Free Run"},
-        HiddenControl{1040, "Output Standard :"}, HiddenControl{1080, "SD"},
-        HiddenControl{1041, "HDMI Out Audio Sampling Rate :"}, HiddenControl{1062, "Auto"}),
+    ::testing::Values(HiddenControl{kFormat2Caption, "Input Format 2 :"},
+                      HiddenControl{kFormat3Caption, "Input Format 3 :"},
+                      HiddenControl{kFormat4Caption, "Input Format 4 :"},
+                      HiddenControl{kFormat2Value, "1920x1080 60.00p"},
+                      HiddenControl{kFormat3Value, "1920x1080 60.00p"},
+                      HiddenControl{kFormat4Value, "1920x1080 60.00p"},
+                      HiddenControl{kOutputColorCaption, "Output Color    :"},
+                      HiddenControl{kOutputColorValue, "RGB444"},
+                      HiddenControl{kOutputFormatCaption, "Output Format :"},
+                      HiddenControl{kOutputFormatValue, "1920x1080 p60.00"},
+                      HiddenControl{kInputSourceCaption, "Input Source    :"},
+                      HiddenControl{kInputSourceValue, "DVI-D (HDMI)"},
+                      HiddenControl{kOutputModeCaption, "Output Mode    :"},
+                      HiddenControl{kOutputModeValue, "AV ( CEA-861)"},
+                      HiddenControl{kAspectCaption, "Aspect Ratio   :"},
+                      HiddenControl{kAspectValue, "Full Screen"},
+                      HiddenControl{kAudioSourceCaption, "Audio Source  :"},
+                      HiddenControl{kAudioSourceValue, "Audio Source  :"},
+                      HiddenControl{kAudioMuteCaption, "Audio Mute      :"},
+                      HiddenControl{kAudioMuteValue, "Mute"},
+                      HiddenControl{kControlModeCaption, "Control mode  :"},
+                      HiddenControl{kControlModeValue, "DipSwitch"},
+                      HiddenControl{kOutputSourceCaption, "Output Source :"},
+                      HiddenControl{kOutputSourceValue, "DVI-D (HDMI)"},
+                      HiddenControl{kAudioLevelCaption, "Analog Audio Output Level :"},
+                      HiddenControl{kAudioLevelValue, "24dBu"},
+                      HiddenControl{kGenlockFormatCaption, "Genlock Format  :"},
+                      HiddenControl{kGenlockFormatValue, "1920x1080 60.00p"},
+                      HiddenControl{kGenlockModeCaption, "Genlock Mode  :"},
+                      HiddenControl{kGenlockModeValue, "Free Run"},
+                      HiddenControl{kOutputStandardCaption, "Output Standard :"},
+                      HiddenControl{kOutputStandardValue, "SD"},
+                      HiddenControl{kHdmiSamplingCaption, "HDMI Out Audio Sampling Rate :"},
+                      HiddenControl{kHdmiSamplingValue, "Auto"}),
     [](const auto& info) { return std::to_string(info.param.id); });
 
 TEST_F(InfoPage, LayoutAgainPutsBackTheStartTextsAfterALoad) {
@@ -163,7 +179,8 @@ TEST_F(InfoPage, LayoutAgainPutsBackTheStartTextsAfterALoad) {
 TEST_F(InfoPage, WithoutABoxNoControlIsShown) {
     host.model = 255;
     page.LayoutForModel();
-    for (int id : {1016, 1003, 1007, 1011, 1012, 1013, 1014, 1015}) {
+    for (int id : {kFrame, kFormatCaption, kFormatValue, kColorCaption, kColorValue,
+                   kFirmwareCaption, kFirmwareValue, kWebAddress}) {
         EXPECT_FALSE(page.IsItemShown(id)) << id;
     }
 }

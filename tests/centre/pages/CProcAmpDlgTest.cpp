@@ -2,6 +2,7 @@
 // show, and which SDK calls reach the box as the user moves them.
 #include "CProcAmpDlg.h"
 #include "FakeHost.h"
+#include "ProcAmpIds.h"
 #include "SdkCalls.h"
 #include "WindowAroundPage.h"
 
@@ -22,6 +23,8 @@
 namespace centre {
 namespace {
 
+using namespace proc_amp_ids;
+
 struct RowIds {
     const char* name;
     int caption;
@@ -34,10 +37,12 @@ struct RowIds {
 };
 
 constexpr std::array<RowIds, 4> kRows = {{
-    {"Brightness", 1028, 1032, 1036, 1049, 2, 70, 68},
-    {"Contrast", 1029, 1035, 1037, 1050, 3, 120, 117},
-    {"Hue", 1030, 1034, 1038, 1051, 4, 170, 167},
-    {"Saturation", 1031, 1033, 1039, 1052, 5, 220, 217},
+    {"Brightness", kBrightnessCaption, kBrightnessSlider, kBrightnessValue, kBrightnessEdit, 2, 70,
+     68},
+    {"Contrast", kContrastCaption, kContrastSlider, kContrastValue, kContrastEdit, 3, 120, 117},
+    {"Hue", kHueCaption, kHueSlider, kHueValue, kHueEdit, 4, 170, 167},
+    {"Saturation", kSaturationCaption, kSaturationSlider, kSaturationValue, kSaturationEdit, 5, 220,
+     217},
 }};
 
 std::string ProcAmpWrite(int code, int value, int result = 1) {
@@ -90,8 +95,8 @@ TEST_F(ProcAmpPage, EntryShowsTheBoxValuesWithoutWriting) {
 
 TEST_F(ProcAmpPage, LayoutPlacesTheFourRowsWithArial13) {
     Enter();
-    EXPECT_EQ(page.item(1027)->geometry(), QRect(50, 30, 375, 240));
-    EXPECT_EQ(page.ItemText(1027), "Proc Amp");
+    EXPECT_EQ(page.item(kGroup)->geometry(), QRect(50, 30, 375, 240));
+    EXPECT_EQ(page.ItemText(kGroup), "Proc Amp");
     for (int row = 0; row < 4; ++row) {
         const RowIds& r = kRows[row];
         SCOPED_TRACE(r.name);
@@ -252,10 +257,10 @@ TEST_P(ProcAmpKeys, NeverReachTheWindowAroundThePage) {
     host.edition = 2;
     page.LayoutForModel(host.box, 0xFFFFFFFFu, nullptr);
     window.show();
-    auto* edit = page.itemAs<QLineEdit>(1049);
+    auto* edit = page.itemAs<QLineEdit>(kBrightnessEdit);
     edit->setFocus();
     QTest::keyClick(edit, GetParam());
-    QTest::keyClick(page.item(1032), GetParam());
+    QTest::keyClick(page.item(kBrightnessSlider), GetParam());
     EXPECT_TRUE(window.StillOpen());
 }
 

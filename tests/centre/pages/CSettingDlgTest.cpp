@@ -3,6 +3,7 @@
 #include "CSettingDlg.h"
 #include "FakeHost.h"
 #include "SdkCalls.h"
+#include "SettingIds.h"
 
 #include "SkinButton.h"
 #include "platform/trelda/TreldaSim.h"
@@ -17,13 +18,7 @@
 namespace centre {
 namespace {
 
-constexpr int kLockValue = 1038;
-constexpr int kLockNext = 1039;
-constexpr int kHardwareReset = 1041;
-constexpr int kOsdValue = 1044;
-constexpr int kOsdNext = 1045;
-constexpr int kNoSignalValue = 1048;
-constexpr int kNoSignalNext = 1049;
+using namespace setting_ids;
 constexpr std::uint32_t kNoPort = 0xFFFFFFFFu;
 
 // The log line of a property write that the box refused.
@@ -70,17 +65,20 @@ struct ControlPlace {
 TEST_F(SettingPage, Model66ShowsTheTwoRowsAndTheResetButtonInTheirPlaces) {
     LayOut();
     const std::vector<ControlPlace> shown = {
-        {1042, {55, 30, 300, 20}},  {1043, {55, 45, 300, 48}},  {1044, {65, 60, 250, 30}},
-        {1045, {375, 52, 40, 39}},  {1046, {55, 115, 300, 20}}, {1047, {55, 130, 300, 48}},
-        {1048, {65, 145, 250, 30}}, {1049, {375, 137, 40, 39}}, {1041, {55, 215, 360, 50}},
+        {kOsdCaption, {55, 30, 300, 20}},       {kOsdFrame, {55, 45, 300, 48}},
+        {kOsdValue, {65, 60, 250, 30}},         {kOsdNext, {375, 52, 40, 39}},
+        {kNoSignalCaption, {55, 115, 300, 20}}, {kNoSignalFrame, {55, 130, 300, 48}},
+        {kNoSignalValue, {65, 145, 250, 30}},   {kNoSignalNext, {375, 137, 40, 39}},
+        {kHardwareReset, {55, 215, 360, 50}},
     };
     for (const ControlPlace& control : shown) {
         SCOPED_TRACE(control.id);
         EXPECT_TRUE(page.IsItemShown(control.id));
         EXPECT_EQ(page.item(control.id)->geometry(), control.place);
     }
-    for (int id : {1040, 1037, 1038, 1039, 1050, 1072, 1052, 1053, 1051, 1054, 1055, 1056, 1057,
-                   1058, 1059, 1060}) {
+    for (int id : {kLockCaption, kLockFrame, kLockValue, kLockNext, kPatternCaption, kPatternFrame,
+                   kPatternValue, kPatternNext, kDipCaption, kDipFrame, kDipValue, kDipNext,
+                   kHotPlugCaption, kHotPlugFrame, kHotPlugValue, kHotPlugNext}) {
         EXPECT_FALSE(page.IsItemShown(id)) << id;
     }
     auto* reset = page.itemAs<ui::SkinButton>(kHardwareReset);
@@ -91,36 +89,36 @@ TEST_F(SettingPage, Model66ShowsTheTwoRowsAndTheResetButtonInTheirPlaces) {
 TEST_F(SettingPage, EveryRowGetsItsTextsAndFonts) {
     LayOut();
     const std::vector<std::pair<int, const char*>> texts = {
-        {1040, "Function Button"},
-        {1038, "Un-Locked"},
-        {1039, ">>"},
-        {1042, "OSD Hide Mode"},
-        {1044, "Hide"},
-        {1045, ">>"},
-        {1050, "Pattern Mode"},
-        {1052, "Disable"},
-        {1053, ">>"},
-        {1046, "No Signal Mode"},
-        {1048, "Disable"},
-        {1049, ">>"},
-        {1051, "DipSwitch 8(1) Mode"},
-        {1055, "Full Screen"},
-        {1056, ">>"},
-        {1057, "Hot Plug Detect"},
-        {1059, "Disable"},
-        {1060, ">>"},
-        {1037, ""},
-        {1043, ""},
-        {1072, ""},
-        {1047, ""},
-        {1054, ""},
-        {1058, ""},
+        {kLockCaption, "Function Button"},
+        {kLockValue, "Un-Locked"},
+        {kLockNext, ">>"},
+        {kOsdCaption, "OSD Hide Mode"},
+        {kOsdValue, "Hide"},
+        {kOsdNext, ">>"},
+        {kPatternCaption, "Pattern Mode"},
+        {kPatternValue, "Disable"},
+        {kPatternNext, ">>"},
+        {kNoSignalCaption, "No Signal Mode"},
+        {kNoSignalValue, "Disable"},
+        {kNoSignalNext, ">>"},
+        {kDipCaption, "DipSwitch 8(1) Mode"},
+        {kDipValue, "Full Screen"},
+        {kDipNext, ">>"},
+        {kHotPlugCaption, "Hot Plug Detect"},
+        {kHotPlugValue, "Disable"},
+        {kHotPlugNext, ">>"},
+        {kLockFrame, ""},
+        {kOsdFrame, ""},
+        {kPatternFrame, ""},
+        {kNoSignalFrame, ""},
+        {kDipFrame, ""},
+        {kHotPlugFrame, ""},
     };
     for (const auto& [id, text] : texts) {
         EXPECT_EQ(page.ItemText(id), text) << id;
     }
-    EXPECT_DOUBLE_EQ(page.item(1042)->font().pointSizeF(), 12.0);
-    EXPECT_DOUBLE_EQ(page.item(1045)->font().pointSizeF(), 12.0);
+    EXPECT_DOUBLE_EQ(page.item(kOsdCaption)->font().pointSizeF(), 12.0);
+    EXPECT_DOUBLE_EQ(page.item(kOsdNext)->font().pointSizeF(), 12.0);
     EXPECT_DOUBLE_EQ(page.item(kOsdValue)->font().pointSizeF(), 18.2);
     EXPECT_EQ(page.item(kOsdValue)->font().family(), "Arial");
 }
@@ -245,11 +243,12 @@ TEST_F(SettingPage, HardwareResetWithAFailingWriteStillReidentifiesTheBox) {
 
 TEST_F(SettingPage, WithoutABoxOnlyTheLockRowAndTheResetButtonShowAndNothingIsSent) {
     LayOut(255);
-    EXPECT_TRUE(page.IsItemShown(1040));
+    EXPECT_TRUE(page.IsItemShown(kLockCaption));
     EXPECT_TRUE(page.IsItemShown(kLockValue));
     EXPECT_TRUE(page.IsItemShown(kLockNext));
     EXPECT_TRUE(page.IsItemShown(kHardwareReset));
-    for (int id : {1042, 1044, 1045, 1046, 1048, 1049, 1050, 1051, 1057}) {
+    for (int id : {kOsdCaption, kOsdValue, kOsdNext, kNoSignalCaption, kNoSignalValue,
+                   kNoSignalNext, kPatternCaption, kDipCaption, kHotPlugCaption}) {
         EXPECT_FALSE(page.IsItemShown(id)) << id;
     }
     page.LoadFromBox(kNoPort);

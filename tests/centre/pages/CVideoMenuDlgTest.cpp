@@ -2,6 +2,7 @@
 // which faces, and where they lead.
 #include "CVideoMenuDlg.h"
 #include "FakeHost.h"
+#include "VideoMenuIds.h"
 
 #include "SkinButton.h"
 #include "platform/trelda/TreldaSim.h"
@@ -18,15 +19,7 @@
 namespace centre {
 namespace {
 
-constexpr int kVideoSetting = 1002;
-constexpr int kDisplayMode = 1003;
-constexpr int kTvWall = 1004;
-constexpr int kPipSetting = 1005;
-constexpr int kGenlock = 1006;
-constexpr int kImageAdjust = 1007;
-constexpr int kRoi = 1008;
-constexpr int kTextLabels = 1111;
-constexpr int kFrame = 1047;
+using namespace video_menu_ids;
 
 class VideoMenuPage : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // sub-pages, what the step buttons show, and what "Apply" and "Refresh" send
 // and read.
 #include "VideoSettingFixture.h"
+#include "VideoSettingIds.h"
 
 #include <QFont>
 #include <QRect>
@@ -29,23 +30,7 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-// Ids of resource 108.
-constexpr int kControlModeNext = 1094;
-constexpr int kControlModeValue = 1093;
-constexpr int kInputValue = 1019;
-constexpr int kInputNext = 1018;
-constexpr int kColorValue = 1036;
-constexpr int kColorNext = 1037;
-constexpr int kFormatCaption = 1032;
-constexpr int kFormatValue = 1028;
-constexpr int kFormatNext = 1029;
-constexpr int kFormatPrevious = 1033;
-constexpr int kSuperResValue = 1124;
-constexpr int kSuperResNext = 1125;
-constexpr int kAspectValue = 1025;
-constexpr int kAspectNext = 1026;
-constexpr int kLevelBValue = 1090;
-constexpr int kLevelBNext = 1091;
+using namespace video_setting_ids;
 
 // Field widths of the tables (text bytes less the closing NUL).
 QString InputText(const char* text) {
@@ -79,13 +64,20 @@ struct RowCase {
 };
 
 constexpr RowCase kRowCases[] = {
-    {"ControlMode", 0, 1092, 1013, 1093, 1094, 0, "Control Mode", "DipSwitch", 15},
-    {"InputSource", 0, 1020, 1017, 1019, 1018, 0, "Input Source", "HDMI", 85},
-    {"HdmiOutputColor", 0, 1034, 1035, 1036, 1037, 0, "HDMI Output Color", "RGB444", 155},
-    {"OutputFormat", 0, 1032, 1027, 1028, 1029, 1033, "Output Format", "1920x1080 p60.00", 225},
-    {"SuperResolution", 1, 1122, 1123, 1124, 1125, 0, "Super Resolution Mode", "Disable", 15},
-    {"AspectRatio", 1, 1031, 1024, 1025, 1026, 0, "Aspect Ratio", "Full Screen", 85},
-    {"Enable3GLevelB", 1, 1089, 1011, 1090, 1091, 0, "Enable 3G Level-B", "Disable", 155},
+    {"ControlMode", 0, kControlModeCaption, kControlModeFrame, kControlModeValue, kControlModeNext,
+     0, "Control Mode", "DipSwitch", 15},
+    {"InputSource", 0, kInputCaption, kInputFrame, kInputValue, kInputNext, 0, "Input Source",
+     "HDMI", 85},
+    {"HdmiOutputColor", 0, kColorCaption, kColorFrame, kColorValue, kColorNext, 0,
+     "HDMI Output Color", "RGB444", 155},
+    {"OutputFormat", 0, kFormatCaption, kFormatFrame, kFormatValue, kFormatNext, kFormatPrevious,
+     "Output Format", "1920x1080 p60.00", 225},
+    {"SuperResolution", 1, kSuperResCaption, kSuperResFrame, kSuperResValue, kSuperResNext, 0,
+     "Super Resolution Mode", "Disable", 15},
+    {"AspectRatio", 1, kAspectCaption, kAspectFrame, kAspectValue, kAspectNext, 0, "Aspect Ratio",
+     "Full Screen", 85},
+    {"Enable3GLevelB", 1, kLevelBCaption, kLevelBFrame, kLevelBValue, kLevelBNext, 0,
+     "Enable 3G Level-B", "Disable", 155},
 };
 
 class VideoSettingRow : public VideoSettingPage, public ::testing::WithParamInterface<RowCase> {

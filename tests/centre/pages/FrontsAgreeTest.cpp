@@ -4,8 +4,11 @@
 // rows and pressing Apply) leave the box in the same end state, its whole
 // state file.
 
+#include "AudioIds.h"
 #include "BoxSession.h"
+#include "GenlockIds.h"
 #include "PagesOnAHost.h"
+#include "VideoSettingIds.h"
 
 #include "centre/agent/SettingsBox.h"
 #include "platform/trelda/TreldaSim.h"
@@ -24,16 +27,6 @@ namespace centre {
 namespace {
 
 constexpr std::uint32_t kNoPort = 0xFFFFFFFFu;
-// Video setting page controls: Output Format "<<" and ">>", HDMI Output
-// Color ">>"; genlock page: mode ">>", vertical and horizontal delay edits;
-// audio page: mute ">>".
-constexpr int kFormatBack = 1033;
-constexpr int kFormatOn = 1029;
-constexpr int kColorOn = 1037;
-constexpr int kGenlockModeOn = 1080;
-constexpr int kVerticalDelayEdit = 1105;
-constexpr int kHorizontalDelayEdit = 1106;
-constexpr int kAudioMuteOn = 1024;
 
 using Changes = std::vector<settings::Assignment>;
 
@@ -112,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{"video.output-format", "24"}}},
                   [](test::PagesOnAHost& w) {
                       w.video.LoadFromBox(kNoPort);
-                      w.Click(w.video, kFormatBack);
+                      w.Click(w.video, video_setting_ids::kFormatPrevious);
                       w.video.ApplyToBox();
                   }},
         // Chosen with a 3840x2160 format, then carried into 4096x2160.
@@ -123,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{"video.output-color", "YUV420"}, {"video.output-format", "17"}}},
                   [](test::PagesOnAHost& w) {
                       w.video.LoadFromBox(kNoPort);
-                      w.Click(w.video, kColorOn, 3);
-                      w.Click(w.video, kFormatBack, 8);
+                      w.Click(w.video, video_setting_ids::kColorNext, 3);
+                      w.Click(w.video, video_setting_ids::kFormatPrevious, 8);
                       w.video.ApplyToBox();
                   }},
         // Into 1080 lines "YUV420" falls back to "YUV422".
@@ -136,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{"video.output-format", "1"}}},
                   [](test::PagesOnAHost& w) {
                       w.video.LoadFromBox(kNoPort);
-                      w.Click(w.video, kFormatOn, 8);
+                      w.Click(w.video, video_setting_ids::kFormatNext, 8);
                       w.video.ApplyToBox();
                   }},
         // The genlock page entered after the video page's Apply: the delay
@@ -146,13 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{"video.output-format", "10"}, {"genlock.horizontal-delay", "1000"}}},
                   [](test::PagesOnAHost& w) {
                       w.video.LoadFromBox(kNoPort);
-                      w.Click(w.video, kFormatOn, 2);
+                      w.Click(w.video, video_setting_ids::kFormatNext, 2);
                       w.video.ApplyToBox();
                       w.genlock.LoadFromBox();
-                      w.genlock.SetItemText(kHorizontalDelayEdit, "1000");
+                      w.genlock.SetItemText(genlock_ids::kHorizontalEdit, "1000");
                       w.genlock.ApplyToBox();
                       w.genlock.LoadFromBox();
-                      w.genlock.SetItemText(kHorizontalDelayEdit, "1000");
+                      w.genlock.SetItemText(genlock_ids::kHorizontalEdit, "1000");
                       w.genlock.ApplyToBox();
                   }},
         // A mode, then a delay in a second command.
@@ -163,10 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{"genlock.mode", "Ref-In"}}, {{"genlock.vertical-delay", "100"}}},
                   [](test::PagesOnAHost& w) {
                       w.genlock.LoadFromBox();
-                      w.Click(w.genlock, kGenlockModeOn);
+                      w.Click(w.genlock, genlock_ids::kModeNext);
                       w.genlock.ApplyToBox();
                       w.genlock.LoadFromBox();
-                      w.genlock.SetItemText(kVerticalDelayEdit, "100");
+                      w.genlock.SetItemText(genlock_ids::kVerticalEdit, "100");
                       w.genlock.ApplyToBox();
                   }},
         // "HDMI" held while the input leaves it out of the steps.
@@ -178,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{"audio.source", "HDMI"}, {"audio.mute", "ON"}}},
                   [](test::PagesOnAHost& w) {
                       w.audio.LoadFromBox(kNoPort);
-                      w.Click(w.audio, kAudioMuteOn);
+                      w.Click(w.audio, audio_ids::kMuteNext);
                       w.audio.ApplyToBox();
                   }}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -2,6 +2,7 @@
 // box, "<<" and ">>" with the firmware ranges and class bytes, the genlock
 // reference filter, the pull-back of "YUV420" and what "Apply" sends.
 #include "VideoSettingFixture.h"
+#include "VideoSettingIds.h"
 
 #include <array>
 #include <ostream>
@@ -25,11 +26,7 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-constexpr int kColorValue = 1036;
-constexpr int kColorNext = 1037;
-constexpr int kFormatValue = 1028;
-constexpr int kFormatNext = 1029;
-constexpr int kFormatPrevious = 1033;
+using namespace video_setting_ids;
 
 constexpr std::uint32_t kNewFirmware = 0x0126;
 constexpr std::uint32_t kOldFirmware = 263; // 0x0107, the last without the 3840x2160 block

@@ -2,9 +2,14 @@
 // by stepping the page's rows and pressing Apply sends the same SDK writes,
 // in the same order, with the same bytes.
 
+#include "AudioIds.h"
 #include "BoxSession.h"
 #include "CProcAmpDlg.h"
+#include "GenlockIds.h"
 #include "PagesOnAHost.h"
+#include "ProcAmpIds.h"
+#include "SettingIds.h"
+#include "VideoSettingIds.h"
 
 #include "centre/box/TreldaSdk.h"
 #include "platform/trelda/TreldaSim.h"
@@ -68,36 +73,36 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"audio.mute", "ON"}},
                                 [](Window& w) {
                                     w.audio.LoadFromBox(kNoPort);
-                                    w.Click(w.audio, 1024);
+                                    w.Click(w.audio, audio_ids::kMuteNext);
                                     w.audio.ApplyToBox();
                                 }},
                       MatchCase{"AudioSourceAndLevel",
                                 {{"audio.source", "L/R Audio"}, {"audio.level-standard", "1"}},
                                 [](Window& w) {
                                     w.audio.LoadFromBox(kNoPort);
-                                    w.Click(w.audio, 1029, 3);
-                                    w.Click(w.audio, 1038);
+                                    w.Click(w.audio, audio_ids::kSourceNext, 3);
+                                    w.Click(w.audio, audio_ids::kLevelNext);
                                     w.audio.ApplyToBox();
                                 }},
                       MatchCase{"NoSignal",
                                 {{"system.no-signal", "disable output"}},
                                 [](Window& w) {
                                     w.setting.LoadFromBox(kNoPort);
-                                    w.Click(w.setting, 1049, 2);
+                                    w.Click(w.setting, setting_ids::kNoSignalNext, 2);
                                     w.setting.ApplyToBox();
                                 }},
                       MatchCase{"InputSource",
                                 {{"video.input-source", "VGA"}},
                                 [](Window& w) {
                                     w.video.LoadFromBox(kNoPort);
-                                    w.Click(w.video, 1018, 2);
+                                    w.Click(w.video, video_setting_ids::kInputNext, 2);
                                     w.video.ApplyToBox();
                                 }},
                       MatchCase{"OutputFormat",
                                 {{"video.output-format", "1920x1080 50.00p"}},
                                 [](Window& w) {
                                     w.video.LoadFromBox(kNoPort);
-                                    w.Click(w.video, 1029);
+                                    w.Click(w.video, video_setting_ids::kFormatNext);
                                     w.video.ApplyToBox();
                                 }},
                       MatchCase{"AspectRatioOnSubPage1",
@@ -106,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     w.host.subPage = 1;
                                     w.video.ShowSubPage(1);
                                     w.video.LoadFromBox(kNoPort);
-                                    w.Click(w.video, 1026, 4);
+                                    w.Click(w.video, video_setting_ids::kAspectNext, 4);
                                     w.video.ApplyToBox();
                                 }},
                       // The termination row is hidden: Apply writes it back as read.
@@ -114,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"genlock.mode", "Ref-In"}},
                                 [](Window& w) {
                                     w.genlock.LoadFromBox();
-                                    w.Click(w.genlock, 1080);
+                                    w.Click(w.genlock, genlock_ids::kModeNext);
                                     w.genlock.ApplyToBox();
                                 }},
                       // Genlocked: Apply sends the mode first, Refresh and a second Apply
@@ -123,27 +128,27 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"genlock.vertical-delay", "100"}},
                                 [](Window& w) {
                                     w.genlock.LoadFromBox();
-                                    w.genlock.SetItemText(1105, "100");
+                                    w.genlock.SetItemText(genlock_ids::kVerticalEdit, "100");
                                     w.genlock.ApplyToBox();
                                     w.genlock.LoadFromBox();
-                                    w.genlock.SetItemText(1105, "100");
+                                    w.genlock.SetItemText(genlock_ids::kVerticalEdit, "100");
                                     w.genlock.ApplyToBox();
                                 },
                                 [] {
                                     trelda_sim::SetProperty(26, 0, {1, 10, 0, 0});
                                     trelda_sim::SetProperty(4, 0, {15, 0});
                                 }},
-                      MatchCase{"ProcAmpSlider",
-                                {{"picture.brightness", "90"}},
-                                [](Window& w) {
-                                    std::array<std::uint8_t, 10> record{128, 128, 128, 128, 0};
-                                    TRELDA_GET_MORVIBOX_PROC_AMP(w.host.box, &record[0], &record[1],
-                                                                 &record[2], &record[3],
-                                                                 &record[4]);
-                                    CProcAmpDlg page(w.host, &w.host);
-                                    page.LayoutForModel(w.host.box, kNoPort, record.data());
-                                    page.itemAs<QSlider>(1032)->setValue(90);
-                                }}),
+                      MatchCase{
+                          "ProcAmpSlider",
+                          {{"picture.brightness", "90"}},
+                          [](Window& w) {
+                              std::array<std::uint8_t, 10> record{128, 128, 128, 128, 0};
+                              TRELDA_GET_MORVIBOX_PROC_AMP(w.host.box, &record[0], &record[1],
+                                                           &record[2], &record[3], &record[4]);
+                              CProcAmpDlg page(w.host, &w.host);
+                              page.LayoutForModel(w.host.box, kNoPort, record.data());
+                              page.itemAs<QSlider>(proc_amp_ids::kBrightnessSlider)->setValue(90);
+                          }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

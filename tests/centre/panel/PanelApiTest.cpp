@@ -360,8 +360,11 @@ TEST_F(PanelApi, HostilePayloadsAreReturnedAsData) {
     ASSERT_TRUE(
         broker.Publish("tolvik/" + name + "/info", R"({"host":"<b>host</b>","name":"x"})", true));
     ASSERT_TRUE(broker.Publish("tolvik-presets/<i>p</i>", R"({"audio.mute":"<u>x</u>"})", true));
-    const QJsonArray boxes = rig.WaitForBoxes(
-        3, [](const QJsonObject& box) { return !box.value("state").toObject().isEmpty(); });
+    // The info comes after the state: both must have reached the panel.
+    const QJsonArray boxes = rig.WaitForBoxes(3, [](const QJsonObject& box) {
+        return !box.value("state").toObject().isEmpty() &&
+               box.value("info").toObject().contains("host");
+    });
     ASSERT_EQ(boxes.size(), 3);
     const QJsonObject hostile = boxes[0].toObject();
     EXPECT_EQ(hostile.value("name").toString().toStdString(), name);

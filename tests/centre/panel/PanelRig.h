@@ -161,7 +161,7 @@ public:
     // holds; the last list seen.
     QJsonArray WaitForBoxes(qsizetype count,
                             const std::function<bool(const QJsonObject&)>& ready) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + test_support::kMqttWait;
         QJsonArray boxes;
         while (std::chrono::steady_clock::now() < deadline) {
             boxes = Get("/api/boxes").Json().array();

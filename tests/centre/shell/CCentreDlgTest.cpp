@@ -3,9 +3,13 @@
 // timer events sent straight to the window, so no test waits for the clock.
 
 #include "CCentreDlg.h"
+#include "AudioIds.h"
 #include "CentreDlgIds.h"
+#include "SettingIds.h"
 #include "SkinButton.h"
 #include "TempFolder.h"
+#include "VideoMenuIds.h"
+#include "VideoSettingIds.h"
 #include "platform/trelda/TreldaSim.h"
 
 #include <QApplication>
@@ -36,15 +40,6 @@ constexpr int kColumnButtons[] = {kInformation, kVideo, kAudio,   kProcAmp, kSet
                                   kReturn,      kApply, kDefault, kPageUp,  kRefresh,
                                   kConfig,      k1X1,   k2X2,     k3X3,     k4X4};
 constexpr int kPageNumbers[] = {0, 1, 2, 3, 4, 7, 9, 13};
-// Controls of the pages that lead elsewhere.
-constexpr int kMenuVideoSetting = 1002; // video menu: "Video Setting"
-constexpr int kMenuGenlock = 1006;      // video menu: "Genlock"
-constexpr int kHardwareReset = 1041;    // setting page
-// ">>" of rows of the video setting page: two of each sub-page.
-constexpr int kSettingInputNext = 1018;
-constexpr int kSettingFormatNext = 1029;
-constexpr int kSettingSuperResNext = 1125;
-constexpr int kSettingLevelBNext = 1091;
 
 class CentreDlgTest : public ::testing::Test {
 protected:
@@ -211,7 +206,7 @@ TEST_P(PollSkip, TicksAreSkippedAfterTheCommand) {
         Click(kAudio);
     } else if (c.page == 9) {
         Click(kVideo);
-        ClickOnPage(1, kMenuGenlock);
+        ClickOnPage(1, video_menu_ids::kGenlock);
     }
     Click(c.button);
     trelda_sim::ClearCallLog();
@@ -304,7 +299,7 @@ TEST_F(CentreDlgTest, ForcedReconnectDropsTheBoxForOneTickThenIdentifiesIt) {
 TEST_F(CentreDlgTest, HardwareResetBringsTheInformationPageBackTwoTicksLater) {
     Open();
     Click(kSetting);
-    ClickOnPage(4, kHardwareReset);
+    ClickOnPage(4, setting_ids::kHardwareReset);
     const auto log = trelda_sim::CallLog();
     EXPECT_NE(std::ranges::find(
                   log, "TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=1 index=0 len=1 data=01 -> 1"),
@@ -318,12 +313,13 @@ TEST_F(CentreDlgTest, HardwareResetBringsTheInformationPageBackTwoTicksLater) {
 TEST_F(CentreDlgTest, ApplyWritesWhatThePageShowsAndRefreshReadsItBack) {
     Open();
     Click(kAudio);
-    ClickOnPage(2, 1024); // Audio Mute ">>"
+    ClickOnPage(2, audio_ids::kMuteNext);
     Click(kApply);
     EXPECT_EQ(trelda_sim::Property(10, 0)->at(0), 1);
     Click(kReturn);
     Click(kAudio);
-    EXPECT_EQ(Page(2)->findChild<QWidget*>("1025")->property("text").toString().trimmed(), "ON");
+    const auto* muteValue = Page(2)->findChild<QWidget*>(QString::number(audio_ids::kMuteValue));
+    EXPECT_EQ(muteValue->property("text").toString().trimmed(), "ON");
 }
 
 TEST_F(CentreDlgTest, ClickingTheNoBoxPictureReloadsTheHiddenInformationPageAndHoldsThePoll) {
@@ -409,7 +405,7 @@ TEST_P(Navigation, ShowsThePageWithItsButtons) {
     Open();
     for (int click : c.clicks) {
         if (click == -7 || click == -9) {
-            ClickOnPage(1, click == -7 ? kMenuVideoSetting : kMenuGenlock);
+            ClickOnPage(1, click == -7 ? video_menu_ids::kVideoSetting : video_menu_ids::kGenlock);
         } else {
             Click(click);
         }
@@ -471,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CentreDlgTest, PageUpTogglesTheVideoSettingSubPageAndReturnResetsIt) {
     Open();
     Click(kVideo);
-    ClickOnPage(1, kMenuVideoSetting);
+    ClickOnPage(1, video_menu_ids::kVideoSetting);
     EXPECT_EQ(dlg->SubPage(), 0);
     Click(kPageUp);
     EXPECT_EQ(dlg->SubPage(), 1);
@@ -487,13 +483,13 @@ TEST_F(CentreDlgTest, PageUpTogglesTheVideoSettingSubPageAndReturnResetsIt) {
 TEST_F(CentreDlgTest, VideoSettingAfterConfigAndReturnShowsTheRowsItReadsAndWrites) {
     Open();
     Click(kVideo);
-    ClickOnPage(1, kMenuVideoSetting);
+    ClickOnPage(1, video_menu_ids::kVideoSetting);
     Click(kPageUp);
     Click(kConfig);
     Click(kReturn);
     Click(kVideo);
     trelda_sim::ClearCallLog();
-    ClickOnPage(1, kMenuVideoSetting);
+    ClickOnPage(1, video_menu_ids::kVideoSetting);
 
     std::vector<std::string> reads;
     for (const std::string& line : trelda_sim::CallLog()) {
@@ -503,14 +499,14 @@ TEST_F(CentreDlgTest, VideoSettingAfterConfigAndReturnShowsTheRowsItReadsAndWrit
     EXPECT_EQ(reads,
               (std::vector<std::string>{get + "25 index=0", get + "26 index=0", get + "38 index=0",
                                         get + "3 index=0", get + "4 index=0", get + "13 index=0"}));
-    for (int shown : {kSettingInputNext, kSettingFormatNext}) {
+    for (int shown : {video_setting_ids::kInputNext, video_setting_ids::kFormatNext}) {
         EXPECT_FALSE(Page(7)->findChild<QWidget*>(QString::number(shown))->isHidden()) << shown;
     }
-    for (int hidden : {kSettingSuperResNext, kSettingLevelBNext}) {
+    for (int hidden : {video_setting_ids::kSuperResNext, video_setting_ids::kLevelBNext}) {
         EXPECT_TRUE(Page(7)->findChild<QWidget*>(QString::number(hidden))->isHidden()) << hidden;
     }
 
-    ClickOnPage(7, kSettingInputNext); // HDMI -> SDI
+    ClickOnPage(7, video_setting_ids::kInputNext); // HDMI -> SDI
     trelda_sim::ClearCallLog();
     Click(kApply);
     const auto log = trelda_sim::CallLog();

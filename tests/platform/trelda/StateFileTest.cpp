@@ -261,9 +261,10 @@ TEST_F(StateFile, NoEditIsLostToWriteBacksAtTheSameTime) {
     ASSERT_EQ(TRELDA_OPEN(2), kBox);
     constexpr int kEdits = 60;
     std::atomic<bool> editing = true;
+    std::uint16_t next = 0; // the writer's next value
     std::thread writer([&] {
-        for (std::uint16_t value = 0; editing; ++value) {
-            TRELDA_SET_MORVIBOX_REG(kBox, 20, 0, 0, 6, value);
+        for (; editing; ++next) {
+            TRELDA_SET_MORVIBOX_REG(kBox, 20, 0, 0, 6, next);
         }
     });
     for (int edit = 0; edit < kEdits; ++edit) {
@@ -272,11 +273,14 @@ TEST_F(StateFile, NoEditIsLostToWriteBacksAtTheSameTime) {
     }
     editing = false;
     writer.join();
+    // A write-back that ended just before the last edit's rename is lost to
+    // it (the editor replaces the file with what it read); the next write
+    // lands beside every edit.
+    ASSERT_EQ(TRELDA_SET_MORVIBOX_REG(kBox, 20, 0, 0, 6, next), 1);
     for (int edit = 0; edit < kEdits; ++edit) {
         EXPECT_EQ(Key("notes", ("edit" + std::to_string(edit)).c_str()), "1") << edit;
     }
-    // The box's last write is there too.
-    EXPECT_EQ(Key("register", "6"), std::to_string(*trelda_sim::Register(6)));
+    EXPECT_EQ(Key("register", "6"), std::to_string(next));
     EXPECT_TRUE(std::filesystem::exists(m_path));
     EXPECT_FALSE(std::filesystem::exists(File(".box.ini.merge")));
 }

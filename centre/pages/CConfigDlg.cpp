@@ -1,5 +1,6 @@
 #include "CConfigDlg.h"
 
+#include "ConfigIds.h"
 #include "ConfigTransfer.h"
 #include "FileDialog.h"
 #include "Fonts.h"
@@ -17,12 +18,14 @@ namespace centre {
 
 namespace {
 
+using namespace config_ids;
+
 const std::array<ui::ControlTemplate, 5> kTemplate = {{
-    {CConfigDlg::kImportButton, ui::ControlKind::SkinButton, ""},
-    {CConfigDlg::kExportButton, ui::ControlKind::SkinButton, ""},
-    {CConfigDlg::kProgressBar, ui::ControlKind::ProgressBar, ""},
-    {CConfigDlg::kGroupBox, ui::ControlKind::GroupBox, ""},
-    {CConfigDlg::kStatusText, ui::ControlKind::Static, ""},
+    {kImportButton, ui::ControlKind::SkinButton, ""},
+    {kExportButton, ui::ControlKind::SkinButton, ""},
+    {kProgressBar, ui::ControlKind::ProgressBar, ""},
+    {kGroupBox, ui::ControlKind::GroupBox, ""},
+    {kStatusText, ui::ControlKind::Static, ""},
 }};
 
 const char* const kFilter = "ini Files(*.ini)|*.ini|";

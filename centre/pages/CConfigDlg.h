@@ -15,15 +15,6 @@ namespace centre {
 class CConfigDlg : public ui::Dialog {
     Q_OBJECT
 public:
-    // Control ids of dialog 297.
-    static constexpr int kImportButton = 1121;
-    static constexpr int kExportButton = 1122;
-    static constexpr int kProgressBar = 1123;
-    static constexpr int kGroupBox = 1124;
-    // A quiet line between the frame and the bar telling how the last
-    // transfer ended.
-    static constexpr int kStatusText = 1125;
-
     CConfigDlg(CentreHost& host, QWidget* parent);
 
     void LayoutForModel();

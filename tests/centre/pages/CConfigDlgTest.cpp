@@ -3,6 +3,7 @@
 
 #include "CConfigDlg.h"
 
+#include "ConfigIds.h"
 #include "FakeHost.h"
 #include "FileDialog.h"
 #include "MessageBox.h"
@@ -28,6 +29,8 @@
 
 namespace centre {
 namespace {
+
+using namespace config_ids;
 
 constexpr std::size_t kRegisterCount = 228;
 
@@ -113,8 +116,8 @@ protected:
         trelda_sim::ClearCallLog();
         QTest::mouseClick(m_page->item(id), Qt::LeftButton);
     }
-    void Export(const QString& path) { Click(CConfigDlg::kExportButton, path); }
-    void Import(const QString& path) { Click(CConfigDlg::kImportButton, path); }
+    void Export(const QString& path) { Click(kExportButton, path); }
+    void Import(const QString& path) { Click(kImportButton, path); }
 
     static std::string ReadFile(const QString& path) {
         QFile file(path);
@@ -127,8 +130,8 @@ protected:
         file.write(text.data(), static_cast<qint64>(text.size()));
     }
 
-    QProgressBar* Bar() const { return m_page->itemAs<QProgressBar>(CConfigDlg::kProgressBar); }
-    QString Status() const { return m_page->ItemText(CConfigDlg::kStatusText); }
+    QProgressBar* Bar() const { return m_page->itemAs<QProgressBar>(kProgressBar); }
+    QString Status() const { return m_page->ItemText(kStatusText); }
 
     QTemporaryDir m_dir;
     test::FakeHost m_host;
@@ -144,10 +147,10 @@ TEST_F(ConfigPageTest, LayoutPlacesButtonsBarAndFrameWithTheirFacesAndTexts) {
         QString text;
     };
     const std::array<Expected, 4> controls = {{
-        {CConfigDlg::kImportButton, QRect(80, 80, 128, 128), "Import"},
-        {CConfigDlg::kExportButton, QRect(290, 80, 128, 128), "ExPort"},
-        {CConfigDlg::kProgressBar, QRect(30, 275, 450, 28), ""},
-        {CConfigDlg::kGroupBox, QRect(50, 35, 400, 200), "Config"},
+        {kImportButton, QRect(80, 80, 128, 128), "Import"},
+        {kExportButton, QRect(290, 80, 128, 128), "ExPort"},
+        {kProgressBar, QRect(30, 275, 450, 28), ""},
+        {kGroupBox, QRect(50, 35, 400, 200), "Config"},
     }};
     for (const Expected& control : controls) {
         SCOPED_TRACE(control.id);
@@ -159,11 +162,11 @@ TEST_F(ConfigPageTest, LayoutPlacesButtonsBarAndFrameWithTheirFacesAndTexts) {
         EXPECT_EQ(widget->font().pointSizeF(), 12.0);
         EXPECT_TRUE(widget->isVisible());
     }
-    auto* import = m_page->itemAs<ui::SkinButton>(CConfigDlg::kImportButton);
+    auto* import = m_page->itemAs<ui::SkinButton>(kImportButton);
     EXPECT_EQ(import->UpFaceName(), "IMPORT_U_BTU");
     EXPECT_EQ(import->DownFaceName(), "IMPORT_BTU");
     EXPECT_EQ(import->CurrentFace().size(), QSize(128, 128));
-    auto* exportButton = m_page->itemAs<ui::SkinButton>(CConfigDlg::kExportButton);
+    auto* exportButton = m_page->itemAs<ui::SkinButton>(kExportButton);
     EXPECT_EQ(exportButton->UpFaceName(), "EXPORT_U_BTU");
     EXPECT_EQ(exportButton->DownFaceName(), "EXPORT_D_BTU");
     EXPECT_EQ(exportButton->CurrentFace().size(), QSize(128, 128));
@@ -171,7 +174,7 @@ TEST_F(ConfigPageTest, LayoutPlacesButtonsBarAndFrameWithTheirFacesAndTexts) {
 
     // The status line sits between the frame and the bar, inside the part
     // of the page the main window shows (490 x 310), and starts empty.
-    const QRect status = m_page->item(CConfigDlg::kStatusText)->geometry();
+    const QRect status = m_page->item(kStatusText)->geometry();
     EXPECT_GE(status.top(), 235);
     EXPECT_LE(status.bottom(), 274);
     EXPECT_LE(status.right(), 489);
