@@ -4,6 +4,7 @@
 #include "centre/agent/Discovery.h"
 #include "centre/agent/NameClaim.h"
 #include "centre/agent/PayloadText.h"
+#include "centre/settings/SettingKeys.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,9 +13,6 @@
 
 namespace agent {
 namespace {
-
-// The key whose value names the firmware in the discovery's device block.
-constexpr const char* kFirmwareKey = "info.firmware";
 
 std::string Json(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
@@ -231,7 +229,8 @@ void Agent::PublishOffline() {
 }
 
 void Agent::PublishDiscovery() {
-    const auto firmware = m_values.find(kFirmwareKey);
+    // The firmware key's value names the box's software in the device block.
+    const auto firmware = m_values.find(centre::settings::FirmwareKey().name);
     for (const DiscoveryMessage& message : DiscoveryMessages(
              m_topics, m_keys, firmware == m_values.end() ? std::string() : firmware->second)) {
         Publish(message.topic, message.payload, true);

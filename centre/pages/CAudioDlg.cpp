@@ -52,7 +52,6 @@ CAudioDlg::CAudioDlg(CentreHost& host, QWidget* parent)
 
 void CAudioDlg::LayoutForModel() {
     m_hBox = m_host.BoxHandle();
-    m_nModel = m_host.Model();
 
     const QFont captionFont = ui::PointFont(120);
     const QFont valueFont = ui::PointFont(kValueFontTenths);
@@ -94,11 +93,12 @@ void CAudioDlg::ShowMute() {
 }
 
 void CAudioDlg::ShowSource() {
-    ShowIfFound(m_sourceRow, AudioSourceText(m_nModel, m_settings.Values().source));
+    ShowIfFound(m_sourceRow, AudioSourceText(m_host.Identity().model, m_settings.Values().source));
 }
 
 void CAudioDlg::ShowLevelStandard() {
-    ShowIfFound(m_levelRow, LevelStandardText(m_nModel, m_settings.Values().levelStandard));
+    ShowIfFound(m_levelRow,
+                LevelStandardText(m_host.Identity().model, m_settings.Values().levelStandard));
 }
 
 void CAudioDlg::StepMute() {

@@ -48,8 +48,6 @@ CConfigDlg::CConfigDlg(CentreHost& host, QWidget* parent) : ui::Dialog(parent), 
 void CConfigDlg::CopyFromHost() {
     m_hBox = m_host.BoxHandle();
     m_nFirmware = m_host.Firmware();
-    m_nModel = m_host.Model();
-    m_nEdition = m_host.Edition();
 }
 
 void CConfigDlg::LayoutForModel() {

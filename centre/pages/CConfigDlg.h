@@ -32,8 +32,6 @@ private:
     CentreHost& m_host;
     std::uint32_t m_hBox = 0;
     std::uint32_t m_nFirmware = 0;
-    std::uint8_t m_nModel = 255;
-    std::uint8_t m_nEdition = 0;
     QString m_strPath; // full path of the last file chosen
 };
 

@@ -116,7 +116,6 @@ CGenlockDlg::CGenlockDlg(CentreHost& host, QWidget* parent)
 
 void CGenlockDlg::LayoutForModel() {
     m_hBox = m_host.BoxHandle();
-    m_nModel = m_host.Model();
 
     const QFont captionFont = ui::PointFont(120);
     const QFont valueFont = ui::PointFont(182);
@@ -145,7 +144,7 @@ void CGenlockDlg::LoadFromBox() {
 void CGenlockDlg::ShowLoaded(const GenlockLoad& load) {
     const GenlockValues& values = m_settings.Values();
     SetItemText(kReferenceValue, ReferenceSignalText(values.reference));
-    if (auto text = TerminationText(m_nModel, values.termination)) {
+    if (auto text = TerminationText(m_host.Identity().model, values.termination)) {
         m_terminationRow.SetValueText(*text);
     }
     if (load.modeLock) {
@@ -158,7 +157,7 @@ void CGenlockDlg::ShowLoaded(const GenlockLoad& load) {
         slider->setRange(0, values.limits[axis]);
     }
     ShowDelays();
-    if (auto text = GenlockModeText(m_nModel, values.mode)) {
+    if (auto text = GenlockModeText(m_host.Identity().model, values.mode)) {
         m_modeRow.SetValueText(*text);
     }
 }
@@ -250,14 +249,14 @@ void CGenlockDlg::RestoreDefaults() {
 
 void CGenlockDlg::StepGenlockMode() {
     m_settings.StepMode();
-    if (auto text = GenlockModeText(m_nModel, m_settings.Values().mode)) {
+    if (auto text = GenlockModeText(m_host.Identity().model, m_settings.Values().mode)) {
         m_modeRow.SetValueText(*text);
     }
 }
 
 void CGenlockDlg::StepTermination() {
     m_settings.StepTermination();
-    if (auto text = TerminationText(m_nModel, m_settings.Values().termination)) {
+    if (auto text = TerminationText(m_host.Identity().model, m_settings.Values().termination)) {
         m_terminationRow.SetValueText(*text);
     }
 }

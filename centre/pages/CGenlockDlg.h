@@ -57,7 +57,6 @@ private:
 
     CentreHost& m_host;
     std::uint32_t m_hBox = box::kNoBox;
-    std::uint8_t m_nModel = 255;
 
     GenlockSettings m_settings;
 

@@ -89,10 +89,6 @@ CInfoDlg::CInfoDlg(CentreHost& host, QWidget* parent) : ui::Dialog(parent), m_ho
 
 void CInfoDlg::LayoutForModel() {
     m_hBox = m_host.BoxHandle();
-    m_nModel = m_host.Model();
-    m_nEdition = m_host.Edition();
-    m_nVariant = m_host.Variant();
-    m_nDipFlag1 = m_host.DipFlag1();
 
     const QFont font = ui::PointFont(120);
     for (const ui::ControlTemplate& control : kTemplate) {
@@ -100,7 +96,7 @@ void CInfoDlg::LayoutForModel() {
         SetItemText(control.id, QString::fromLatin1(control.text));
         ShowItem(control.id, false);
     }
-    if (m_nModel == box::kModelTolvik) {
+    if (m_host.Identity().model == box::kModelTolvik) {
         for (const Place& place : kTolvikPlaces) {
             MoveItem(place.id, place.x, place.y, place.width, place.height);
             ShowItem(place.id, true);

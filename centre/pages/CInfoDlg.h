@@ -24,10 +24,6 @@ public:
 private:
     CentreHost& m_host;
     box::BoxHandle m_hBox = box::kNoBox;
-    std::uint8_t m_nModel = 255;
-    std::uint8_t m_nEdition = 0;
-    std::uint8_t m_nVariant = 0;
-    std::uint8_t m_nDipFlag1 = 0;
     std::uint32_t m_hPort = 0;
     InfoReadout m_readout;
 };

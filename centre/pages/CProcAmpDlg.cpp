@@ -77,13 +77,12 @@ CProcAmpDlg::CProcAmpDlg(CentreHost& host, QWidget* parent) : ui::Dialog(parent)
 }
 
 bool CProcAmpDlg::IsConfirmEdition() const {
-    return m_nEdition == box::kConfirmEdition;
+    return m_host.Identity().edition == box::kConfirmEdition;
 }
 
 void CProcAmpDlg::LayoutForModel(std::uint32_t box, std::uint32_t port, std::uint8_t* procAmp) {
     m_hBox = box;
     m_hPort = port;
-    m_nEdition = m_host.Edition();
     if (procAmp != nullptr && procAmp != m_procAmp.data()) {
         std::copy_n(procAmp, kRecordSize, m_procAmp.begin());
     }
@@ -131,7 +130,7 @@ void CProcAmpDlg::WriteValue(std::size_t row, std::uint8_t value) {
 
 void CProcAmpDlg::OnSliderMoved(std::size_t row, int position) {
     // Keep the connection poll out of the way while the user drags.
-    m_host.HoldPoll(2);
+    m_host.HoldPoll(kPollSkipBrief);
     const auto value = static_cast<std::uint8_t>(std::clamp(position, 0, kMaxValue));
     ShowValue(row, value);
     BoxAccess box(m_hBox);

@@ -57,7 +57,6 @@ private:
     CentreHost& m_host;
     std::uint32_t m_hBox = box::kNoBox;
     std::uint32_t m_hPort = 0xFFFFFFFFu;
-    std::uint8_t m_nEdition = 0;
     std::array<std::uint8_t, kRecordSize> m_procAmp{};
     // What the box was last given (or reported) per row, so that each new
     // slider position is written once and a slider moved back to where it

@@ -12,8 +12,6 @@ namespace {
 
 using namespace setting_ids;
 
-constexpr std::uint8_t kTolvik = 66;
-
 constexpr ui::ControlTemplate kTemplate[] = {
     {kLockCaption, ui::ControlKind::Static, "Function Button"},
     {kLockFrame, ui::ControlKind::GroupBox, ""},
@@ -66,12 +64,11 @@ CSettingDlg::CSettingDlg(CentreHost& host, QWidget* parent)
 }
 
 bool CSettingDlg::IsTolvik() const {
-    return m_nModel == kTolvik;
+    return m_host.Identity().model == box::kModelTolvik;
 }
 
 void CSettingDlg::LayoutForModel() {
     m_hBox = m_host.BoxHandle();
-    m_nModel = m_host.Model();
 
     const QFont captionFont = ui::PointFont(120);
     const QFont valueFont = ui::PointFont(182);

@@ -37,7 +37,6 @@ private:
 
     CentreHost& m_host;
     std::uint32_t m_hBox = box::kNoBox;
-    std::uint8_t m_nModel = 255;
     std::uint32_t m_hPort = 0xFFFFFFFFu;
     SystemSettings m_settings;
 

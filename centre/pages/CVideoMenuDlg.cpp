@@ -70,7 +70,6 @@ CVideoMenuDlg::CVideoMenuDlg(CentreHost& host, QWidget* parent) : ui::Dialog(par
 
 void CVideoMenuDlg::LayoutForModel(std::uint32_t /*box*/, std::uint32_t port) {
     m_hBox = m_host.BoxHandle();
-    m_nModel = m_host.Model();
     m_hPort = port;
 
     for (const Faces& faces : kFaces) {
@@ -83,7 +82,7 @@ void CVideoMenuDlg::LayoutForModel(std::uint32_t /*box*/, std::uint32_t port) {
     }
     MoveItem(kFrame, 45, 30, 390, 250);
 
-    if (m_nModel == box::kModelTolvik) {
+    if (m_host.Identity().model == box::kModelTolvik) {
         MoveItem(kVideoSetting, 60, 90, 360, 50);
         MoveItem(kGenlock, 60, 180, 360, 50);
         for (int id : {kDisplayMode, kTvWall, kPipSetting, kImageAdjust}) {

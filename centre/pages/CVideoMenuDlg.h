@@ -22,7 +22,6 @@ public:
 private:
     CentreHost& m_host;
     box::BoxHandle m_hBox = box::kNoBox;
-    std::uint8_t m_nModel = 255;
     std::uint32_t m_hPort = 0;
 };
 

@@ -106,12 +106,11 @@ OptionRow& CVideoSettingDlg::Get(Row row) {
 }
 
 bool CVideoSettingDlg::IsTolvik() const {
-    return m_nModel == box::kModelTolvik;
+    return m_host.Identity().model == box::kModelTolvik;
 }
 
 void CVideoSettingDlg::LayoutForModel() {
     m_hBox = m_host.BoxHandle();
-    m_nModel = m_host.Model();
     m_nFirmware = m_host.Firmware();
     m_settings.ForgetAspect();
 
@@ -171,7 +170,7 @@ void CVideoSettingDlg::LoadFromBox(std::uint32_t port) {
 
 void CVideoSettingDlg::LoadSettingsPage() {
     BoxAccess box(m_hBox);
-    const VideoSettingsLoad load = m_settings.LoadSettingsPage(box, m_nModel);
+    const VideoSettingsLoad load = m_settings.LoadSettingsPage(box, m_host.Identity().model);
     const VideoValues& values = m_settings.Values();
     if (load.controlMode) {
         Get(Row::ControlMode)
@@ -206,8 +205,8 @@ void CVideoSettingDlg::ApplyToBox() {
     }
     BoxAccess box(m_hBox);
     if (m_nSubPage == 0) {
-        m_settings.ApplySettingsPage(box, m_nModel);
-        if (FindOutputFormat(m_nModel, m_settings.Values().formatIndex) != nullptr) {
+        m_settings.ApplySettingsPage(box, m_host.Identity().model);
+        if (FindOutputFormat(m_host.Identity().model, m_settings.Values().formatIndex) != nullptr) {
             Get(Row::OutputFormat).SetCaptionText(kFormatCaptionWithSpace);
         }
     } else if (m_nSubPage == 1) {
@@ -256,21 +255,21 @@ void CVideoSettingDlg::StepOutputFormat(StepDirection direction) {
 
 void CVideoSettingDlg::ShowInputSource() {
     if (const InputSourceRecord* record =
-            FindInputSourceByIndex(m_nModel, m_settings.Values().inputIndex)) {
+            FindInputSourceByIndex(m_host.Identity().model, m_settings.Values().inputIndex)) {
         Get(Row::InputSource).SetValueText(record->text.Text());
     }
 }
 
 void CVideoSettingDlg::ShowOutputColor() {
     if (const OutputColorRecord* record =
-            FindOutputColorByIndex(m_nModel, m_settings.Values().colorIndex)) {
+            FindOutputColorByIndex(m_host.Identity().model, m_settings.Values().colorIndex)) {
         Get(Row::OutputColor).SetValueText(record->text.Text());
     }
 }
 
 void CVideoSettingDlg::ShowOutputFormat() {
     if (const OutputFormatRecord* record =
-            FindOutputFormat(m_nModel, m_settings.Values().formatIndex)) {
+            FindOutputFormat(m_host.Identity().model, m_settings.Values().formatIndex)) {
         Get(Row::OutputFormat).SetValueText(record->text.Text());
     }
 }
@@ -282,7 +281,8 @@ void CVideoSettingDlg::ShowSuperRes() {
 }
 
 void CVideoSettingDlg::ShowAspect() {
-    if (const AspectRatioRecord* record = FindAspectRatio(m_nModel, m_settings.Values().aspect)) {
+    if (const AspectRatioRecord* record =
+            FindAspectRatio(m_host.Identity().model, m_settings.Values().aspect)) {
         Get(Row::Aspect).SetValueText(record->text.Text());
     }
 }

@@ -70,7 +70,6 @@ private:
     QFont m_valueFont;   // page font 2
 
     box::BoxHandle m_hBox = box::kNoBox;
-    std::uint8_t m_nModel = 255;
     std::uint32_t m_nFirmware = 0;
     std::uint8_t m_nSubPage = 0;
     std::uint32_t m_hPort = 0;

@@ -3,18 +3,30 @@
 // main window implements this; pages never include the main window's header,
 // so the main window owns its pages and nothing runs back up.
 
+#include "centre/box/Identification.h"
+
 #include <cstdint>
 
 namespace centre {
 
+// Connection poll ticks a command holds off (HoldPoll) after it talked to the
+// box, so that the next identity check does not come between the command's
+// calls and the box's answer: 5 after "Apply", 2 after "Default", "Refresh",
+// a click on the logo or a move of a proc amp slider.
+inline constexpr std::uint16_t kPollSkipAfterApply = 5;
+inline constexpr std::uint16_t kPollSkipBrief = 2;
+
 class CentreHost {
 public:
-    // Values the pages copy when they lay out or load.
+    // The box's identification as the main window holds it (m_nModel,
+    // m_nEdition, m_nVariant, m_nDipFlag1, m_nDipFlag2): model 66, or 255
+    // with no box. Pages read it where they use it and keep no copy of it.
+    virtual box::Identification Identity() const = 0;
+
+    // Values the pages copy when they lay out or load. The handle stays a
+    // copy: a page talks to the box with the handle it was laid out or loaded
+    // with, not with the one the latest poll opened.
     virtual std::uint32_t BoxHandle() const = 0; // m_hBox
-    virtual std::uint8_t Model() const = 0;      // m_nModel: 66, or 255 with no box
-    virtual std::uint8_t Edition() const = 0;    // m_nEdition
-    virtual std::uint8_t Variant() const = 0;    // m_nVariant
-    virtual std::uint8_t DipFlag1() const = 0;   // m_nDipFlag1
     virtual std::uint32_t Firmware() const = 0;  // m_nFirmware
     virtual std::uint8_t SubPage() const = 0;    // m_nSubPage
 

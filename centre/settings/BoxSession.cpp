@@ -4,6 +4,7 @@
 #include "PageRecords.h"
 
 #include "centre/box/BoxProtocol.h"
+#include "centre/box/BoxRecognition.h"
 
 #include <algorithm>
 #include <map>
@@ -58,21 +59,22 @@ BoxSession::BoxSession(box::BoxHandle handle, box::Identification identity)
 BoxSession::~BoxSession() = default;
 
 OpenResult BoxSession::Open() {
-    const box::BoxHandle handle = TRELDA_OPEN(box::kOpenArgument);
-    if (handle == box::kNoBox) {
+    const box::FoundBox found = box::FindBox(box::AskWithoutBox::No);
+    switch (found.recognised.outcome) {
+    case box::Recognition::NoBox:
         return {nullptr, QStringLiteral("no box answers")};
-    }
-    const std::optional<box::Identification> identity = box::ReadIdentification(handle);
-    if (!identity) {
+    case box::Recognition::Unidentified:
         return {nullptr, QStringLiteral("the box does not say what it is (identification read "
                                         "failed)")};
-    }
-    if (identity->model != box::kModelTolvik) {
+    case box::Recognition::OtherModel:
         return {nullptr, QStringLiteral("the box is a model %1, not a model %2")
-                             .arg(identity->model)
+                             .arg(found.recognised.identity->model)
                              .arg(box::kModelTolvik)};
+    case box::Recognition::Tolvik:
+        break;
     }
-    return {std::unique_ptr<BoxSession>(new BoxSession(handle, *identity)), {}};
+    return {std::unique_ptr<BoxSession>(new BoxSession(found.handle, *found.recognised.identity)),
+            {}};
 }
 
 std::vector<KeyValue> BoxSession::Read(const std::vector<std::string>& names) {

@@ -119,8 +119,9 @@ struct OpenResult {
 
 class BoxSession {
 public:
-    // Opens the box (TRELDA_OPEN) and reads its identification, as the
-    // window's start does. A box of another model counts as no box.
+    // Opens the box and reads its identification the way the window does
+    // (box::FindBox); a handle that says no box is not asked. A box of
+    // another model counts as no box.
     static OpenResult Open();
 
     box::BoxHandle Handle() const { return m_handle; }

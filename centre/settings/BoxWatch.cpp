@@ -1,6 +1,6 @@
 #include "BoxWatch.h"
 
-#include "centre/box/TreldaSdk.h"
+#include "centre/box/BoxRecognition.h"
 
 namespace centre::settings {
 
@@ -18,7 +18,7 @@ std::vector<WatchEvent> BoxWatch::Poll() {
         }
         return events;
     }
-    if (TRELDA_OPEN(box::kOpenArgument) == box::kNoBox) {
+    if (box::OpenBox() == box::kNoBox) {
         m_session.reset();
         m_values.clear();
         events.push_back({WatchEvent::Kind::Departed, {}, {}, {}});

@@ -418,6 +418,14 @@ const KeyInfo* FindKey(std::string_view name) {
     return nullptr;
 }
 
+const KeyInfo& FirmwareKey() {
+    static const KeyInfo& firmware = *std::ranges::find_if(Keys(), [](const KeyInfo& key) {
+        return key.kind == KeyKind::Text && !key.reads.empty() &&
+               key.reads.front().property == box::property::kFirmware;
+    });
+    return firmware;
+}
+
 std::optional<std::uint8_t> ChoiceByValue(const KeyInfo& key, const QString& value) {
     const QString wanted = value.trimmed();
     for (const KeyChoice& choice : key.choices) {

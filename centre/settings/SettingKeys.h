@@ -90,6 +90,11 @@ std::span<const KeyInfo> Keys();
 // nullptr for an unknown name (names are matched exactly).
 const KeyInfo* FindKey(std::string_view name);
 
+// The read-only key that shows the box's firmware version (its value is the
+// firmware record), for what names the box's software, such as discovery's
+// device block.
+const KeyInfo& FirmwareKey();
+
 // The choice of `key` that `value` names: its text (case and surrounding
 // blanks forgiven) or its code in decimal. nullopt when none matches.
 std::optional<std::uint8_t> ChoiceByValue(const KeyInfo& key, const QString& value);

@@ -14,14 +14,15 @@
 #include "Fonts.h"
 #include "PictureSettings.h"
 #include "SkinButton.h"
-#include "centre/box/Identification.h"
-#include "centre/box/TreldaSdk.h"
+#include "centre/box/BoxRecognition.h"
 
 #include <QContextMenuEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QShortcut>
 #include <QTimerEvent>
+
+#include <algorithm>
 
 namespace centre {
 
@@ -60,12 +61,6 @@ constexpr int kPageX = 110;
 constexpr int kPageY = 65;
 constexpr int kPageWidth = 540;
 constexpr int kPageHeight = 335;
-
-// Poll ticks skipped after the box was written or a page read again, so
-// that the next identity check does not come between the page's calls and
-// the box's answer.
-constexpr std::uint16_t kPollSkipAfterApply = 5;
-constexpr std::uint16_t kPollSkipAfterReload = 2;
 
 constexpr int kPageButtons[] = {kInformation, kVideo, kAudio, kProcAmp, kSetting};
 
@@ -129,13 +124,10 @@ void CCentreDlg::OnInitDialog() {
     connect(about, &QShortcut::activated, this, &CCentreDlg::ShowAboutBox);
 
     m_nModel = box::kModelNone;
-    m_hBox = TRELDA_OPEN(box::kOpenArgument);
-    m_bConnected = m_hBox != box::kNoBox;
-    Identify();
-    if (m_nModel != box::kModelTolvik) {
-        m_bConnected = false;
-        m_nModel = box::kModelNone;
-    }
+    const box::FoundBox found = box::FindBox(box::AskWithoutBox::Yes);
+    m_hBox = found.handle;
+    KeepIdentity(found.recognised);
+    m_bConnected = m_hBox != box::kNoBox && m_nModel == box::kModelTolvik;
 
     setFixedSize(kClientWidth, kClientHeight);
     setWindowTitle(QStringLiteral("Orvane Tolvik Center ( " TESSIVAR_VERSION " )"));
@@ -155,21 +147,23 @@ void CCentreDlg::OnInitDialog() {
     m_nPollTimer = startTimer(kPollIntervalMs);
 }
 
-// Reads the identification record with the present handle. Stores bytes 0-4
-// when the read succeeds and names another model than the one held.
-bool CCentreDlg::Identify() {
-    const std::optional<box::Identification> identity = box::ReadIdentification(m_hBox);
-    if (!identity) {
-        return false;
+box::Identification CCentreDlg::Identity() const {
+    return {m_nModel, m_nEdition, m_nVariant, m_nDipFlag1, m_nDipFlag2};
+}
+
+// Stores bytes 0-4 of the record when it was read and names another model
+// than the one held; a box that is not a model 66 leaves the model "none".
+void CCentreDlg::KeepIdentity(const box::Recognised& recognised) {
+    if (recognised.identity && recognised.identity->model != m_nModel) {
+        m_nModel = recognised.identity->model;
+        m_nEdition = recognised.identity->edition;
+        m_nVariant = recognised.identity->variant;
+        m_nDipFlag1 = recognised.identity->dip1;
+        m_nDipFlag2 = recognised.identity->dip2;
     }
-    if (identity->model != m_nModel) {
-        m_nModel = identity->model;
-        m_nEdition = identity->edition;
-        m_nVariant = identity->variant;
-        m_nDipFlag1 = identity->dip1;
-        m_nDipFlag2 = identity->dip2;
+    if (!recognised.Served()) {
+        m_nModel = box::kModelNone;
     }
-    return true;
 }
 
 void CCentreDlg::CreatePages() {
@@ -221,6 +215,58 @@ void CCentreDlg::CreatePages() {
     place(*m_config, kPageConfig);
     m_config->LayoutForModel();
     m_config->hide();
+
+    RoutePages();
+}
+
+// The pages in creation order, with what the window's commands do on each.
+void CCentreDlg::RoutePages() {
+    m_pages = {
+        {.number = kPageInformation,
+         .page = m_info.get(),
+         .reload = [this] { m_info->LoadFromBox(m_hPort); }},
+        {.number = kPageVideoMenu, .page = m_videoMenu.get()},
+        {.number = kPageAudio,
+         .page = m_audio.get(),
+         .reload = [this] { m_audio->LoadFromBox(m_hPort); },
+         .apply = [this] { m_audio->ApplyToBox(); },
+         .restoreDefaults = [this] { m_audio->RestoreDefaults(); },
+         .leave = [this] { m_audio->RevertOnReturn(); }},
+        // Reading the proc amp page again is its whole entry command: the
+        // picture record is read into m_procAmp and the page laid out on it.
+        {.number = kPageProcAmp,
+         .page = m_procAmpPage.get(),
+         .reload = [this] { OnProcAmp(); },
+         .apply = [this] { m_procAmpPage->ApplyToBox(); },
+         .restoreDefaults = [this] { m_procAmpPage->RestoreDefaults(); },
+         .leave = [this] { m_procAmpPage->RevertOnReturn(); }},
+        {.number = kPageSetting,
+         .page = m_setting.get(),
+         .reload = [this] { m_setting->LoadFromBox(m_hPort); },
+         .apply = [this] { m_setting->ApplyToBox(); },
+         .restoreDefaults = [this] { m_setting->RestoreDefaults(); }},
+        // Leaving stops the page's timer and puts its first sub-page back.
+        {.number = kPageVideoSetting,
+         .page = m_videoSetting.get(),
+         .reload = [this] { m_videoSetting->LoadFromBox(m_hPort); },
+         .apply = [this] { m_videoSetting->ApplyToBox(); },
+         .leave =
+             [this] {
+                 m_videoSetting->KillPageTimer();
+                 m_videoSetting->ShowSubPage(0);
+             }},
+        {.number = kPageGenlock,
+         .page = m_genlock.get(),
+         .reload = [this] { m_genlock->LoadFromBox(); },
+         .apply = [this] { m_genlock->ApplyToBox(); },
+         .restoreDefaults = [this] { m_genlock->RestoreDefaults(); }},
+        {.number = kPageConfig, .page = m_config.get()},
+    };
+}
+
+const CCentreDlg::HostedPage* CCentreDlg::PageNumbered(int number) const {
+    const auto found = std::ranges::find(m_pages, number, &HostedPage::number);
+    return found == m_pages.end() ? nullptr : &*found;
 }
 
 void CCentreDlg::SetUpButtons() {
@@ -273,10 +319,8 @@ void CCentreDlg::HideNavigation() {
 }
 
 void CCentreDlg::HidePages() {
-    for (QWidget* page : std::initializer_list<QWidget*>{
-             m_info.get(), m_videoMenu.get(), m_audio.get(), m_procAmpPage.get(), m_setting.get(),
-             m_videoSetting.get(), m_genlock.get(), m_config.get()}) {
-        page->hide();
+    for (const HostedPage& hosted : m_pages) {
+        hosted.page->hide();
     }
 }
 
@@ -303,10 +347,11 @@ void CCentreDlg::OnInformation() {
     ShowPageButtons(true);
     ShowItem(kReturn, false);
     ShowItem(kDefault, false);
-    for (QWidget* page :
-         std::initializer_list<QWidget*>{m_videoMenu.get(), m_audio.get(), m_procAmpPage.get(),
-                                         m_setting.get(), m_videoSetting.get()}) {
-        page->hide();
+    for (const HostedPage& hosted : m_pages) {
+        if (hosted.number >= kFirstPageHiddenByInformation &&
+            hosted.number <= kLastPageHiddenByInformation) {
+            hosted.page->hide();
+        }
     }
     m_info->show();
 }
@@ -403,9 +448,8 @@ void CCentreDlg::OnConfig() {
 }
 
 void CCentreDlg::OnReturn() {
-    if (m_nPage == kPageVideoSetting) {
-        m_videoSetting->KillPageTimer();
-        m_videoSetting->ShowSubPage(0);
+    if (const HostedPage* hosted = PageNumbered(m_nPage); hosted != nullptr && hosted->leave) {
+        hosted->leave();
     }
     HideNavigation();
     HidePages();
@@ -414,11 +458,6 @@ void CCentreDlg::OnReturn() {
         m_videoMenu->show();
         m_nPage = kPageVideoMenu;
     } else {
-        if (m_nPage == kPageAudio) {
-            m_audio->RevertOnReturn();
-        } else if (m_nPage == kPageProcAmp) {
-            m_procAmpPage->RevertOnReturn();
-        }
         m_info->LoadFromBox(m_hPort);
         MoveItem(kReturn, 0, 65, kButtonWidth, kButtonHeight);
         ShowItem(kDefault, false);
@@ -430,44 +469,21 @@ void CCentreDlg::OnReturn() {
 }
 
 void CCentreDlg::OnApply() {
-    switch (m_nPage) {
-    case kPageAudio:
-        m_audio->ApplyToBox();
-        break;
-    case kPageProcAmp:
-        m_procAmpPage->ApplyToBox();
-        break;
-    case kPageSetting:
-        m_setting->ApplyToBox();
-        break;
-    case kPageVideoSetting:
-        m_videoSetting->ApplyToBox();
-        break;
-    case kPageGenlock:
-        m_genlock->ApplyToBox();
-        break;
-    default:
-        break;
+    if (const HostedPage* hosted = PageNumbered(m_nPage); hosted != nullptr && hosted->apply) {
+        hosted->apply();
     }
     m_nPollSkip = kPollSkipAfterApply;
 }
 
+// "Default" is shown on the proc amp and genlock pages only; on a page
+// without defaults of its own it restores the proc amp page's.
 void CCentreDlg::OnDefault() {
-    m_nPollSkip = kPollSkipAfterReload;
-    switch (m_nPage) {
-    case kPageAudio:
-        m_audio->RestoreDefaults();
-        break;
-    case kPageSetting:
-        m_setting->RestoreDefaults();
-        break;
-    case kPageGenlock:
-        m_genlock->RestoreDefaults();
-        break;
-    default:
-        m_procAmpPage->RestoreDefaults();
-        break;
+    m_nPollSkip = kPollSkipBrief;
+    const HostedPage* hosted = PageNumbered(m_nPage);
+    if (hosted == nullptr || !hosted->restoreDefaults) {
+        hosted = PageNumbered(kPageProcAmp);
     }
+    hosted->restoreDefaults();
 }
 
 void CCentreDlg::OnPageUp() {
@@ -480,34 +496,15 @@ void CCentreDlg::OnPageUp() {
 }
 
 void CCentreDlg::OnRefresh() {
-    m_nPollSkip = kPollSkipAfterReload;
+    m_nPollSkip = kPollSkipBrief;
     ReloadCurrentPage();
 }
 
 void CCentreDlg::ReloadCurrentPage() {
-    switch (m_nPage) {
-    case kPageInformation:
-        m_info->LoadFromBox(m_hPort);
-        break;
-    case kPageAudio:
-        m_audio->LoadFromBox(m_hPort);
-        break;
-    case kPageProcAmp:
-        OnProcAmp();
-        break;
-    case kPageSetting:
-        m_setting->LoadFromBox(m_hPort);
-        break;
-    case kPageVideoSetting:
-        m_videoSetting->LoadFromBox(m_hPort);
-        break;
-    case kPageGenlock:
-        m_genlock->LoadFromBox();
-        break;
-    default:
-        break;
+    if (const HostedPage* hosted = PageNumbered(m_nPage); hosted != nullptr && hosted->reload) {
+        hosted->reload();
     }
-    m_nPollSkip = kPollSkipAfterReload;
+    m_nPollSkip = kPollSkipBrief;
 }
 
 void CCentreDlg::ShowModelPicture() {
@@ -530,27 +527,21 @@ void CCentreDlg::PollConnection() {
         --m_nPollSkip;
         return;
     }
-    m_hBox = TRELDA_OPEN(box::kOpenArgument);
-    bool present = m_hBox != box::kNoBox && !m_bForceReconnect;
+    m_hBox = box::OpenBox();
+    const bool present = m_hBox != box::kNoBox && !m_bForceReconnect;
+    // The identification is read only when the presence changes.
     if (present == m_bConnected) {
         return;
     }
     if (m_bForceReconnect) {
         m_bForceReconnect = false;
         m_nModel = box::kModelNone;
-        present = false;
-    } else if (Identify()) {
-        present = true;
     } else {
-        m_nModel = box::kModelNone;
-        present = false;
+        KeepIdentity(box::Recognise(m_hBox, box::AskWithoutBox::Yes));
     }
-    if (m_nModel != box::kModelTolvik) {
-        m_nModel = box::kModelNone;
-        present = false;
-    }
-    if (present != m_bConnected) {
-        m_bConnected = present;
+    const bool connected = m_nModel == box::kModelTolvik;
+    if (connected != m_bConnected) {
+        m_bConnected = connected;
         RebuildPages();
     }
 }

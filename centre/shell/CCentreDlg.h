@@ -11,7 +11,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
+
+namespace box {
+struct Recognised;
+}
 
 namespace centre {
 
@@ -35,10 +41,7 @@ public:
 
     // CentreHost
     std::uint32_t BoxHandle() const override { return m_hBox; }
-    std::uint8_t Model() const override { return m_nModel; }
-    std::uint8_t Edition() const override { return m_nEdition; }
-    std::uint8_t Variant() const override { return m_nVariant; }
-    std::uint8_t DipFlag1() const override { return m_nDipFlag1; }
+    box::Identification Identity() const override;
     std::uint32_t Firmware() const override { return m_nFirmware; }
     std::uint8_t SubPage() const override { return m_nSubPage; }
     void SetFirmware(std::uint32_t firmware) override { m_nFirmware = firmware; }
@@ -46,6 +49,10 @@ public:
     void ShowGenlockPage() override;
     void HoldPoll(std::uint16_t ticks) override { m_nPollSkip = ticks; }
     void ForceReconnect() override;
+
+    // The model (66, or 255 with no box) and edition the window holds.
+    std::uint8_t Model() const { return m_nModel; }
+    std::uint8_t Edition() const { return m_nEdition; }
 
     // One tick of the connection poll; every timer message the window gets
     // runs it, whatever its identifier.
@@ -64,7 +71,8 @@ private:
     void SetUpButtons();
     void PlaceButtonsAtStart();
     void ConnectCommands();
-    bool Identify();
+    void KeepIdentity(const box::Recognised& recognised);
+    void RoutePages();
 
     // Page commands.
     void OnInformation();
@@ -88,6 +96,19 @@ private:
     void ShowButtonAt(int id, int y);
     void StretchLogoOverWindow();
     void ReadProcAmpRecord();
+
+    // A page of the page area by its number, and what the window's commands
+    // do on it; a command without a hook does nothing on that page.
+    struct HostedPage {
+        int number = 0;
+        QWidget* page = nullptr;
+        std::function<void()> reload = {};          // "Refresh", a "Logo" click
+        std::function<void()> apply = {};           // "Apply"
+        std::function<void()> restoreDefaults = {}; // "Default"
+        std::function<void()> leave = {};           // "Return", before the page goes
+    };
+    // nullptr for a number no page has.
+    const HostedPage* PageNumbered(int number) const;
 
     std::uint32_t m_hBox = 0;
     bool m_bConnected = false;
@@ -115,6 +136,7 @@ private:
     std::unique_ptr<CVideoSettingDlg> m_videoSetting;
     std::unique_ptr<CGenlockDlg> m_genlock;
     std::unique_ptr<CConfigDlg> m_config;
+    std::vector<HostedPage> m_pages; // in creation order
 };
 
 } // namespace centre

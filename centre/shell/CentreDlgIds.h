@@ -35,5 +35,9 @@ constexpr int kPageConfig = 13;
 // menu, not to the Information page.
 constexpr int kFirstVideoMenuSubPage = 5;
 constexpr int kLastVideoMenuSubPage = 12;
+// The pages that showing the Information page hides; the genlock and
+// configuration pages stay as they were.
+constexpr int kFirstPageHiddenByInformation = kPageVideoMenu;
+constexpr int kLastPageHiddenByInformation = kPageVideoSetting;
 
 } // namespace centre::ids

@@ -28,10 +28,7 @@ public:
     std::vector<std::string> entries; // "video setting", "genlock"
 
     std::uint32_t BoxHandle() const override { return box; }
-    std::uint8_t Model() const override { return model; }
-    std::uint8_t Edition() const override { return edition; }
-    std::uint8_t Variant() const override { return variant; }
-    std::uint8_t DipFlag1() const override { return dipFlag1; }
+    box::Identification Identity() const override { return {model, edition, variant, dipFlag1, 0}; }
     std::uint32_t Firmware() const override { return firmware; }
     std::uint8_t SubPage() const override { return subPage; }
     void SetFirmware(std::uint32_t value) override { firmware = value; }
