@@ -22,9 +22,9 @@
 #include "BrokerClient.h"
 #include "MosquittoBroker.h"
 #include "RunningAgent.h"
+#include "SettingsBox.h"
 #include "TempFolder.h"
-#include "centre/agent/SettingsBox.h"
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

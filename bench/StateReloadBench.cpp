@@ -5,8 +5,8 @@
 //
 //   trelda_state_bench [KEYS]
 
-#include "platform/trelda/TRELDA.h"
-#include "platform/trelda/TreldaSim.h"
+#include "TRELDA.h"
+#include "TreldaSim.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,10 +1,10 @@
-#include "centre/agent/Agent.h"
+#include "Agent.h"
 
-#include "centre/agent/AgentName.h"
-#include "centre/agent/Discovery.h"
-#include "centre/agent/NameClaim.h"
-#include "centre/agent/PayloadText.h"
-#include "centre/settings/SettingKeys.h"
+#include "AgentName.h"
+#include "Discovery.h"
+#include "NameClaim.h"
+#include "PayloadText.h"
+#include "SettingKeys.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

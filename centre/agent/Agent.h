@@ -19,9 +19,9 @@
 //   a value the key cannot take) writes nothing to the box and is explained
 //   on tolvik/NAME/error, quoting a short escaped excerpt of it.
 
-#include "centre/agent/AgentBox.h"
-#include "centre/agent/AgentTopics.h"
-#include "centre/agent/MqttSession.h"
+#include "AgentBox.h"
+#include "AgentTopics.h"
+#include "MqttSession.h"
 
 #include <functional>
 #include <string>

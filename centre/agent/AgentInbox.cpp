@@ -1,4 +1,4 @@
-#include "centre/agent/AgentInbox.h"
+#include "AgentInbox.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

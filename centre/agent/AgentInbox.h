@@ -10,7 +10,7 @@
 // growing the agent. Close() ends every wait and drops what comes after,
 // for an agent that no longer takes anything.
 
-#include "centre/agent/MqttSession.h"
+#include "MqttSession.h"
 
 #include <condition_variable>
 #include <cstddef>

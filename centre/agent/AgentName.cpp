@@ -1,4 +1,4 @@
-#include "centre/agent/AgentName.h"
+#include "AgentName.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
-#include "centre/agent/AgentService.h"
+#include "AgentService.h"
 
-#include "centre/agent/AgentInbox.h"
-#include "centre/agent/PayloadText.h"
+#include "AgentInbox.h"
+#include "PayloadText.h"
 
 #include <poll.h>
 

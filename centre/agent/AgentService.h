@@ -7,10 +7,10 @@
 //
 // Run() first checks through the broker that no other agent serves NAME.
 
-#include "centre/agent/Agent.h"
-#include "centre/agent/AgentBox.h"
-#include "centre/agent/NameClaim.h"
-#include "centre/agent/PollSchedule.h"
+#include "Agent.h"
+#include "AgentBox.h"
+#include "NameClaim.h"
+#include "PollSchedule.h"
 
 #include <chrono>
 #include <functional>

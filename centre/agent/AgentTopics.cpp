@@ -1,4 +1,4 @@
-#include "centre/agent/AgentTopics.h"
+#include "AgentTopics.h"
 
 #include <utility>
 

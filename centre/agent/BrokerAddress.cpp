@@ -1,4 +1,4 @@
-#include "centre/agent/BrokerAddress.h"
+#include "BrokerAddress.h"
 
 #include <charconv>
 

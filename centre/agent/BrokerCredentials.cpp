@@ -1,4 +1,4 @@
-#include "centre/agent/BrokerCredentials.h"
+#include "BrokerCredentials.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
-#include "centre/agent/BrokerOptions.h"
+#include "BrokerOptions.h"
 
-#include "centre/agent/BrokerCredentials.h"
+#include "BrokerCredentials.h"
 
 #include <QCommandLineOption>
 

@@ -3,8 +3,8 @@
 // panel): --broker, --credentials, --cafile and --mqtt-version, and the
 // session settings they give.
 
-#include "centre/agent/BrokerAddress.h"
-#include "centre/agent/MqttSession.h"
+#include "BrokerAddress.h"
+#include "MqttSession.h"
 
 #include <QCommandLineParser>
 

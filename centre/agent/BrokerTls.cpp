@@ -1,6 +1,6 @@
-#include "centre/agent/BrokerTls.h"
+#include "BrokerTls.h"
 
-#include "centre/agent/MqttSession.h"
+#include "MqttSession.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

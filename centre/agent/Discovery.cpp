@@ -1,4 +1,4 @@
-#include "centre/agent/Discovery.h"
+#include "Discovery.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

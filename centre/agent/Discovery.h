@@ -10,8 +10,8 @@
 // NAME_audio_mute", default_entity_id) and its origin: this program, its
 // version and where to find help.
 
-#include "centre/agent/AgentBox.h"
-#include "centre/agent/AgentTopics.h"
+#include "AgentBox.h"
+#include "AgentTopics.h"
 
 #include <string>
 #include <vector>

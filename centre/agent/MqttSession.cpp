@@ -1,6 +1,6 @@
-#include "centre/agent/MqttSession.h"
+#include "MqttSession.h"
 
-#include "centre/agent/BrokerTls.h"
+#include "BrokerTls.h"
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>

@@ -13,7 +13,7 @@
 // connection is down libmosquitto keeps QoS 1 messages and sends them once it
 // is back.
 
-#include "centre/agent/BrokerCredentials.h"
+#include "BrokerCredentials.h"
 
 #include <atomic>
 

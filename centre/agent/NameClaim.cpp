@@ -1,8 +1,8 @@
-#include "centre/agent/NameClaim.h"
+#include "NameClaim.h"
 
-#include "centre/agent/AgentInbox.h"
-#include "centre/agent/AgentName.h"
-#include "centre/agent/PayloadText.h"
+#include "AgentInbox.h"
+#include "AgentName.h"
+#include "PayloadText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

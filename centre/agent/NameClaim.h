@@ -13,8 +13,8 @@
 // presence/pong; without an answer within `answerTimeout` the status was
 // left behind by an agent that could not say goodbye, and NAME is free.
 
-#include "centre/agent/AgentTopics.h"
-#include "centre/agent/MqttSession.h"
+#include "AgentTopics.h"
+#include "MqttSession.h"
 
 #include <chrono>
 #include <string>

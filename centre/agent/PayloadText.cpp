@@ -1,4 +1,4 @@
-#include "centre/agent/PayloadText.h"
+#include "PayloadText.h"
 
 #include <algorithm>
 #include <cstdio>

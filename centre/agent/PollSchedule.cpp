@@ -1,4 +1,4 @@
-#include "centre/agent/PollSchedule.h"
+#include "PollSchedule.h"
 
 #include <utility>
 

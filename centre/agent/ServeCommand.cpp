@@ -1,9 +1,9 @@
-#include "centre/agent/ServeCommand.h"
+#include "ServeCommand.h"
 
-#include "centre/agent/AgentName.h"
-#include "centre/agent/AgentService.h"
-#include "centre/agent/BrokerCredentials.h"
-#include "centre/agent/BrokerOptions.h"
+#include "AgentName.h"
+#include "AgentService.h"
+#include "BrokerCredentials.h"
+#include "BrokerOptions.h"
 
 #include "SignalEvents.h"
 #include "UsageText.h"

@@ -10,7 +10,7 @@
 // (found at start, or it took NAME over): a service manager should not
 // start this one again and again.
 
-#include "centre/agent/AgentBox.h"
+#include "AgentBox.h"
 
 #include <QCommandLineParser>
 

@@ -1,4 +1,4 @@
-#include "centre/agent/SettingsBox.h"
+#include "SettingsBox.h"
 
 #include "BoxSession.h"
 #include "BoxWatch.h"

@@ -3,7 +3,7 @@
 // machine (the window's connection poll and a reading of every key), and
 // its session for sets and the reset.
 
-#include "centre/agent/AgentBox.h"
+#include "AgentBox.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "centre/box/BoxRecognition.h"
+#include "BoxRecognition.h"
 
-#include "centre/box/BoxProtocol.h"
-#include "centre/box/TreldaSdk.h"
+#include "BoxProtocol.h"
+#include "TreldaSdk.h"
 
 namespace box {
 

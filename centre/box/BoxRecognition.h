@@ -5,8 +5,8 @@
 // the identification only when the box's presence changes, the sessions each
 // time they open; those choices stay with them.
 
-#include "centre/box/BoxTypes.h"
-#include "centre/box/Identification.h"
+#include "BoxTypes.h"
+#include "Identification.h"
 
 #include <optional>
 

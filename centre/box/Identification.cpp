@@ -1,6 +1,6 @@
-#include "centre/box/Identification.h"
+#include "Identification.h"
 
-#include "centre/box/TreldaSdk.h"
+#include "TreldaSdk.h"
 
 namespace box {
 

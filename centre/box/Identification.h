@@ -3,8 +3,8 @@
 // Byte 0 model id, 1 edition (0 the maker's own, 1 and 2 brand editions),
 // 2 variant, 3 DIP flag 1, 4 DIP flag 2; bytes 5-19 are not used.
 
-#include "centre/box/BoxProtocol.h"
-#include "centre/box/BoxTypes.h"
+#include "BoxProtocol.h"
+#include "BoxTypes.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "centre/box/SdkBinding.h"
+#include "SdkBinding.h"
 
-#include "centre/box/TreldaSdk.h"
+#include "TreldaSdk.h"
 
 namespace box {
 

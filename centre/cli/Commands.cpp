@@ -4,10 +4,10 @@
 #include "ExitCodes.h"
 #include "StopSignals.h"
 
+#include "PanelCommand.h"
+#include "ServeCommand.h"
 #include "SettingKeys.h"
-#include "centre/agent/ServeCommand.h"
-#include "centre/agent/SettingsBox.h"
-#include "centre/panel/PanelCommand.h"
+#include "SettingsBox.h"
 
 #include <QStringList>
 

@@ -7,8 +7,8 @@
 #include "CentreHost.h"
 #include "OptionRow.h"
 
+#include "BoxTypes.h"
 #include "Dialog.h"
-#include "centre/box/BoxTypes.h"
 
 #include <array>
 #include <cstdint>

@@ -8,8 +8,8 @@
 #include "GenlockSettings.h"
 #include "OptionRow.h"
 
+#include "BoxTypes.h"
 #include "Dialog.h"
-#include "centre/box/BoxTypes.h"
 
 #include <array>
 #include <cstddef>

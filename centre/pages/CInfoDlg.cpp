@@ -4,7 +4,7 @@
 #include "InfoTexts.h"
 
 #include "Fonts.h"
-#include "centre/box/Identification.h"
+#include "Identification.h"
 
 #include <array>
 

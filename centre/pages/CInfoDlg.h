@@ -6,8 +6,8 @@
 #include "CentreHost.h"
 #include "InfoReadout.h"
 
+#include "BoxTypes.h"
 #include "Dialog.h"
-#include "centre/box/BoxTypes.h"
 
 #include <cstdint>
 

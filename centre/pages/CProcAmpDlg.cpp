@@ -1,11 +1,11 @@
 #include "CProcAmpDlg.h"
 
+#include "BoxTypes.h"
 #include "DecimalText.h"
 #include "Fonts.h"
+#include "Identification.h"
 #include "PageKeys.h"
 #include "ProcAmpIds.h"
-#include "centre/box/BoxTypes.h"
-#include "centre/box/Identification.h"
 
 #include <QLineEdit>
 #include <QSignalBlocker>

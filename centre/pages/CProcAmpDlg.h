@@ -8,8 +8,8 @@
 #include "CentreHost.h"
 #include "PictureSettings.h"
 
+#include "BoxTypes.h"
 #include "Dialog.h"
-#include "centre/box/BoxTypes.h"
 
 #include <array>
 #include <cstddef>

@@ -7,8 +7,8 @@
 #include "OptionRow.h"
 #include "SystemSettings.h"
 
+#include "BoxTypes.h"
 #include "Dialog.h"
-#include "centre/box/BoxTypes.h"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "VideoMenuIds.h"
 
+#include "Identification.h"
 #include "SkinButton.h"
-#include "centre/box/Identification.h"
 
 namespace centre {
 

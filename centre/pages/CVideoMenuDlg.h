@@ -4,8 +4,8 @@
 
 #include "CentreHost.h"
 
+#include "BoxTypes.h"
 #include "Dialog.h"
-#include "centre/box/BoxTypes.h"
 
 #include <cstdint>
 

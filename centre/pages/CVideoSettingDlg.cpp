@@ -5,7 +5,7 @@
 #include "VideoSettingTables.h"
 
 #include "Fonts.h"
-#include "centre/box/Identification.h"
+#include "Identification.h"
 
 #include <array>
 #include <vector>

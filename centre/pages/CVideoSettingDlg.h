@@ -9,8 +9,8 @@
 #include "OutputFormat.h"
 #include "VideoSettings.h"
 
+#include "BoxTypes.h"
 #include "Dialog.h"
-#include "centre/box/BoxTypes.h"
 
 #include <QFont>
 

@@ -3,7 +3,7 @@
 // main window implements this; pages never include the main window's header,
 // so the main window owns its pages and nothing runs back up.
 
-#include "centre/box/Identification.h"
+#include "Identification.h"
 
 #include <cstdint>
 

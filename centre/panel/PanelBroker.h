@@ -5,7 +5,7 @@
 // handed to the Qt event loop of the thread that made this object, in the
 // order they came.
 
-#include "centre/agent/MqttSession.h"
+#include "MqttSession.h"
 
 #include <QObject>
 

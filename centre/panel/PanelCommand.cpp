@@ -5,8 +5,8 @@
 #include "PanelServer.h"
 #include "PanelToken.h"
 
-#include "centre/agent/BrokerCredentials.h"
-#include "centre/agent/BrokerOptions.h"
+#include "BrokerCredentials.h"
+#include "BrokerOptions.h"
 
 #include "UsageText.h"
 

@@ -6,7 +6,7 @@
 #include "PanelToken.h"
 #include "RequestAccess.h"
 
-#include "centre/agent/AgentName.h"
+#include "AgentName.h"
 
 #include <QFile>
 #include <QHttpServerRequest>

@@ -2,7 +2,7 @@
 
 #include "StepRule.h"
 
-#include "centre/box/BoxProtocol.h"
+#include "BoxProtocol.h"
 
 namespace centre {
 

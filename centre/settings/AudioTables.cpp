@@ -1,6 +1,6 @@
 #include "AudioTables.h"
 
-#include "centre/box/BoxProtocol.h"
+#include "BoxProtocol.h"
 
 #include <array>
 #include <span>

@@ -11,8 +11,8 @@
 // answer. Reading every setting of the box with one remembering access makes
 // each of the pages' load reads once. A write forgets what was remembered.
 
-#include "centre/box/BoxTypes.h"
-#include "centre/box/TreldaSdk.h"
+#include "BoxTypes.h"
+#include "TreldaSdk.h"
 
 #include <array>
 #include <cstddef>

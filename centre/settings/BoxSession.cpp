@@ -3,8 +3,8 @@
 #include "KeyReach.h"
 #include "PageRecords.h"
 
-#include "centre/box/BoxProtocol.h"
-#include "centre/box/BoxRecognition.h"
+#include "BoxProtocol.h"
+#include "BoxRecognition.h"
 
 #include <algorithm>
 #include <map>

@@ -43,7 +43,7 @@
 #include "InfoReadout.h"
 #include "SettingKeys.h"
 
-#include "centre/box/Identification.h"
+#include "Identification.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "BoxWatch.h"
 
-#include "centre/box/BoxRecognition.h"
+#include "BoxRecognition.h"
 
 namespace centre::settings {
 

@@ -1,9 +1,9 @@
 #include "ConfigTransfer.h"
 
+#include "BoxTypes.h"
 #include "Profile.h"
 #include "RegisterSet.h"
-#include "centre/box/BoxTypes.h"
-#include "centre/box/TreldaSdk.h"
+#include "TreldaSdk.h"
 
 #include <string>
 #include <utility>

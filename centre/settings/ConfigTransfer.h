@@ -7,7 +7,7 @@
 // low byte of its value in decimal; then "ConfigNum" with the number of
 // entries.
 
-#include "centre/box/BoxTypes.h"
+#include "BoxTypes.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "GenlockReferenceTable.h"
 #include "StepRule.h"
 
-#include "centre/box/BoxProtocol.h"
+#include "BoxProtocol.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "GenlockTables.h"
 
-#include "centre/box/BoxProtocol.h"
+#include "BoxProtocol.h"
 
 #include <array>
 #include <span>

@@ -14,7 +14,7 @@
 
 #include "InfoReadout.h"
 
-#include "centre/box/Identification.h"
+#include "Identification.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

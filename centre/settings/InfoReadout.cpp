@@ -1,6 +1,6 @@
 #include "InfoReadout.h"
 
-#include "centre/box/BoxProtocol.h"
+#include "BoxProtocol.h"
 
 #include <array>
 

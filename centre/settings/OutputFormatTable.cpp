@@ -1,6 +1,6 @@
 #include "OutputFormatTable.h"
 
-#include "centre/box/BoxProtocol.h"
+#include "BoxProtocol.h"
 
 #include <array>
 

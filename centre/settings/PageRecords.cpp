@@ -1,6 +1,6 @@
 #include "PageRecords.h"
 
-#include "centre/box/BoxProtocol.h"
+#include "BoxProtocol.h"
 
 namespace centre::settings {
 

@@ -1,7 +1,7 @@
 #include "PictureSettings.h"
 
-#include "centre/box/BoxProtocol.h"
-#include "centre/box/BoxTypes.h"
+#include "BoxProtocol.h"
+#include "BoxTypes.h"
 
 namespace centre {
 

@@ -10,7 +10,7 @@
 
 #include "OutputFormatTable.h"
 
-#include "centre/box/BoxProtocol.h"
+#include "BoxProtocol.h"
 
 #include <QStringList>
 

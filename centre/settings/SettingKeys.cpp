@@ -7,8 +7,8 @@
 #include "SettingTables.h"
 #include "VideoSettingTables.h"
 
-#include "centre/box/BoxProtocol.h"
-#include "centre/box/BoxTypes.h"
+#include "BoxProtocol.h"
+#include "BoxTypes.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 #include "VideoSettingTables.h"
 
-#include "centre/box/BoxProtocol.h"
+#include "BoxProtocol.h"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 #include "StepRule.h"
 #include "VideoSettingTables.h"
 
-#include "centre/box/BoxProtocol.h"
+#include "BoxProtocol.h"
 
 #include <array>
 

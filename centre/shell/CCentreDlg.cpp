@@ -1,5 +1,6 @@
 #include "CCentreDlg.h"
 
+#include "BoxRecognition.h"
 #include "CAboutDlg.h"
 #include "CAudioDlg.h"
 #include "CConfigDlg.h"
@@ -14,7 +15,6 @@
 #include "Fonts.h"
 #include "PictureSettings.h"
 #include "SkinButton.h"
-#include "centre/box/BoxRecognition.h"
 
 #include <QContextMenuEvent>
 #include <QIcon>

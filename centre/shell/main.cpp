@@ -6,7 +6,7 @@
 #include "DisplayCheck.h"
 #include "ExitCodes.h"
 #include "ProgramArguments.h"
-#include "centre/box/SdkBinding.h"
+#include "SdkBinding.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -16,7 +16,7 @@
 #include "Failures.h"
 #include "FileStamp.h"
 
-#include "platform/profile/Profile.h"
+#include "Profile.h"
 
 #include <filesystem>
 #include <system_error>

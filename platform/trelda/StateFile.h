@@ -14,7 +14,7 @@
 
 #include "BoxModel.h"
 #include "Failures.h"
-#include "platform/profile/Profile.h"
+#include "Profile.h"
 
 #include <string_view>
 

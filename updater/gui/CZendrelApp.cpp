@@ -4,6 +4,7 @@
 #include "CommonOptions.h"
 #include "ConfigLocation.h"
 #include "DisplayCheck.h"
+#include "ExitStatus.h"
 #include "ProgramFolder.h"
 #include "SimulateOption.h"
 
@@ -14,9 +15,6 @@
 namespace updater::gui {
 
 namespace {
-
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 std::filesystem::path ToPath(const QString& name) {
     return std::filesystem::path(QFile::encodeName(name).toStdString());
@@ -29,11 +27,11 @@ int CZendrelApp::InitInstance(int& argc, char** argv, const QCommandLineParser& 
     cli::BusChoice choice = cli::ChooseBus(parser, clock);
     if (!choice.bus) {
         std::fprintf(stderr, "palvorn: --simulate: %s\n", choice.error.c_str());
-        return kExitUsage;
+        return cmdline::kExitUsage;
     }
     if (const std::string problem = cli::ConfigOptionProblem(parser); !problem.empty()) {
         std::fprintf(stderr, "palvorn: %s\n", problem.c_str());
-        return kExitUsage;
+        return cmdline::kExitUsage;
     }
     // Checked after the options, so bad usage is named first, and before
     // the application object, whose platform would abort without a display.
@@ -42,7 +40,7 @@ int CZendrelApp::InitInstance(int& argc, char** argv, const QCommandLineParser& 
                      "palvorn: no display for the window (%s); the commands need none: "
                      "palvorn --help\n",
                      missing->c_str());
-        return kExitFailed;
+        return cmdline::kExitFailed;
     }
     QApplication app(argc, argv);
     const std::string programPath =

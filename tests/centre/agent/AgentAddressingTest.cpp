@@ -1,8 +1,8 @@
 // What names an agent on the broker: --broker HOST[:PORT], NAME and the
 // topics under tolvik/NAME/.
-#include "centre/agent/AgentName.h"
-#include "centre/agent/AgentTopics.h"
-#include "centre/agent/BrokerAddress.h"
+#include "AgentName.h"
+#include "AgentTopics.h"
+#include "BrokerAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // an empty reset. Each is answered on tolvik/NAME/error with a short,
 // escaped excerpt, writes nothing to the box (the SDK call log), and leaves
 // one log line of one line.
-#include "centre/agent/PayloadText.h"
-#include "centre/agent/SettingsBox.h"
+#include "PayloadText.h"
+#include "SettingsBox.h"
 
 #include "AedesBroker.h"
 #include "BrokerClient.h"
@@ -13,7 +13,7 @@
 #include "RunningAgent.h"
 #include "SdkCalls.h"
 #include "TempFolder.h"
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 // The queue between the network thread and the agent's thread holds a
 // bounded number of events: a network thread that finds it full waits for
 // the agent, and Close() lets it go.
-#include "centre/agent/AgentInbox.h"
+#include "AgentInbox.h"
 
 #include <gtest/gtest.h>
 

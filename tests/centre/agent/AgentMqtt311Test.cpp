@@ -1,14 +1,14 @@
 // A broker that speaks only MQTT 3.1.1 (aedes): the session asks in MQTT 5,
 // falls back to 3.1.1 when the broker refuses it, and keeps to 5 when told
 // to; the agent serves the box over it as over an MQTT 5 broker.
-#include "centre/agent/MqttSession.h"
-#include "centre/agent/SettingsBox.h"
+#include "MqttSession.h"
+#include "SettingsBox.h"
 
 #include "AedesBroker.h"
 #include "BrokerClient.h"
 #include "HandlerLog.h"
 #include "RunningAgent.h"
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <gtest/gtest.h>
 

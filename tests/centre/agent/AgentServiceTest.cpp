@@ -2,7 +2,7 @@
 // a controller on the broker sees it: the retained picture, sets and their
 // SDK writes, refusals on tolvik/NAME/error, the box leaving and coming
 // back, broker restarts, a second agent for the same NAME, discovery.
-#include "centre/agent/SettingsBox.h"
+#include "SettingsBox.h"
 
 #include "BoxSession.h"
 #include "BrokerClient.h"
@@ -11,7 +11,7 @@
 #include "SdkCalls.h"
 #include "SettingKeys.h"
 #include "TempFolder.h"
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

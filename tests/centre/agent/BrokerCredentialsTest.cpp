@@ -1,6 +1,6 @@
 // Broker credentials come from a file or the environment, in a fixed order,
 // and a file's secret never shows in an error.
-#include "centre/agent/BrokerCredentials.h"
+#include "BrokerCredentials.h"
 
 #include "TempFolder.h"
 

@@ -3,7 +3,7 @@
 // codes and reasons, messages, questions before reconnecting), with waits
 // bounded by the MQTT tests' wait.
 
-#include "centre/agent/MqttSession.h"
+#include "MqttSession.h"
 
 #include "BrokerClient.h"
 

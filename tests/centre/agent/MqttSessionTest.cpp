@@ -1,7 +1,7 @@
 // The agent's MQTT connection against a real mosquitto on 127.0.0.1: its
 // will, its reconnection after a broker restart with what was published
 // meanwhile, a refused login, and the stop when its client id is taken.
-#include "centre/agent/MqttSession.h"
+#include "MqttSession.h"
 
 #include "BrokerClient.h"
 #include "HandlerLog.h"

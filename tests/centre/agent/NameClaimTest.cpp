@@ -1,5 +1,5 @@
 // Whether NAME is free, asked through a real broker before an agent takes it.
-#include "centre/agent/NameClaim.h"
+#include "NameClaim.h"
 
 #include "BrokerClient.h"
 #include "MosquittoBroker.h"

@@ -1,6 +1,6 @@
 // How the agent quotes what came from the broker: short, one line, every
 // byte outside printable ASCII visible as an escape.
-#include "centre/agent/PayloadText.h"
+#include "PayloadText.h"
 
 #include <gtest/gtest.h>
 

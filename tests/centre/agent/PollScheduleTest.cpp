@@ -1,5 +1,5 @@
 // The agent's poll beat, on a clock the test moves by hand.
-#include "centre/agent/PollSchedule.h"
+#include "PollSchedule.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // stop descriptor the test writes to. Stop() ends it (the goodbye is said)
 // and returns how it ended; the destructor stops it too.
 
-#include "centre/agent/AgentService.h"
-#include "centre/agent/AgentTopics.h"
+#include "AgentService.h"
+#include "AgentTopics.h"
 
 #include "BrokerClient.h"
 

@@ -2,9 +2,9 @@
 // identification is sorted, for the window's way (a handle that says no box
 // is still asked) and the sessions' way (it is not).
 
-#include "centre/box/BoxRecognition.h"
+#include "BoxRecognition.h"
 
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "FakeHost.h"
 #include "SdkCalls.h"
 
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <QTest>
 

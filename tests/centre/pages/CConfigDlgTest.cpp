@@ -8,7 +8,7 @@
 #include "FileDialog.h"
 #include "MessageBox.h"
 #include "SkinButton.h"
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <QDir>
 #include <QFile>

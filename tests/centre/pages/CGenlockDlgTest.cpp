@@ -6,7 +6,7 @@
 #include "SdkCalls.h"
 #include "WindowAroundPage.h"
 
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <QLineEdit>
 #include <QSlider>

@@ -5,7 +5,7 @@
 #include "InfoIds.h"
 #include "SdkCalls.h"
 
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <QFont>
 #include <QRect>

@@ -6,8 +6,8 @@
 #include "SdkCalls.h"
 #include "WindowAroundPage.h"
 
-#include "centre/box/TreldaSdk.h"
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSdk.h"
+#include "TreldaSim.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 #include "SettingIds.h"
 
 #include "SkinButton.h"
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <QTest>
 

@@ -5,7 +5,7 @@
 #include "VideoMenuIds.h"
 
 #include "SkinButton.h"
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <QRect>
 #include <QTest>

@@ -10,8 +10,8 @@
 #include "PagesOnAHost.h"
 #include "VideoSettingIds.h"
 
-#include "centre/agent/SettingsBox.h"
-#include "platform/trelda/TreldaSim.h"
+#include "SettingsBox.h"
+#include "TreldaSim.h"
 
 #include <QTemporaryDir>
 

@@ -11,7 +11,7 @@
 #include "CVideoSettingDlg.h"
 #include "FakeHost.h"
 
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <gtest/gtest.h>
 
@@ -103,19 +103,19 @@ INSTANTIATE_TEST_SUITE_P(
                         "data=260100000101000000000000000000000000000000000000000000000000 -> 1",
                 kRead + "id=3 index=0 len=2 data=0400 -> 1",
             }},
-        LogCase{
-            "VideoSubPage0Load",
-            {},
-            [](Pages& p) { p.video.LoadFromBox(kNoPort); },
-            {
-                kRead + "id=25 index=0 len=30 "
+        LogCase{"VideoSubPage0Load",
+                {},
+                [](Pages& p) { p.video.LoadFromBox(kNoPort); },
+                {
+                    kRead +
+                        "id=25 index=0 len=30 "
                         "data=800738043B5E000000000000000000000000000000000000000000000000 -> 1",
-                kRead + "id=26 index=0 len=3 data=010A00 -> 1",
-                kRead + "id=38 index=0 len=2 data=0000 -> 1",
-                kRead + "id=3 index=0 len=2 data=0400 -> 1",
-                kRead + "id=4 index=0 len=2 data=0F00 -> 1",
-                kRead + "id=13 index=0 len=2 data=0600 -> 1",
-            }},
+                    kRead + "id=26 index=0 len=3 data=010A00 -> 1",
+                    kRead + "id=38 index=0 len=2 data=0000 -> 1",
+                    kRead + "id=3 index=0 len=2 data=0400 -> 1",
+                    kRead + "id=4 index=0 len=2 data=0F00 -> 1",
+                    kRead + "id=13 index=0 len=2 data=0600 -> 1",
+                }},
         LogCase{"VideoSubPage0Apply",
                 [](Pages& p) { p.video.LoadFromBox(kNoPort); },
                 [](Pages& p) { p.video.ApplyToBox(); },
@@ -145,19 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
                     kWrite + "id=29 index=0 len=1 data=01 -> 1",
                     kWrite + "id=15 index=0 len=1 data=03 -> 1",
                 }},
-        LogCase{
-            "GenlockLoad",
-            {},
-            [](Pages& p) { p.genlock.LoadFromBox(); },
-            {
-                kRead + "id=25 index=0 len=30 "
+        LogCase{"GenlockLoad",
+                {},
+                [](Pages& p) { p.genlock.LoadFromBox(); },
+                {
+                    kRead +
+                        "id=25 index=0 len=30 "
                         "data=800738043B5E000000000000000000000000000000000000000000000000 -> 1",
-                kRead + "id=46 index=0 len=2 data=0000 -> 1",
-                kRead + "id=38 index=0 len=2 data=0000 -> 1",
-                kRead + "id=4 index=0 len=2 data=0F00 -> 1",
-                kRead + "id=26 index=0 len=4 data=010A0000 -> 1",
-                kRead + "id=27 index=0 len=4 data=10002000 -> 1",
-            }},
+                    kRead + "id=46 index=0 len=2 data=0000 -> 1",
+                    kRead + "id=38 index=0 len=2 data=0000 -> 1",
+                    kRead + "id=4 index=0 len=2 data=0F00 -> 1",
+                    kRead + "id=26 index=0 len=4 data=010A0000 -> 1",
+                    kRead + "id=27 index=0 len=4 data=10002000 -> 1",
+                }},
         LogCase{"GenlockApplyTwice",
                 [](Pages& p) { p.genlock.LoadFromBox(); },
                 [](Pages& p) {
@@ -171,20 +171,20 @@ INSTANTIATE_TEST_SUITE_P(
                     kWrite + "id=26 index=0 len=1 data=01 -> 1",
                     kWrite + "id=27 index=0 len=5 data=0010002001 -> 1",
                 }},
-        LogCase{
-            "GenlockDefaults",
-            {},
-            [](Pages& p) { p.genlock.RestoreDefaults(); },
-            {
-                kWrite + "id=1 index=0 len=1 data=02 -> 1",
-                kRead + "id=25 index=0 len=30 "
+        LogCase{"GenlockDefaults",
+                {},
+                [](Pages& p) { p.genlock.RestoreDefaults(); },
+                {
+                    kWrite + "id=1 index=0 len=1 data=02 -> 1",
+                    kRead +
+                        "id=25 index=0 len=30 "
                         "data=800738043B5E000000000000000000000000000000000000000000000000 -> 1",
-                kRead + "id=46 index=0 len=2 data=0000 -> 1",
-                kRead + "id=38 index=0 len=2 data=0000 -> 1",
-                kRead + "id=4 index=0 len=2 data=0F00 -> 1",
-                kRead + "id=26 index=0 len=4 data=000A0000 -> 1",
-                kRead + "id=27 index=0 len=4 data=00000000 -> 1",
-            }},
+                    kRead + "id=46 index=0 len=2 data=0000 -> 1",
+                    kRead + "id=38 index=0 len=2 data=0000 -> 1",
+                    kRead + "id=4 index=0 len=2 data=0F00 -> 1",
+                    kRead + "id=26 index=0 len=4 data=000A0000 -> 1",
+                    kRead + "id=27 index=0 len=4 data=00000000 -> 1",
+                }},
         LogCase{"AudioLoad",
                 {},
                 [](Pages& p) { p.audio.LoadFromBox(kNoPort); },

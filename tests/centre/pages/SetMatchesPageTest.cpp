@@ -11,8 +11,8 @@
 #include "SettingIds.h"
 #include "VideoSettingIds.h"
 
-#include "centre/box/TreldaSdk.h"
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSdk.h"
+#include "TreldaSim.h"
 
 #include <QSlider>
 

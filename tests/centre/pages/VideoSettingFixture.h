@@ -6,7 +6,7 @@
 #include "FakeHost.h"
 #include "SdkCalls.h"
 
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <QAbstractButton>
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "BoxWatch.h"
 #include "SettingKeys.h"
 
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "SdkCalls.h"
 #include "SystemSettings.h"
 
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "SettingIds.h"
 #include "SkinButton.h"
 #include "TempFolder.h"
+#include "TreldaSim.h"
 #include "VideoMenuIds.h"
 #include "VideoSettingIds.h"
-#include "platform/trelda/TreldaSim.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -2,7 +2,7 @@
 // What the settings and pages tests read from the simulated box's call log:
 // the property reads and writes in order.
 
-#include "platform/trelda/TreldaSim.h"
+#include "TreldaSim.h"
 
 #include <QString>
 

@@ -3,10 +3,10 @@
 // by this one file: if any operation differed in its argument or result
 // types, this file would not compile.
 
-#include "centre/box/BoxTypes.h"
-#include "centre/box/Identification.h"
-#include "centre/box/TreldaSdk.h"
-#include "platform/trelda/TRELDA.h"
+#include "BoxTypes.h"
+#include "Identification.h"
+#include "TRELDA.h"
+#include "TreldaSdk.h"
 
 #include "TreldaTestSupport.h"
 

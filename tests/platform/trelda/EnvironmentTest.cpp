@@ -3,7 +3,7 @@
 // library's first use, which is when it reads them; so this executable holds
 // this one test.
 
-#include "platform/trelda/TRELDA.h"
+#include "TRELDA.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "TreldaTestSupport.h"
 
-#include "platform/profile/Profile.h"
+#include "Profile.h"
 
 #include <atomic>
 #include <functional>

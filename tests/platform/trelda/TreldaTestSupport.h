@@ -2,8 +2,8 @@
 // Shared by the libTRELDA tests: a fresh box per test and a scratch folder
 // for state and log files.
 
-#include "platform/trelda/TRELDA.h"
-#include "platform/trelda/TreldaSim.h"
+#include "TRELDA.h"
+#include "TreldaSim.h"
 
 #include "TempFolder.h"
 
