@@ -136,6 +136,10 @@ void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
         PublishError(message, "no model-66 box is attached");
         return;
     }
+    ResetBox();
+}
+
+void Agent::ResetBox() {
     Log("hardware reset");
     m_box.Reset();
     // The box restarts: it counts as gone until a poll finds it again.
@@ -144,6 +148,60 @@ void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
     PublishInfo({}, false);
     PublishKeys(false);
     PublishStatus(false);
+}
+
+namespace {
+
+// A peer's request as the set/KEY message it stands for, so that its
+// answer on the error topic reads as one to MQTT.
+MqttMessage PeerMessage(const std::string& topic, const std::string& value) {
+    return {topic, value.substr(0, kMaxPayload), false, value.size()};
+}
+
+std::string FromWhom(const PeerSource& source) {
+    return " (via " + source.via + " by " + source.by + ")";
+}
+
+} // namespace
+
+SetOutcome Agent::SetFrom(const std::string& key, const std::string& value,
+                          const PeerSource& source, KeyValues& readBack) {
+    const MqttMessage message = PeerMessage(m_topics.Set(key), value);
+    if (!m_present) {
+        PublishError(message, "no model-66 box is attached" + FromWhom(source));
+        return {false, "no model-66 box is attached"};
+    }
+    const SetOutcome outcome = m_box.SetValue(key, value);
+    if (!outcome.problem.empty()) {
+        PublishError(message, outcome.problem + FromWhom(source));
+    }
+    if (!outcome.written) {
+        return outcome;
+    }
+    Log("set " + key + "=" + Excerpt(message.payload, message.size, kPayloadExcerpt) +
+        FromWhom(source));
+    readBack = m_box.ReadValues();
+    PublishValues(readBack, key);
+    PublishKeys(false);
+    return outcome;
+}
+
+bool Agent::ResetFrom(const PeerSource& source) {
+    if (!m_present) {
+        PublishError(PeerMessage(m_topics.Command(kCommandReset), std::string(kCommandReset)),
+                     "no model-66 box is attached" + FromWhom(source));
+        return false;
+    }
+    Log("reset" + FromWhom(source));
+    ResetBox();
+    return true;
+}
+
+void Agent::RefusedFrom(const std::string& key, const std::string& value,
+                        const std::string& reason, const PeerSource& source) {
+    const std::string topic =
+        key == kCommandReset ? m_topics.Command(kCommandReset) : m_topics.Set(key);
+    PublishError(PeerMessage(topic, value), reason + FromWhom(source));
 }
 
 void Agent::PublishError(const MqttMessage& message, const std::string& reason) {

@@ -20,6 +20,7 @@
 //   on tolvik/NAME/error, quoting a short escaped excerpt of it.
 
 #include "AgentBox.h"
+#include "AgentPeer.h"
 #include "AgentTopics.h"
 #include "MqttSession.h"
 
@@ -37,7 +38,7 @@ struct AgentOptions {
     std::function<void(const std::string&)> trace;
 };
 
-class Agent {
+class Agent : public PeerAgent {
 public:
     Agent(AgentBox& box, MqttSession& session, AgentTopics topics, AgentOptions options);
 
@@ -51,9 +52,21 @@ public:
     // The goodbye: status "offline", retained, as the will would say.
     void PublishOffline();
 
+    // Whether the last poll found a box.
+    bool BoxPresent() const { return m_present; }
+
+    // Sets and resets from another way in (AgentPeer.h).
+    SetOutcome SetFrom(const std::string& key, const std::string& value,
+                       const PeerSource& source, KeyValues& readBack) override;
+    bool ResetFrom(const PeerSource& source) override;
+    void RefusedFrom(const std::string& key, const std::string& value, const std::string& reason,
+                     const PeerSource& source) override;
+
 private:
     void ApplySet(const std::string& key, const MqttMessage& message);
     void RunCommand(const std::string& command, const MqttMessage& message);
+    // The reset and what follows it, for command/reset and a peer.
+    void ResetBox();
     void PublishError(const MqttMessage& message, const std::string& reason);
 
     // Publishes the values that differ from the last ones published, and
