@@ -39,10 +39,11 @@ private:
     void Refused(const std::string& key, const std::string& value, const std::string& reason,
                  const std::string& by) override;
 
-    EmberServer m_server;
-    EmberProvider m_provider;
+    // Before the provider: it asks for the lock as it is made.
     agent::PeerAgent* m_agent = nullptr;
     LockSource m_lockSource;
+    EmberServer m_server;
+    EmberProvider m_provider;
 };
 
 // agent::PeerMaker for `--ember ADDR:PORT`.

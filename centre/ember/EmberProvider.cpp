@@ -64,33 +64,6 @@ std::map<std::string, KeyNow> KeysNow(const std::string& json) {
     return keys;
 }
 
-template <typename T>
-void KeepIfChanged(std::optional<T>& field, const std::optional<T>& before) {
-    if (field == before) {
-        field.reset();
-    }
-}
-
-// Only what changed, with the identifier so a consumer can name it.
-ParameterContents Changes(const ParameterContents& before, ParameterContents now) {
-    KeepIfChanged(now.description, before.description);
-    KeepIfChanged(now.value, before.value);
-    KeepIfChanged(now.minimum, before.minimum);
-    KeepIfChanged(now.maximum, before.maximum);
-    KeepIfChanged(now.access, before.access);
-    KeepIfChanged(now.enumeration, before.enumeration);
-    KeepIfChanged(now.isOnline, before.isOnline);
-    KeepIfChanged(now.type, before.type);
-    return now;
-}
-
-NodeContents NodeChanges(const NodeContents& before, NodeContents now) {
-    KeepIfChanged(now.description, before.description);
-    KeepIfChanged(now.isRoot, before.isRoot);
-    KeepIfChanged(now.isOnline, before.isOnline);
-    return now;
-}
-
 Path ParentOf(const Path& path) {
     return path.empty() ? path : Path(path.begin(), path.end() - 1);
 }
@@ -188,7 +161,15 @@ void EmberProvider::Directory(ConsumerId id, const Path& path) {
         root.qualified = false;
         answer.elements.push_back(std::move(root));
     } else if (path == m_tree.RootPath() || m_tree.NodeAt(path) != nullptr) {
-        answer.elements.push_back(NodeElement(path, true));
+        // The children, each with its whole path, as consumers expect them:
+        // they walk on from the elements of the answer.
+        answer.elements = NodeElement(path, true).children;
+        for (Element& child : answer.elements) {
+            child.qualified = true;
+        }
+        if (answer.elements.empty()) {
+            answer.elements.push_back(NodeElement(path, false));
+        }
     } else if (const TreeParameter* parameter = m_tree.ParameterAt(path)) {
         Element element = ParameterElement(*parameter, ContentsOf(*parameter));
         element.qualified = true;
@@ -255,11 +236,7 @@ void EmberProvider::SetValue(ConsumerId id, const Path& path, const Value& value
     // The value the parameter has now goes back to the consumer whatever
     // came of it: Ember+ has no error reply, and a refused set must not
     // leave the consumer showing what it asked for.
-    ParameterContents current = ContentsOf(*parameter);
-    ParameterContents answer;
-    answer.identifier = current.identifier;
-    answer.value = current.value;
-    Element element = ParameterElement(*parameter, answer);
+    Element element = ParameterElement(*parameter, ContentsOf(*parameter));
     element.qualified = true;
     m_send(id, GlowRoot{{element}, std::nullopt});
 }
@@ -325,7 +302,7 @@ void EmberProvider::Notify() {
         element.path = path;
         element.qualified = true;
         element.hasContents = true;
-        element.node = NodeChanges(told, now);
+        element.node = now;
         told = std::move(now);
         tell(path, element);
     };
@@ -339,7 +316,9 @@ void EmberProvider::Notify() {
         if (now == told) {
             continue;
         }
-        Element element = ParameterElement(parameter, Changes(told, now));
+        // The whole contents, not only what changed: consumers such as
+        // node-emberplus take a field left out as one that was cleared.
+        Element element = ParameterElement(parameter, now);
         element.qualified = true;
         told = std::move(now);
         tell(parameter.path, element);

@@ -4,16 +4,16 @@
 // agent (ProviderHost). Knows nothing of sockets: the server hands it
 // decoded messages per consumer and sends what it gives back.
 //
-// - getDirectory on the top, a node, a parameter or the function: the
-//   element with its contents (and a node's children); the consumer is then
-//   told of every later change under it.
+// - getDirectory on the top: the root node; on a node: its children, each
+//   qualified with its contents; on a parameter or the function: the
+//   element. The consumer is then told of every later change under it.
 // - subscribe/unsubscribe on a parameter: told of its changes, or not.
 // - a parameter with a value: a set. The consumer gets the parameter's value
 //   back, the new one or (a refused set) the one it kept.
 // - invoke on the reset function: the reset, answered with its result.
 // Polled(), after every poll of the box: what changed (values, limits,
-// choices, access, online) goes to each consumer that asked for it, only
-// the fields that changed.
+// choices, access, online) goes to each consumer that asked for it: the
+// element that changed, with all its contents.
 //
 // Runs on the agent's thread, like every call into the box.
 

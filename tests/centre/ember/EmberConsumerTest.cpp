@@ -219,6 +219,16 @@ protected:
     std::unique_ptr<Child> serve;
 };
 
+// `--json` output: one object a line.
+QJsonArray JsonLines(const std::string& text) {
+    QJsonArray objects;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        objects.append(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+    }
+    return objects;
+}
+
 QString Path(const std::string& rest) {
     return QString::fromStdString(kName + "/" + rest);
 }
@@ -234,10 +244,12 @@ TEST_F(EmberConsumer, TheWholeTreeIsTheKeyCatalogue) {
     EXPECT_EQ(root.value(QStringLiteral("kind")).toString(), QStringLiteral("node"));
     EXPECT_TRUE(root.value(QStringLiteral("description")).toString().contains(QStringLiteral("66")));
 
-    const QJsonArray keys =
-        QJsonDocument::fromJson(QByteArray::fromStdString(Tessivar({"keys", "--json"}))).array();
-    const QJsonObject values =
-        QJsonDocument::fromJson(QByteArray::fromStdString(Tessivar({"get", "--json"}))).object();
+    const QJsonArray keys = JsonLines(Tessivar({"keys", "--json"}));
+    QJsonObject values;
+    for (const QJsonValue value : JsonLines(Tessivar({"get", "--json"}))) {
+        values.insert(value.toObject().value(QStringLiteral("key")).toString(),
+                      value.toObject().value(QStringLiteral("text")));
+    }
     ASSERT_FALSE(keys.isEmpty());
     std::size_t parameters = 0;
     for (const QJsonValue entry : keys) {
@@ -256,8 +268,9 @@ TEST_F(EmberConsumer, TheWholeTreeIsTheKeyCatalogue) {
         const bool readOnly = key.value(QStringLiteral("read_only")).toBool();
         const QString kind = key.value(QStringLiteral("kind")).toString();
         const QString shown = values.value(name).toString();
+        // Glow's access: 1 read, 3 readWrite.
         if (readOnly) {
-            EXPECT_EQ(parameter.value(QStringLiteral("access")).toString(), QStringLiteral("read"));
+            EXPECT_EQ(parameter.value(QStringLiteral("access")).toInt(), 1);
         }
         if (kind == QLatin1String("option")) {
             QStringList texts;
@@ -316,8 +329,7 @@ TEST_F(EmberConsumer, ASetWritesWhatTheSetCommandWrites) {
 }
 
 TEST_F(EmberConsumer, ARefusedValueComesBackUnchangedAndIsAnsweredOnError) {
-    const QJsonArray keys =
-        QJsonDocument::fromJson(QByteArray::fromStdString(Tessivar({"keys", "--json"}))).array();
+    const QJsonArray keys = JsonLines(Tessivar({"keys", "--json"}));
     // A number past what the box allows now.
     QString key;
     int tooLarge = 0;
@@ -378,9 +390,10 @@ TEST_F(EmberConsumer, TheResetFunctionResetsTheBox) {
 TEST_F(EmberConsumer, NodesGoOfflineWhileTheBoxIsUnplugged) {
     auto consumer = Consumer({QStringLiteral("watch"), Path("audio"), Path("audio/mute")});
     ASSERT_TRUE(consumer->LineWith("ready")) << consumer->Err();
-    EditBox("attached=1", "attached=0");
+    // The line itself, not the file's comment that explains it.
+    EditBox("\nattached=1", "\nattached=0");
     ASSERT_TRUE(consumer->LineWith("\"isOnline\":false"));
-    EditBox("attached=0", "attached=1");
+    EditBox("\nattached=0", "\nattached=1");
     EXPECT_TRUE(consumer->LineWith("\"isOnline\":true"));
 }
 

@@ -125,7 +125,7 @@ protected:
                            [this](ConsumerId id, const GlowRoot& root) { sent.emplace_back(id, root); }};
 };
 
-TEST_F(Provider, ConsumersThatAskedAreToldOnlyWhatChanged) {
+TEST_F(Provider, ConsumersThatAskedAreToldWhatChanged) {
     const Path delay = PathOf("genlock.horizontal-delay");
     provider.Message(1, GetDirectory(Path(delay.begin(), delay.end() - 1)));
     provider.Message(2, GetDirectory({}));
@@ -138,7 +138,7 @@ TEST_F(Provider, ConsumersThatAskedAreToldOnlyWhatChanged) {
     EXPECT_EQ(toFirst[0].path, delay);
     ASSERT_TRUE(toFirst[0].parameter.has_value());
     EXPECT_EQ(toFirst[0].parameter->maximum, Value(std::int64_t{1100}));
-    EXPECT_FALSE(toFirst[0].parameter->value.has_value()); // unchanged, not sent again
+    EXPECT_EQ(toFirst[0].parameter->value, Value(std::int64_t{10}));
     EXPECT_TRUE(SentTo(2).empty());
     sent.clear();
     provider.Polled(true);
