@@ -113,6 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{
             "PasswordOnTheCommandLine", {"--broker", "127.0.0.1", "--password", "x"}, "password"},
         UsageCase{"StrayArgument", {"--broker", "127.0.0.1", "extra"}, "extra"},
+        UsageCase{"EmberWithoutPort", {"--broker", "127.0.0.1", "--ember", "127.0.0.1"},
+                  "--ember 127.0.0.1: ADDR:PORT expected"},
+        UsageCase{"EmberWithoutAddress", {"--broker", "127.0.0.1", "--ember", ":9000"},
+                  "ADDR:PORT expected"},
         UsageCase{"UnknownMqttVersion",
                   {"--broker", "127.0.0.1", "--mqtt-version", "4"},
                   "--mqtt-version takes 5 or 3.1.1"}),
