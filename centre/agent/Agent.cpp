@@ -164,6 +164,11 @@ std::string FromWhom(const PeerSource& source) {
 
 } // namespace
 
+std::optional<PeerLock> Agent::Locked() const {
+    // The agent holds no lock yet: the box counts as free.
+    return std::nullopt;
+}
+
 SetOutcome Agent::SetFrom(const std::string& key, const std::string& value,
                           const PeerSource& source, KeyValues& readBack) {
     const MqttMessage message = PeerMessage(m_topics.Set(key), value);

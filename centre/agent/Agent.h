@@ -25,6 +25,7 @@
 #include "MqttSession.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ public:
     bool BoxPresent() const { return m_present; }
 
     // Sets and resets from another way in (AgentPeer.h).
+    std::optional<PeerLock> Locked() const override;
     SetOutcome SetFrom(const std::string& key, const std::string& value,
                        const PeerSource& source, KeyValues& readBack) override;
     bool ResetFrom(const PeerSource& source) override;

@@ -22,10 +22,18 @@ struct PeerSource {
     std::string by;
 };
 
+// Who holds the box's lock, as a peer shows it.
+struct PeerLock {
+    std::string by;
+    std::string reason;
+};
+
 // What the agent does for a peer.
 class PeerAgent {
 public:
     virtual ~PeerAgent() = default;
+    // Who holds the box now; nullopt while nobody does.
+    virtual std::optional<PeerLock> Locked() const = 0;
     // As a set on set/KEY: the settings layer's checks and writes, a problem
     // answered on the error topic, the state topic updated. `readBack` gets
     // every key read back after a write.

@@ -34,7 +34,11 @@ bool EmberPeer::Reset(const std::string& by) {
 }
 
 std::optional<LockHolder> EmberPeer::Lock() const {
-    return m_lockSource ? m_lockSource() : std::nullopt;
+    if (m_agent == nullptr) {
+        return std::nullopt;
+    }
+    const auto held = m_agent->Locked();
+    return held ? std::optional<LockHolder>(LockHolder{held->by, held->reason}) : std::nullopt;
 }
 
 void EmberPeer::Refused(const std::string& key, const std::string& value,

@@ -26,11 +26,6 @@ public:
 
     std::uint16_t Port() const { return m_server.Port(); }
 
-    // Where the agent's lock is read from once it has one; until then the
-    // box counts as free.
-    using LockSource = std::function<std::optional<LockHolder>()>;
-    void SetLockSource(LockSource source) { m_lockSource = std::move(source); }
-
 private:
     HostSetOutcome Set(const std::string& key, const std::string& value,
                        const std::string& by) override;
@@ -41,7 +36,6 @@ private:
 
     // Before the provider: it asks for the lock as it is made.
     agent::PeerAgent* m_agent = nullptr;
-    LockSource m_lockSource;
     EmberServer m_server;
     EmberProvider m_provider;
 };
