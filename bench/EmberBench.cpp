@@ -209,7 +209,8 @@ int main() {
 
     QProcess agent;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TRELDA_SIM_STATE"), QString::fromStdString((folder / "box.ini").string()));
+    env.insert(QStringLiteral("TRELDA_SIM_STATE"),
+               QString::fromStdString((folder / "box.ini").string()));
     agent.setProcessEnvironment(env);
     agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     agent.start(QStringLiteral(TESSIVAR_PROGRAM),

@@ -29,9 +29,15 @@ struct Tag {
     bool operator==(const Tag&) const = default;
 };
 
-constexpr Tag Universal(std::uint32_t n) { return {TagClass::Universal, n}; }
-constexpr Tag Application(std::uint32_t n) { return {TagClass::Application, n}; }
-constexpr Tag Context(std::uint32_t n) { return {TagClass::Context, n}; }
+constexpr Tag Universal(std::uint32_t n) {
+    return {TagClass::Universal, n};
+}
+constexpr Tag Application(std::uint32_t n) {
+    return {TagClass::Application, n};
+}
+constexpr Tag Context(std::uint32_t n) {
+    return {TagClass::Context, n};
+}
 
 // Universal tag numbers used by Glow.
 inline constexpr std::uint32_t kBoolean = 1;

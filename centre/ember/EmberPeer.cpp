@@ -41,16 +41,16 @@ std::optional<LockHolder> EmberPeer::Lock() const {
     return held ? std::optional<LockHolder>(LockHolder{held->by, held->reason}) : std::nullopt;
 }
 
-void EmberPeer::Refused(const std::string& key, const std::string& value,
-                        const std::string& reason, const std::string& by) {
+void EmberPeer::Refused(const std::string& key, const std::string& value, const std::string& reason,
+                        const std::string& by) {
     if (m_agent != nullptr) {
         m_agent->RefusedFrom(key, value, reason, {kViaEmber, by});
     }
 }
 
-std::unique_ptr<agent::AgentPeer> MakeEmberPeer(const std::string& address, agent::AgentBox& box,
-                                                const std::string& name,
-                                                const std::function<void(const std::string&)>& log) {
+std::unique_ptr<agent::AgentPeer>
+MakeEmberPeer(const std::string& address, agent::AgentBox& box, const std::string& name,
+              const std::function<void(const std::string&)>& log) {
     const auto parsed = ParseEmberAddress(address);
     if (!parsed) {
         throw agent::PeerUsageError(

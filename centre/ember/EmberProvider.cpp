@@ -40,7 +40,8 @@ std::optional<std::int64_t> NumberOf(const std::string& text) {
 
 std::map<std::string, KeyNow> KeysNow(const std::string& json) {
     std::map<std::string, KeyNow> keys;
-    for (const QJsonValue entry : QJsonDocument::fromJson(QByteArray::fromStdString(json)).array()) {
+    for (const QJsonValue entry :
+         QJsonDocument::fromJson(QByteArray::fromStdString(json)).array()) {
         const QJsonObject object = entry.toObject();
         KeyNow now;
         now.writable = !object.value(QStringLiteral("read_only")).toBool();
@@ -52,10 +53,10 @@ std::map<std::string, KeyNow> KeysNow(const std::string& json) {
             now.anyAllowed = !object.value(QStringLiteral("allowed")).toArray().isEmpty();
         }
         const bool boxLimits = object.contains(QStringLiteral("allowed_min"));
-        now.minimum = object.value(boxLimits ? QStringLiteral("allowed_min") : QStringLiteral("min"))
-                          .toInt();
-        now.maximum = object.value(boxLimits ? QStringLiteral("allowed_max") : QStringLiteral("max"))
-                          .toInt();
+        now.minimum =
+            object.value(boxLimits ? QStringLiteral("allowed_min") : QStringLiteral("min")).toInt();
+        now.maximum =
+            object.value(boxLimits ? QStringLiteral("allowed_max") : QStringLiteral("max")).toInt();
         if (boxLimits && now.minimum > now.maximum) {
             now.anyAllowed = false;
         }
@@ -401,8 +402,7 @@ NodeContents EmberProvider::ContentsOfNode(const Path& path) const {
     NodeContents contents;
     if (path == m_tree.RootPath()) {
         contents.identifier = m_tree.RootName();
-        contents.description = m_model.empty() ? std::string("model-66 box")
-                                               : "model " + m_model;
+        contents.description = m_model.empty() ? std::string("model-66 box") : "model " + m_model;
         contents.isRoot = true;
         contents.isOnline = true;
         return contents;

@@ -99,9 +99,9 @@ EmberServer::EmberServer(const EmberServerOptions& options, Log log)
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&bound), &length);
-    m_port = ntohs(bound.ss_family == AF_INET6
-                       ? reinterpret_cast<const sockaddr_in6&>(bound).sin6_port
-                       : reinterpret_cast<const sockaddr_in&>(bound).sin_port);
+    m_port =
+        ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(bound).sin6_port
+                                          : reinterpret_cast<const sockaddr_in&>(bound).sin_port);
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     epoll_event event{};
     event.events = EPOLLIN;
@@ -177,8 +177,8 @@ void EmberServer::Accept() {
             ::close(fd);
             continue;
         }
-        m_consumers.emplace(id, Connection{fd, address, S101Reader(m_options.maxMessage), {}, 0,
-                                           false, false});
+        m_consumers.emplace(
+            id, Connection{fd, address, S101Reader(m_options.maxMessage), {}, 0, false, false});
         m_log("Ember+ consumer " + address + " connected");
         if (m_provider) {
             m_provider->Connected(id, address);
@@ -210,8 +210,8 @@ void EmberServer::Read(ConsumerId id) {
         }
         std::vector<S101Event> events;
         try {
-            connection.reader.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got)),
-                                   events);
+            connection.reader.Feed(
+                std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got)), events);
         } catch (const S101Error& error) {
             Drop(id, std::string("disconnected: it sent what cannot be decoded (") + error.what() +
                          ")");

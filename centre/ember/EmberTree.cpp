@@ -5,9 +5,12 @@ namespace {
 
 ParameterType TypeOf(agent::KeyDescription::Kind kind) {
     switch (kind) {
-    case agent::KeyDescription::Kind::Choice: return ParameterType::Enum;
-    case agent::KeyDescription::Kind::Number: return ParameterType::Integer;
-    case agent::KeyDescription::Kind::Text: break;
+    case agent::KeyDescription::Kind::Choice:
+        return ParameterType::Enum;
+    case agent::KeyDescription::Kind::Number:
+        return ParameterType::Integer;
+    case agent::KeyDescription::Kind::Text:
+        break;
     }
     return ParameterType::String;
 }
@@ -37,8 +40,8 @@ EmberTree::EmberTree(const std::vector<agent::KeyDescription>& keys, std::string
     m_lock = {m_root[0], next};
     m_nodes.push_back({m_lock, kLockNode});
     using Kind = agent::KeyDescription::Kind;
-    m_parameters.push_back({{m_root[0], next, 1}, kLockedParameter, {}, Kind::Text,
-                            ParameterType::Boolean});
+    m_parameters.push_back(
+        {{m_root[0], next, 1}, kLockedParameter, {}, Kind::Text, ParameterType::Boolean});
     m_parameters.push_back(
         {{m_root[0], next, 2}, kLockByParameter, {}, Kind::Text, ParameterType::String});
     m_parameters.push_back(
@@ -79,9 +82,12 @@ LockField EmberTree::LockFieldOf(const TreeParameter& parameter) const {
         return LockField::None;
     }
     switch (parameter.path[2]) {
-    case 1: return LockField::Locked;
-    case 2: return LockField::By;
-    default: return LockField::Reason;
+    case 1:
+        return LockField::Locked;
+    case 2:
+        return LockField::By;
+    default:
+        return LockField::Reason;
     }
 }
 

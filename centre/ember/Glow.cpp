@@ -66,11 +66,20 @@ NodeContents ReadNodeContents(const BerReader& reader, const Tlv& set) {
         }
         const Tlv value = Explicit(fields, field);
         switch (field.tag.number) {
-        case 0: contents.identifier = ReadString(value); break;
-        case 1: contents.description = ReadString(value); break;
-        case 2: contents.isRoot = ReadBoolean(value); break;
-        case 3: contents.isOnline = ReadBoolean(value); break;
-        default: break; // schema identifiers, template reference
+        case 0:
+            contents.identifier = ReadString(value);
+            break;
+        case 1:
+            contents.description = ReadString(value);
+            break;
+        case 2:
+            contents.isRoot = ReadBoolean(value);
+            break;
+        case 3:
+            contents.isOnline = ReadBoolean(value);
+            break;
+        default:
+            break; // schema identifiers, template reference
         }
     }
     return contents;
@@ -87,16 +96,35 @@ ParameterContents ReadParameterContents(const BerReader& reader, const Tlv& set)
         }
         const Tlv value = Explicit(fields, field);
         switch (field.tag.number) {
-        case 0: contents.identifier = ReadString(value); break;
-        case 1: contents.description = ReadString(value); break;
-        case 2: contents.value = ReadValue(value); break;
-        case 3: contents.minimum = ReadValue(value); break;
-        case 4: contents.maximum = ReadValue(value); break;
-        case 5: contents.access = static_cast<Access>(Int32(value)); break;
-        case 7: contents.enumeration = ReadString(value); break;
-        case 9: contents.isOnline = ReadBoolean(value); break;
-        case 13: contents.type = static_cast<ParameterType>(Int32(value)); break;
-        default: break; // format, factor, formula, step, default, streams, ...
+        case 0:
+            contents.identifier = ReadString(value);
+            break;
+        case 1:
+            contents.description = ReadString(value);
+            break;
+        case 2:
+            contents.value = ReadValue(value);
+            break;
+        case 3:
+            contents.minimum = ReadValue(value);
+            break;
+        case 4:
+            contents.maximum = ReadValue(value);
+            break;
+        case 5:
+            contents.access = static_cast<Access>(Int32(value));
+            break;
+        case 7:
+            contents.enumeration = ReadString(value);
+            break;
+        case 9:
+            contents.isOnline = ReadBoolean(value);
+            break;
+        case 13:
+            contents.type = static_cast<ParameterType>(Int32(value));
+            break;
+        default:
+            break; // format, factor, formula, step, default, streams, ...
         }
     }
     return contents;
@@ -308,10 +336,14 @@ void WriteContents(BerWriter& out, const Element& element) {
 
 bool HasContents(const Element& element) {
     switch (element.kind) {
-    case Element::Kind::Node: return element.hasContents;
-    case Element::Kind::Parameter: return element.parameter.has_value();
-    case Element::Kind::Function: return element.function.has_value();
-    case Element::Kind::Command: return false;
+    case Element::Kind::Node:
+        return element.hasContents;
+    case Element::Kind::Parameter:
+        return element.parameter.has_value();
+    case Element::Kind::Function:
+        return element.function.has_value();
+    case Element::Kind::Command:
+        return false;
     }
     return false;
 }

@@ -168,8 +168,8 @@ std::vector<std::uint8_t> S101Frames(std::span<const std::uint8_t> message) {
         if (size == 0) {
             flags |= kS101FlagEmpty;
         }
-        body = {kSlot, kMessageEmber, kS101CommandEmber, kVersion, flags, kDtdGlow, 2,
-                kGlowMinor, kGlowMajor};
+        body = {kSlot, kMessageEmber, kS101CommandEmber, kVersion, flags, kDtdGlow,
+                2,     kGlowMinor,    kGlowMajor};
         body.insert(body.end(), message.begin() + static_cast<std::ptrdiff_t>(offset),
                     message.begin() + static_cast<std::ptrdiff_t>(offset + size));
         PutFrame(out, body);

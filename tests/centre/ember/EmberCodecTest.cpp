@@ -77,8 +77,7 @@ TEST(S101Write, FramesAreTheConsumersOwn) {
     EXPECT_EQ(Hex(S101KeepAliveResponse()), "fe000e0201fddcceff");
     EXPECT_EQ(Hex(S101KeepAliveRequest()), "fe000e010194e4ff");
     // Escaped payload bytes (0xFE, 0xFF, 0xF8) in a message of one frame.
-    EXPECT_EQ(Hex(S101Frames(FromHex("6003fefff8"))),
-              "fe000e0001c001021f026003fddefddffdd85f41ff");
+    EXPECT_EQ(Hex(S101Frames(FromHex("6003fefff8"))), "fe000e0001c001021f026003fddefddffdd85f41ff");
 }
 
 TEST(S101Write, LongMessagesGoInFramesOf1024BytesAsTheConsumersDo) {
@@ -127,35 +126,44 @@ TEST_P(S101Read, ReadsWhatConsumersSendRefusesTheRest) {
 using K = S101Event::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Cases, S101Read,
-    testing::Values(
-        FrameCase{"KeepAliveRequest", "fe000e010194e4ff", {K::KeepAliveRequest}, ""},
-        FrameCase{"KeepAliveResponse", "fe000e0201fddcceff", {K::KeepAliveResponse}, ""},
-        FrameCase{"EscapedPayload", "fe000e0001c001021f026003fddefddffdd85f41ff", {K::Message},
-                  "6003fefff8"},
-        FrameCase{"TwoFramesInOneRead",
-                  "fe000e010194e4fffe000e0001c001021f026003fddefddffdd85f41ff",
-                  {K::KeepAliveRequest, K::Message}, "6003fefff8"},
-        FrameCase{"ThreeFramesOneMessage",
-                  Frame(0x80, "600b") + Frame(0x00, "6b09a0") + Frame(0x40, "07"),
-                  {K::Message}, "600b6b09a007"},
-        FrameCase{"AnEmptyFrameInTheMiddle",
-                  Frame(0x80, "60") + Frame(0x20, "") + Frame(0x40, "00"), {K::Message}, "6000"},
-        FrameCase{"ANewFirstFrameStartsAgain", Frame(0x80, "aaaa") + Frame(0xC0, "6000"),
-                  {K::Message}, "6000"},
-        FrameCase{"WrongCrc", "fe000e010194e5ff", {}, "", true},
-        FrameCase{"ByteOutsideAFrame", "00fe000e010194e4ff", {}, "", true},
-        FrameCase{"FrameInsideAFrame", "fe000efe010194e4ff", {}, "", true},
-        FrameCase{"TooShort", "fe0001ff", {}, "", true},
-        FrameCase{"ContinuationWithoutAFirst", Frame(0x40, "6000"), {}, "", true},
-        FrameCase{"MessageOverTheLimit",
-                  Frame(0x80, "0102030405060708090a") + Frame(0x40, "0b0c0d0e0f1011"), {}, "",
-                  true}),
+    testing::Values(FrameCase{"KeepAliveRequest", "fe000e010194e4ff", {K::KeepAliveRequest}, ""},
+                    FrameCase{
+                        "KeepAliveResponse", "fe000e0201fddcceff", {K::KeepAliveResponse}, ""},
+                    FrameCase{"EscapedPayload",
+                              "fe000e0001c001021f026003fddefddffdd85f41ff",
+                              {K::Message},
+                              "6003fefff8"},
+                    FrameCase{"TwoFramesInOneRead",
+                              "fe000e010194e4fffe000e0001c001021f026003fddefddffdd85f41ff",
+                              {K::KeepAliveRequest, K::Message},
+                              "6003fefff8"},
+                    FrameCase{"ThreeFramesOneMessage",
+                              Frame(0x80, "600b") + Frame(0x00, "6b09a0") + Frame(0x40, "07"),
+                              {K::Message},
+                              "600b6b09a007"},
+                    FrameCase{"AnEmptyFrameInTheMiddle",
+                              Frame(0x80, "60") + Frame(0x20, "") + Frame(0x40, "00"),
+                              {K::Message},
+                              "6000"},
+                    FrameCase{"ANewFirstFrameStartsAgain",
+                              Frame(0x80, "aaaa") + Frame(0xC0, "6000"),
+                              {K::Message},
+                              "6000"},
+                    FrameCase{"WrongCrc", "fe000e010194e5ff", {}, "", true},
+                    FrameCase{"ByteOutsideAFrame", "00fe000e010194e4ff", {}, "", true},
+                    FrameCase{"FrameInsideAFrame", "fe000efe010194e4ff", {}, "", true},
+                    FrameCase{"TooShort", "fe0001ff", {}, "", true},
+                    FrameCase{"ContinuationWithoutAFirst", Frame(0x40, "6000"), {}, "", true},
+                    FrameCase{"MessageOverTheLimit",
+                              Frame(0x80, "0102030405060708090a") + Frame(0x40, "0b0c0d0e0f1011"),
+                              {},
+                              "",
+                              true}),
     [](const testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
 
 TEST(S101Read, FramesSplitAnywhereReadTheSame) {
-    const Bytes stream =
-        FromHex("fe000e010194e4ff" + Frame(0x80, "6003fe") + Frame(0x40, "fff8") +
-                "fe000e0001c001021f026003fddefddffdd85f41ff");
+    const Bytes stream = FromHex("fe000e010194e4ff" + Frame(0x80, "6003fe") + Frame(0x40, "fff8") +
+                                 "fe000e0001c001021f026003fddefddffdd85f41ff");
     for (std::size_t split = 1; split < stream.size(); ++split) {
         S101Reader reader(1024);
         std::vector<S101Event> events;
@@ -246,28 +254,45 @@ TEST_P(GlowRequest, DecodesWhatTheConsumerSends) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GlowRequest,
     testing::Values(
-        RequestCase{"GetDirectoryOfTheTop", "60106b0ea00c620aa003020120a1030201ff",
-                    Element::Kind::Command, {}, kCommandGetDirectory},
+        RequestCase{"GetDirectoryOfTheTop",
+                    "60106b0ea00c620aa003020120a1030201ff",
+                    Element::Kind::Command,
+                    {},
+                    kCommandGetDirectory},
         RequestCase{"GetDirectoryQualified",
                     "601e6b1ca01a6a18a0040d020104a210640ea00c620aa003020120a1030201ff",
-                    Element::Kind::Command, {1, 4}, kCommandGetDirectory},
+                    Element::Kind::Command,
+                    {1, 4},
+                    kCommandGetDirectory},
         RequestCase{"GetDirectoryNested",
                     "602a6b28a0266324a003020101a21d641ba0196317a003020104a210640ea00c620aa003020"
                     "120a1030201ff",
-                    Element::Kind::Command, {1, 4}, kCommandGetDirectory},
+                    Element::Kind::Command,
+                    {1, 4},
+                    kCommandGetDirectory},
         RequestCase{"Subscribe",
                     "601a6b18a0166914a0050d03010402a20b6409a0076205a00302011e",
-                    Element::Kind::Command, {1, 4, 2}, kCommandSubscribe},
+                    Element::Kind::Command,
+                    {1, 4, 2},
+                    kCommandSubscribe},
         RequestCase{"Invoke",
                     "60266b24a0227420a0040d020108a2186416a0146212a003020121a20b7609a003020101a102"
                     "3000",
-                    Element::Kind::Command, {1, 8}, kCommandInvoke},
-        RequestCase{"SetValue", "601b6b19a0176915a0050d03010402a10c310aa203020101ad03020101",
-                    Element::Kind::Parameter, {1, 4, 2}, 0},
+                    Element::Kind::Command,
+                    {1, 8},
+                    kCommandInvoke},
+        RequestCase{"SetValue",
+                    "601b6b19a0176915a0050d03010402a10c310aa203020101ad03020101",
+                    Element::Kind::Parameter,
+                    {1, 4, 2},
+                    0},
         // The top's getDirectory again with every length indefinite.
         RequestCase{"IndefiniteLengths",
-                    "60806b80a0806280a0800201200000a1800201ff" "00000000000000000000",
-                    Element::Kind::Command, {}, kCommandGetDirectory}),
+                    "60806b80a0806280a0800201200000a1800201ff"
+                    "00000000000000000000",
+                    Element::Kind::Command,
+                    {},
+                    kCommandGetDirectory}),
     [](const testing::TestParamInfo<RequestCase>& info) { return info.param.name; });
 
 TEST(GlowRequest, ASetCarriesItsValueAndAnInvocationItsId) {
@@ -288,15 +313,21 @@ TEST(GlowWrite, WhatIsWrittenReadsBackTheSame) {
     parameter.kind = Element::Kind::Parameter;
     parameter.path = {1, 4, 2};
     parameter.qualified = true;
-    parameter.parameter = ParameterContents{"mute", "Mute", Value(std::int64_t{1}), std::nullopt,
-                                            std::nullopt, Access::ReadWrite, "OFF\nON", true,
-                                            ParameterType::Enum};
+    parameter.parameter = ParameterContents{"mute",       "Mute",       Value(std::int64_t{1}),
+                                            std::nullopt, std::nullopt, Access::ReadWrite,
+                                            "OFF\nON",    true,         ParameterType::Enum};
     Element level = parameter;
     level.path = {1, 4, 3};
     level.qualified = false;
-    level.parameter = ParameterContents{"level", std::nullopt, Value(std::int64_t{-12}),
-                                        Value(std::int64_t{-60}), Value(std::int64_t{6}),
-                                        Access::Read, std::nullopt, false, ParameterType::Integer};
+    level.parameter = ParameterContents{"level",
+                                        std::nullopt,
+                                        Value(std::int64_t{-12}),
+                                        Value(std::int64_t{-60}),
+                                        Value(std::int64_t{6}),
+                                        Access::Read,
+                                        std::nullopt,
+                                        false,
+                                        ParameterType::Integer};
     Element node;
     node.kind = Element::Kind::Node;
     node.path = {1, 4};
@@ -306,13 +337,13 @@ TEST(GlowWrite, WhatIsWrittenReadsBackTheSame) {
     node.children = {level};
     Element text = parameter;
     text.path = {1, 1, 1};
-    text.parameter = ParameterContents{"firmware", std::nullopt, Value(std::string("1.26")),
-                                       std::nullopt, std::nullopt, Access::Read, std::nullopt,
-                                       true, ParameterType::String};
+    text.parameter = ParameterContents{"firmware",   std::nullopt, Value(std::string("1.26")),
+                                       std::nullopt, std::nullopt, Access::Read,
+                                       std::nullopt, true,         ParameterType::String};
     Element flag = parameter;
-    flag.parameter = ParameterContents{"locked", std::nullopt, Value(true), std::nullopt,
-                                       std::nullopt, Access::Read, std::nullopt, true,
-                                       ParameterType::Boolean};
+    flag.parameter = ParameterContents{"locked",     std::nullopt, Value(true),
+                                       std::nullopt, std::nullopt, Access::Read,
+                                       std::nullopt, true,         ParameterType::Boolean};
     Element function;
     function.kind = Element::Kind::Function;
     function.path = {1, 8};
@@ -358,8 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"IndefinitePrimitive", "60020280"},
                     HostileCase{"BytesAfterTheRoot", "600000"},
                     HostileCase{"NestedTooDeep", DeeplyNested(40)},
-                    HostileCase{"IntegerOfNineBytes",
-                                "60136b11a00f620da00b0209010203040506070809"},
+                    HostileCase{"IntegerOfNineBytes", "60136b11a00f620da00b0209010203040506070809"},
                     HostileCase{"RelativeOidCutShort", "600c6b0aa0086a06a0040d028181"},
                     HostileCase{"CommandWithoutNumber", "60066b04a0026200"},
                     HostileCase{"ValueOfNoType", "60136b11a00f690da0030d0101a1063104a2023000"}),

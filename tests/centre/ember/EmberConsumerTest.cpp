@@ -57,8 +57,10 @@ QProcessEnvironment BoxEnvironment(const TempFolder& folder) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         env.remove(QString::fromLatin1(name));
     }
-    env.insert(QStringLiteral("TRELDA_SIM_STATE"), QString::fromStdString((folder / "box.ini").string()));
-    env.insert(QStringLiteral("TRELDA_SIM_LOG"), QString::fromStdString((folder / "sdk.log").string()));
+    env.insert(QStringLiteral("TRELDA_SIM_STATE"),
+               QString::fromStdString((folder / "box.ini").string()));
+    env.insert(QStringLiteral("TRELDA_SIM_LOG"),
+               QString::fromStdString((folder / "sdk.log").string()));
     return env;
 }
 
@@ -147,7 +149,8 @@ private:
     bool m_connected = false;
 };
 
-const std::vector<std::uint8_t> kKeepAliveRequest = {0xfe, 0x00, 0x0e, 0x01, 0x01, 0x94, 0xe4, 0xff};
+const std::vector<std::uint8_t> kKeepAliveRequest = {0xfe, 0x00, 0x0e, 0x01,
+                                                     0x01, 0x94, 0xe4, 0xff};
 const std::vector<std::uint8_t> kKeepAliveResponse = {0xfe, 0x00, 0x0e, 0x02, 0x01,
                                                       0xfd, 0xdc, 0xce, 0xff};
 
@@ -242,7 +245,8 @@ TEST_F(EmberConsumer, TheWholeTreeIsTheKeyCatalogue) {
     }
     const QJsonObject root = byPath[QString::fromStdString(kName)];
     EXPECT_EQ(root.value(QStringLiteral("kind")).toString(), QStringLiteral("node"));
-    EXPECT_TRUE(root.value(QStringLiteral("description")).toString().contains(QStringLiteral("66")));
+    EXPECT_TRUE(
+        root.value(QStringLiteral("description")).toString().contains(QStringLiteral("66")));
 
     const QJsonArray keys = JsonLines(Tessivar({"keys", "--json"}));
     QJsonObject values;
@@ -255,8 +259,9 @@ TEST_F(EmberConsumer, TheWholeTreeIsTheKeyCatalogue) {
     for (const QJsonValue entry : keys) {
         const QJsonObject key = entry.toObject();
         const QString name = key.value(QStringLiteral("key")).toString();
-        const QString path = QString::fromStdString(kName) + QLatin1Char('/') +
-                             QString(name).replace(name.indexOf(QLatin1Char('.')), 1, QLatin1Char('/'));
+        const QString path =
+            QString::fromStdString(kName) + QLatin1Char('/') +
+            QString(name).replace(name.indexOf(QLatin1Char('.')), 1, QLatin1Char('/'));
         SCOPED_TRACE(path.toStdString());
         ASSERT_EQ(byPath.count(path), 1u);
         const QJsonObject parameter = byPath[path];
@@ -285,7 +290,8 @@ TEST_F(EmberConsumer, TheWholeTreeIsTheKeyCatalogue) {
                       key.value(QStringLiteral("allowed_min")).toInt());
             EXPECT_EQ(parameter.value(QStringLiteral("maximum")).toInt(),
                       key.value(QStringLiteral("allowed_max")).toInt());
-            EXPECT_EQ(QString::number(parameter.value(QStringLiteral("value")).toInt()), shown.trimmed());
+            EXPECT_EQ(QString::number(parameter.value(QStringLiteral("value")).toInt()),
+                      shown.trimmed());
         } else {
             EXPECT_EQ(parameter.value(QStringLiteral("value")).toString(), shown);
         }
@@ -296,7 +302,8 @@ TEST_F(EmberConsumer, TheWholeTreeIsTheKeyCatalogue) {
               QStringLiteral("function"));
     std::size_t allParameters = 0;
     for (const auto& [path, element] : byPath) {
-        allParameters += element.value(QStringLiteral("kind")).toString() == QLatin1String("parameter");
+        allParameters +=
+            element.value(QStringLiteral("kind")).toString() == QLatin1String("parameter");
     }
     EXPECT_EQ(allParameters, parameters + 3);
 }
@@ -307,7 +314,8 @@ TEST_F(EmberConsumer, ASetWritesWhatTheSetCommandWrites) {
     TempFolder other;
     QProcess set;
     set.setProcessEnvironment(BoxEnvironment(other));
-    set.start(QStringLiteral(TESSIVAR_PROGRAM), {QStringLiteral("set"), QStringLiteral("audio.mute=ON")});
+    set.start(QStringLiteral(TESSIVAR_PROGRAM),
+              {QStringLiteral("set"), QStringLiteral("audio.mute=ON")});
     ASSERT_TRUE(set.waitForFinished(kWaitMs));
     std::vector<std::string> expected;
     {
@@ -321,7 +329,8 @@ TEST_F(EmberConsumer, ASetWritesWhatTheSetCommandWrites) {
     ASSERT_FALSE(expected.empty());
 
     const std::size_t before = LogLines();
-    const QJsonObject answer = Ask({QStringLiteral("set"), Path("audio/mute"), QStringLiteral("1")}).object();
+    const QJsonObject answer =
+        Ask({QStringLiteral("set"), Path("audio/mute"), QStringLiteral("1")}).object();
     EXPECT_EQ(answer.value(QStringLiteral("value")).toInt(), 1);
     EXPECT_EQ(Writes(before), expected);
     EXPECT_TRUE(watcher.WaitFor("tolvik/" + kName + "/state/audio.mute", "ON"));
@@ -343,7 +352,8 @@ TEST_F(EmberConsumer, ARefusedValueComesBackUnchangedAndIsAnsweredOnError) {
         }
     }
     ASSERT_FALSE(key.isEmpty());
-    const QString path = Path(QString(key).replace(key.indexOf(QLatin1Char('.')), 1, QLatin1Char('/')).toStdString());
+    const QString path = Path(
+        QString(key).replace(key.indexOf(QLatin1Char('.')), 1, QLatin1Char('/')).toStdString());
     const QJsonArray tree = Ask({QStringLiteral("tree")}).array();
     int before = -1;
     for (const QJsonValue element : tree) {
@@ -352,7 +362,8 @@ TEST_F(EmberConsumer, ARefusedValueComesBackUnchangedAndIsAnsweredOnError) {
         }
     }
     const std::size_t lines = LogLines();
-    const QJsonObject answer = Ask({QStringLiteral("set"), path, QString::number(tooLarge)}).object();
+    const QJsonObject answer =
+        Ask({QStringLiteral("set"), path, QString::number(tooLarge)}).object();
     EXPECT_EQ(answer.value(QStringLiteral("value")).toInt(), before);
     EXPECT_TRUE(Writes(lines).empty());
     const auto error = watcher.WaitForTopic("tolvik/" + kName + "/error");
@@ -361,12 +372,15 @@ TEST_F(EmberConsumer, ARefusedValueComesBackUnchangedAndIsAnsweredOnError) {
     EXPECT_NE(error->find("via ember by 127.0.0.1:"), std::string::npos) << *error;
 
     // An enum's position past its texts: refused by the provider itself.
-    const QJsonObject choice = Ask({QStringLiteral("set"), Path("audio/mute"), QStringLiteral("7")}).object();
+    const QJsonObject choice =
+        Ask({QStringLiteral("set"), Path("audio/mute"), QStringLiteral("7")}).object();
     EXPECT_EQ(choice.value(QStringLiteral("value")).toInt(), 0);
-    EXPECT_TRUE(watcher.WaitFor([](const test_support::ReceivedMessage& message) {
-        return message.topic == "tolvik/" + kName + "/error" &&
-               message.payload.find("no choice number 7") != std::string::npos;
-    }).has_value());
+    EXPECT_TRUE(watcher
+                    .WaitFor([](const test_support::ReceivedMessage& message) {
+                        return message.topic == "tolvik/" + kName + "/error" &&
+                               message.payload.find("no choice number 7") != std::string::npos;
+                    })
+                    .has_value());
 }
 
 TEST_F(EmberConsumer, AChangeAtTheBoxReachesASubscribedConsumer) {
@@ -407,7 +421,8 @@ TEST_F(EmberConsumer, HostileBytesCloseOneConsumerWhileAnotherWorks) {
     ASSERT_TRUE(closed.has_value());
     EXPECT_TRUE(closed->empty()); // closed by the provider
     // The other consumer still works, and hears its set come back.
-    const QJsonObject answer = Ask({QStringLiteral("set"), Path("audio/mute"), QStringLiteral("1")}).object();
+    const QJsonObject answer =
+        Ask({QStringLiteral("set"), Path("audio/mute"), QStringLiteral("1")}).object();
     EXPECT_EQ(answer.value(QStringLiteral("value")).toInt(), 1);
     EXPECT_TRUE(steady->LineWith("\"value\":1"));
 }

@@ -62,15 +62,14 @@ protected:
         }
         return elements;
     }
-    Path PathOf(const std::string& key) const {
-        return provider.Tree().ParameterOfKey(key)->path;
-    }
+    Path PathOf(const std::string& key) const { return provider.Tree().ParameterOfKey(key)->path; }
 
     FakeBox box;
     FakeHost host{box};
     std::vector<std::pair<ConsumerId, GlowRoot>> sent;
-    EmberProvider provider{box, host, "rack3",
-                           [this](ConsumerId id, const GlowRoot& root) { sent.emplace_back(id, root); }};
+    EmberProvider provider{box, host, "rack3", [this](ConsumerId id, const GlowRoot& root) {
+                               sent.emplace_back(id, root);
+                           }};
 };
 
 TEST_F(Provider, ConsumersThatAskedAreToldWhatChanged) {

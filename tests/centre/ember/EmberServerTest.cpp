@@ -55,8 +55,9 @@ TEST(EmberServer, AConsumerThatStopsReadingIsDroppedOnce) {
     options.address = {"127.0.0.1", 0};
     options.maxBacklog = 4096;
     EmberServer server(options, [&log](const std::string& line) { log.push_back(line); });
-    EmberProvider provider(box, host, "rack3",
-                           [&server](ConsumerId id, const GlowRoot& root) { server.Send(id, root); });
+    EmberProvider provider(box, host, "rack3", [&server](ConsumerId id, const GlowRoot& root) {
+        server.Send(id, root);
+    });
     server.Attach(provider);
     provider.Polled(true);
 
