@@ -20,9 +20,10 @@ std::string Json(const QJsonObject& object) {
 
 } // namespace
 
-Agent::Agent(AgentBox& box, MqttSession& session, AgentTopics topics, AgentOptions options)
+Agent::Agent(AgentBox& box, MqttSession& session, AgentTopics topics, AgentOptions options,
+             AgentLock& lock)
     : m_box(box), m_session(session), m_topics(std::move(topics)), m_options(std::move(options)),
-      m_keys(m_box.Keys()) {}
+      m_lock(lock), m_keys(m_box.Keys()) {}
 
 void Agent::Poll() {
     const bool present = m_box.Poll();
@@ -53,6 +54,8 @@ void Agent::OnConnected() {
         PublishDiscovery();
     }
     PublishAllValues();
+    // The broker may have lost the lock in a restart: the agent's is the one.
+    PublishLock();
     PublishInfo(m_info, true);
     PublishKeys(true);
     PublishStatus(true);
@@ -87,7 +90,7 @@ void Agent::OnMessage(const MqttMessage& message) {
         RunCommand(*command, message);
     } else {
         PublishError(message, "no key or command named: publish to " + m_topics.Set("KEY") +
-                                  " or " + m_topics.Command(kCommandReset));
+                                  " or " + m_topics.Command("COMMAND"));
     }
 }
 
@@ -100,6 +103,9 @@ void Agent::ApplySet(const std::string& key, const MqttMessage& message) {
     }
     if (key.size() > kMaxKeyLength || HasControlCharacter(key)) {
         PublishError(message, "unknown key");
+        return;
+    }
+    if (RefusedByLock(message)) {
         return;
     }
     if (!m_present) {
@@ -123,13 +129,21 @@ void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
         PublishError(message, "a retained command is not carried out; publish it without retain");
         return;
     }
+    if (command == kCommandLock || command == kCommandUnlock || command == kCommandOnAir) {
+        RunLockCommand(command, message);
+        return;
+    }
     if (command != kCommandReset) {
-        PublishError(message, "unknown command; the one command is \"reset\"");
+        PublishError(message, "unknown command; the commands are \"reset\", \"lock\", "
+                              "\"unlock\" and \"on-air\"");
         return;
     }
     // An empty message is what clears a retained one: never a command.
     if (message.payload != kCommandReset) {
         PublishError(message, "the reset is carried out for the payload \"reset\" only");
+        return;
+    }
+    if (RefusedByLock(message)) {
         return;
     }
     if (!m_present) {

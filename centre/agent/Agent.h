@@ -13,13 +13,16 @@
 //   and the discovery messages when asked.
 // - OnMessage(): set/KEY writes the value as `tessivar set` does, reads the
 //   box back and publishes it; command/reset with the payload "reset" runs
-//   the hardware reset; presence/ping is answered so that a second agent for
+//   the hardware reset; command/lock, command/unlock and command/on-air take
+//   and release the box's lock (AgentLock.h), under which every set and
+//   reset is refused; presence/ping is answered so that a second agent for
 //   NAME refuses to start. Every other message on set/ and command/ (a
 //   retained one, a payload too long or with a control character, no key,
 //   a value the key cannot take) writes nothing to the box and is explained
 //   on tolvik/NAME/error, quoting a short escaped excerpt of it.
 
 #include "AgentBox.h"
+#include "AgentLock.h"
 #include "AgentTopics.h"
 #include "MqttSession.h"
 
@@ -39,7 +42,9 @@ struct AgentOptions {
 
 class Agent {
 public:
-    Agent(AgentBox& box, MqttSession& session, AgentTopics topics, AgentOptions options);
+    // `lock` is shared with the agent's other sources of sets.
+    Agent(AgentBox& box, MqttSession& session, AgentTopics topics, AgentOptions options,
+          AgentLock& lock);
 
     void Poll();
     void OnConnected();
@@ -54,6 +59,13 @@ public:
 private:
     void ApplySet(const std::string& key, const MqttMessage& message);
     void RunCommand(const std::string& command, const MqttMessage& message);
+    // command/lock, command/unlock, command/on-air (AgentLockCommands.cpp).
+    void RunLockCommand(const std::string& command, const MqttMessage& message);
+    void LockBox(const MqttMessage& message, const std::string& reason);
+    void UnlockBox(const MqttMessage& message);
+    void PublishLock();
+    // True (and the refusal answered) when the lock holds `message` back.
+    bool RefusedByLock(const MqttMessage& message);
     void PublishError(const MqttMessage& message, const std::string& reason);
 
     // Publishes the values that differ from the last ones published, and
@@ -74,6 +86,7 @@ private:
     MqttSession& m_session;
     AgentTopics m_topics;
     AgentOptions m_options;
+    AgentLock& m_lock;
     std::vector<KeyDescription> m_keys;
 
     bool m_connected = false;

@@ -51,6 +51,13 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
         return {ServiceEnd::NameTaken, claim.detail};
     }
 
+    const std::shared_ptr<AgentLock> lock =
+        options.lock ? options.lock : std::make_shared<AgentLock>();
+    if (const auto held = LockFromDocument(claim.lockDocument); held && lock->Take(*held)) {
+        log(OneLine("still locked on air by " + held->by + " since " + held->since + ": " +
+                    held->reason));
+    }
+
     AgentInbox inbox;
     SessionHandlers handlers = inbox.Handlers();
     // Lost connections are not always the broker's doing: another agent may
@@ -64,7 +71,7 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
         return false;
     };
     MqttSession session(AgentSession(options, topics), handlers);
-    Agent agent(box, session, topics, {options.discovery, options.log, options.trace});
+    Agent agent(box, session, topics, {options.discovery, options.log, options.trace}, *lock);
     PollSchedule schedule(options.pollInterval, options.now);
 
     // The box's picture is known before the first connection publishes it.

@@ -9,11 +9,13 @@
 
 #include "Agent.h"
 #include "AgentBox.h"
+#include "AgentLock.h"
 #include "NameClaim.h"
 #include "PollSchedule.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace agent {
@@ -29,6 +31,10 @@ struct ServiceOptions {
     ClaimTimeouts claim;
     // How long the goodbye may wait for the broker's acknowledgement.
     std::chrono::milliseconds goodbyeTimeout{2000};
+    // The box's lock, taken back from the broker at start. Other sources of
+    // sets in the same process (the Ember+ provider) share it and ask
+    // AgentLock::Refusal() before each set; empty: the service makes its own.
+    std::shared_ptr<AgentLock> lock;
     // Diagnostics, one line each; may be empty. `trace` also hears every
     // value published.
     std::function<void(const std::string&)> log;

@@ -26,6 +26,9 @@ std::string AgentTopics::Error() const {
 std::string AgentTopics::Keys() const {
     return Under("keys");
 }
+std::string AgentTopics::Lock() const {
+    return Under("lock");
+}
 std::string AgentTopics::State(std::string_view key) const {
     return Under("state/" + std::string(key));
 }

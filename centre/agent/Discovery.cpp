@@ -1,5 +1,7 @@
 #include "Discovery.h"
 
+#include "ResetDescription.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,7 +97,30 @@ public:
         config.insert(QStringLiteral("payload_press"), Q(std::string(kCommandReset)));
         config.insert(QStringLiteral("device_class"), QStringLiteral("restart"));
         config.insert(QStringLiteral("entity_category"), QStringLiteral("config"));
+        // What a press does, for the controller's entity page.
+        config.insert(QStringLiteral("json_attributes_topic"), Q(m_topics.Info()));
+        config.insert(QStringLiteral("json_attributes_template"),
+                      QStringLiteral("{{ {'does': '") + QString::fromUtf8(centre::settings::kResetDescription) +
+                          QStringLiteral("'} | tojson }}"));
         Add("button", "command.reset", "Hardware Reset", config);
+    }
+
+    // The lock on air: locked while tolvik/NAME/lock holds a document. Its
+    // one command topic takes "LOCK" and "UNLOCK" (command/on-air); the
+    // holder, reason and time are the entity's attributes.
+    void AddLock() {
+        QJsonObject config;
+        config.insert(QStringLiteral("command_topic"), Q(m_topics.Command(kCommandOnAir)));
+        config.insert(QStringLiteral("payload_lock"), Q(std::string(kOnAirLock)));
+        config.insert(QStringLiteral("payload_unlock"), Q(std::string(kOnAirUnlock)));
+        config.insert(QStringLiteral("state_topic"), Q(m_topics.Lock()));
+        config.insert(QStringLiteral("value_template"),
+                      QStringLiteral("{{ 'LOCKED' if value else 'UNLOCKED' }}"));
+        config.insert(QStringLiteral("state_locked"), QStringLiteral("LOCKED"));
+        config.insert(QStringLiteral("state_unlocked"), QStringLiteral("UNLOCKED"));
+        config.insert(QStringLiteral("json_attributes_topic"), Q(m_topics.Lock()));
+        config.insert(QStringLiteral("icon"), QStringLiteral("mdi:broadcast"));
+        Add("lock", "lock", "On air", config);
     }
 
     std::vector<DiscoveryMessage> Take() { return std::move(m_messages); }
@@ -119,6 +144,7 @@ std::vector<DiscoveryMessage> DiscoveryMessages(const AgentTopics& topics,
         builder.AddKey(key);
     }
     builder.AddReset();
+    builder.AddLock();
     return builder.Take();
 }
 

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace agent {
@@ -125,7 +127,8 @@ MqttSession::MqttSession(SessionOptions options, SessionHandlers handlers)
     });
     mosquitto_message_v5_callback_set(
         m_mosq,
-        [](mosquitto*, void* self, const mosquitto_message* message, const mosquitto_property*) {
+        [](mosquitto*, void* self, const mosquitto_message* message,
+           const mosquitto_property* properties) {
             auto* session = static_cast<MqttSession*>(self);
             if (!session->m_handlers.message) {
                 return;
@@ -137,6 +140,27 @@ MqttSession::MqttSession(SessionOptions options, SessionHandlers handlers)
             copy.payload.assign(static_cast<const char*>(message->payload),
                                 limit == 0 ? copy.size : std::min(copy.size, limit));
             copy.retained = message->retain;
+            char* name = nullptr;
+            char* value = nullptr;
+            // The first "actor" counts; a user property may be repeated.
+            for (const mosquitto_property* at = properties; at != nullptr;
+                 at = mosquitto_property_next(at)) {
+                if (mosquitto_property_identifier(at) != MQTT_PROP_USER_PROPERTY ||
+                    mosquitto_property_read_string_pair(at, MQTT_PROP_USER_PROPERTY, &name,
+                                                        &value, false) == nullptr) {
+                    continue;
+                }
+                const bool actor = std::string_view(name) == kActorProperty;
+                if (actor) {
+                    copy.actor.assign(value, std::min(std::strlen(value), kMaxActorBytes));
+                }
+                std::free(name);
+                std::free(value);
+                name = value = nullptr;
+                if (actor) {
+                    break;
+                }
+            }
             session->m_handlers.message(copy);
         });
 }
@@ -171,14 +195,20 @@ void MqttSession::Stop() {
 }
 
 bool MqttSession::Publish(const std::string& topic, const std::string& payload, bool retain,
-                          int qos) {
+                          int qos, const std::string& actor) {
+    mosquitto_property* properties = nullptr;
+    if (!actor.empty() && m_v5) {
+        mosquitto_property_add_string_pair(&properties, MQTT_PROP_USER_PROPERTY, kActorProperty,
+                                           actor.c_str());
+    }
     // Held across the call so that an acknowledgement racing in on the
     // network thread finds its message id already listed.
     std::lock_guard lock(m_mutex);
     int mid = 0;
     const int rc =
         mosquitto_publish_v5(m_mosq, &mid, topic.c_str(), static_cast<int>(payload.size()),
-                             payload.data(), qos, retain, nullptr);
+                             payload.data(), qos, retain, properties);
+    mosquitto_property_free_all(&properties);
     // Not connected: a QoS 1 message stays queued and goes out on reconnect.
     const bool queued = rc == MOSQ_ERR_SUCCESS || (rc == MOSQ_ERR_NO_CONN && qos > 0);
     if (queued && qos > 0) {

@@ -41,6 +41,10 @@ public:
 
 class BrokerTls;
 
+// The MQTT 5 user property that names who sent a set or command.
+inline constexpr const char* kActorProperty = "actor";
+inline constexpr std::size_t kMaxActorBytes = 64;
+
 struct MqttMessage {
     std::string topic;
     // At most SessionOptions::maxPayload bytes of what was sent.
@@ -48,6 +52,10 @@ struct MqttMessage {
     bool retained = false;
     // The payload's length as sent: more than payload.size() when it was cut.
     std::size_t size = 0;
+    // Who sent it, as the MQTT 5 user property "actor" names them (the
+    // panel names its operator); empty when the message carries none (MQTT
+    // 3.1.1, a plain client). Cut to kMaxActorBytes.
+    std::string actor;
 
     bool Cut() const { return size > payload.size(); }
 };
@@ -119,7 +127,10 @@ public:
 
     // QoS 0 or 1. False when libmosquitto refused the message (bad topic,
     // too large); a message queued while disconnected counts as accepted.
-    bool Publish(const std::string& topic, const std::string& payload, bool retain, int qos = 1);
+    // A non-empty `actor` goes with it as the user property "actor" over
+    // MQTT 5 (3.1.1 has no properties: it is left out there).
+    bool Publish(const std::string& topic, const std::string& payload, bool retain, int qos = 1,
+                 const std::string& actor = {});
     // `retainAsPublished`: retained messages keep their retain flag when
     // they are delivered live too (MQTT 5 only; a 3.1.1 broker clears it).
     bool Subscribe(const std::string& pattern, int qos = 1, bool retainAsPublished = false);

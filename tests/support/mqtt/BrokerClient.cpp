@@ -117,6 +117,21 @@ bool BrokerClient::Publish(const std::string& topic, const std::string& payload,
     return rc == MOSQ_ERR_SUCCESS && WaitForAck(mid);
 }
 
+bool BrokerClient::PublishAs(const std::string& actor, const std::string& topic,
+                             const std::string& payload) {
+    mosquitto_property* properties = nullptr;
+    mosquitto_property_add_string_pair(&properties, MQTT_PROP_USER_PROPERTY, "actor",
+                                       actor.c_str());
+    int mid = 0;
+    std::unique_lock lock(m_mutex);
+    const int rc =
+        mosquitto_publish_v5(m_mosq, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                             payload.data(), 1, false, properties);
+    lock.unlock();
+    mosquitto_property_free_all(&properties);
+    return rc == MOSQ_ERR_SUCCESS && WaitForAck(mid);
+}
+
 std::optional<ReceivedMessage>
 BrokerClient::WaitFor(const std::function<bool(const ReceivedMessage&)>& matches,
                       std::chrono::milliseconds timeout) {

@@ -43,6 +43,9 @@ public:
     // Both wait for the broker's acknowledgement; false when it does not come.
     bool Subscribe(const std::string& pattern);
     bool Publish(const std::string& topic, const std::string& payload, bool retain = false);
+    // Not retained, naming `actor` in the MQTT 5 user property "actor", as
+    // the panel names its operator.
+    bool PublishAs(const std::string& actor, const std::string& topic, const std::string& payload);
 
     // The first message received (now or within `timeout`) that `matches`.
     std::optional<ReceivedMessage>
