@@ -56,8 +56,7 @@ std::optional<LockHolder> LockFromDocument(const std::string& document) {
     const QJsonValue reason = object.value(QStringLiteral("reason"));
     const QJsonValue since = object.value(QStringLiteral("since"));
     if (!json.isObject() || !by.isString() || !reason.isString() || !since.isString()) {
-        return LockHolder{"(unknown)", "the lock kept on the broker could not be read",
-                          LockTimeNow()};
+        return LockHolder{"(unknown)", "the lock kept on the broker could not be read", ""};
     }
     return LockHolder{by.toString().toStdString(), reason.toString().toStdString(),
                       since.toString().toStdString()};

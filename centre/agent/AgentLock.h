@@ -62,7 +62,7 @@ private:
 // The lock a retained document describes; nullopt for an empty one. A
 // document that cannot be read (not JSON, cut, fields missing) counts as a
 // lock whose holder is unknown: a box that may be on air stays locked
-// until someone unlocks it (since: when it was read).
+// until someone unlocks it (since: empty).
 std::optional<LockHolder> LockFromDocument(const std::string& document);
 
 // The text of `holder` for the refusal.

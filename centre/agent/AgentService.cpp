@@ -53,7 +53,11 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
 
     const std::shared_ptr<AgentLock> lock =
         options.lock ? options.lock : std::make_shared<AgentLock>();
-    if (const auto held = LockFromDocument(claim.lockDocument); held && lock->Take(*held)) {
+    auto held = LockFromDocument(claim.lockDocument);
+    if (held && held->since.empty()) {
+        held->since = LockTimeNow(); // an unreadable lock holds from now on
+    }
+    if (held && lock->Take(*held)) {
         log(OneLine("still locked on air by " + held->by + " since " + held->since + ": " +
                     held->reason));
     }

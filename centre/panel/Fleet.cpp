@@ -1,5 +1,7 @@
 #include "Fleet.h"
 
+#include "PanelLock.h"
+
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -21,7 +23,8 @@ QStringList FleetSubscriptions() {
     const QString box = kBoxTopicRoot + QStringLiteral("/+/");
     return {box + QStringLiteral("status"),  box + QStringLiteral("info"),
             box + QStringLiteral("keys"),    box + QStringLiteral("error"),
-            box + QStringLiteral("state/+"), kPresetTopicRoot + QStringLiteral("/+")};
+            box + QStringLiteral("state/+"), kPresetTopicRoot + QStringLiteral("/+"),
+            box + QStringLiteral("lock")};
 }
 
 QString PresetTopic(const QString& name) {
@@ -116,6 +119,9 @@ std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& name, const QStri
             box.keys = keys.array();
             change = FleetChange{Kind::Keys, name, {}};
         }
+    } else if (rest == QLatin1String("lock")) {
+        box.lock = LockFromPayload(payload);
+        change = FleetChange{Kind::Lock, name, {}};
     } else if (rest.startsWith(QLatin1String("state/")) && rest.count(QLatin1Char('/')) == 1 &&
                rest.size() > 6) {
         const QString key = rest.mid(6);

@@ -1,6 +1,6 @@
 #pragma once
 // The facility's boxes as the broker tells them, kept in memory: every
-// agent's retained topics under tolvik/NAME/ (status, info, keys, state/KEY)
+// agent's retained topics under tolvik/NAME/ (status, info, keys, state/KEY, lock)
 // and its error reports, and the presets under tolvik-presets/NAME.
 //
 // Everything here came from the network: names, values and texts are kept
@@ -38,6 +38,8 @@ struct BoxPicture {
     QJsonObject info;
     QMap<QString, QString> state; // KEY -> the page's text
     QJsonArray keys;              // the box's key catalogue; empty until one came
+    // The lock on air, {"by","reason","since"} (PanelLock.h); empty when unlocked.
+    QJsonObject lock;
     // The last error of each key's set (by KEY), or of a command
     // ("command/NAME"); cleared when the key's next state arrives.
     QMap<QString, BoxError> errors;
@@ -47,7 +49,7 @@ struct BoxPicture {
 
 // What a message changed.
 struct FleetChange {
-    enum class Kind { Status, Info, State, Keys, Error, BoxGone, Preset };
+    enum class Kind { Status, Info, State, Keys, Error, BoxGone, Preset, Lock };
     Kind kind;
     QString name; // the box's NAME, or the preset's
     QString key;  // State and Error: the KEY (Error of a command: "command/NAME")

@@ -16,7 +16,8 @@ QJsonObject BoxSummaryJson(const QString& name, const BoxPicture& box) {
             {QStringLiteral("status"), box.status},
             {QStringLiteral("info"), box.info},
             {QStringLiteral("state"), state},
-            {QStringLiteral("errors"), errors}};
+            {QStringLiteral("errors"), errors},
+            {QStringLiteral("lock"), box.lock.isEmpty() ? QJsonValue() : QJsonValue(box.lock)}};
 }
 
 QJsonObject BoxDetailJson(const QString& name, const BoxPicture& box) {

@@ -21,7 +21,9 @@ public:
     ~PanelBroker() override;
 
     void Start();
-    bool Publish(const QString& topic, const QByteArray& payload, bool retain);
+    // `actor`: who asked for it (MqttSession::Publish); may be empty.
+    bool Publish(const QString& topic, const QByteArray& payload, bool retain,
+                 const QString& actor = {});
     bool IsConnected() const;
 
 signals:

@@ -93,8 +93,9 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
         PanelServerOptions options;
         options.token = token;
         PanelServer server(
-            [&connection](const QString& topic, const QByteArray& payload, bool retain) {
-                return connection.Publish(topic, payload, retain);
+            [&connection](const QString& topic, const QByteArray& payload, bool retain,
+                          const QString& actor) {
+                return connection.Publish(topic, payload, retain, actor);
             },
             options);
         QObject::connect(&connection, &PanelBroker::MessageArrived, &server,

@@ -3,7 +3,9 @@
 #include "Drift.h"
 #include "FleetJson.h"
 #include "Metrics.h"
+#include "PanelLock.h"
 #include "PanelToken.h"
+#include "ResetDescription.h"
 #include "RequestAccess.h"
 
 #include "AgentName.h"
@@ -136,6 +138,10 @@ QJsonObject ResultJson(const SetResult& result) {
 bool AgentUp(const BoxPicture& box) {
     return box.status == QLatin1String("online") || box.status == QLatin1String("no-box");
 }
+
+// Who the panel names as the actor of what it sends, until it knows its
+// operators by name.
+const QString kPanelActor = QStringLiteral("panel");
 
 const QString kAgentOffline = QStringLiteral("the box's agent is offline; nothing was sent");
 
@@ -282,13 +288,27 @@ void PanelServer::Route(const QHttpServerRequest& request, QTcpSocket* socket,
     } else if (is({"api", "boxes", nullptr})) {
         only(Method::Get, [&] {
             const BoxPicture* box = m_fleet.Box(path[2]);
-            Send(socket, box == nullptr ? HttpReply::Error(404, QStringLiteral("no such box"))
-                                        : HttpReply::Json(BoxDetailJson(path[2], *box)));
+            if (box == nullptr) {
+                Send(socket, HttpReply::Error(404, QStringLiteral("no such box")));
+                return;
+            }
+            QJsonObject detail = BoxDetailJson(path[2], *box);
+            // What the reset does, for the page's question before one.
+            detail.insert(QStringLiteral("reset_does"),
+                          QString::fromUtf8(centre::settings::kResetDescription));
+            Send(socket, HttpReply::Json(detail));
         });
     } else if (is({"api", "boxes", nullptr, "settings"})) {
         only(Method::Post, [&] { ApplySettings(socket, path[2], request.body()); });
     } else if (is({"api", "boxes", nullptr, "reset"})) {
         only(Method::Post, [&] { Send(socket, Reset(path[2])); });
+    } else if (is({"api", "boxes", nullptr, "lock"})) {
+        only(Method::Post, [&] {
+            Send(socket, LockBox(m_fleet, m_publish, path[2], request.body(), kPanelActor));
+        });
+    } else if (is({"api", "boxes", nullptr, "unlock"})) {
+        only(Method::Post,
+             [&] { Send(socket, UnlockBox(m_fleet, m_publish, path[2], kPanelActor)); });
     } else if (is({"api", "presets"})) {
         only(Method::Get, [&] { Send(socket, HttpReply::Json(PresetListJson(m_fleet))); });
     } else if (is({"api", "presets", nullptr})) {
@@ -326,9 +346,14 @@ void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
                 known.insert(item, SetResult{false, {}, kAgentOffline});
                 continue;
             }
+            // The agent would refuse it: the box is skipped, and says why.
+            if (const QString locked = LockRefusal(*box); !locked.isEmpty()) {
+                known.insert(item, SetResult{false, {}, QStringLiteral("skipped: ") + locked});
+                continue;
+            }
             const QString topic =
                 kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/set/") + it.key();
-            if (m_publish(topic, it.value().toString().toUtf8(), false)) {
+            if (m_publish(topic, it.value().toString().toUtf8(), false, kPanelActor)) {
                 waiting.append(item);
             } else {
                 known.insert(item, SetResult{false,
@@ -376,9 +401,13 @@ HttpReply PanelServer::Reset(const QString& name) {
             QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), kAgentOffline}},
             409);
     }
+    if (const QString locked = LockRefusal(*box); !locked.isEmpty()) {
+        return HttpReply::Json(
+            QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), locked}}, 409);
+    }
     const QString topic =
         kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/command/reset");
-    if (!m_publish(topic, QByteArrayLiteral("reset"), false)) {
+    if (!m_publish(topic, QByteArrayLiteral("reset"), false, kPanelActor)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the command"));
     }
     return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}}, 202);
@@ -398,7 +427,8 @@ HttpReply PanelServer::PutPreset(const QString& name, const QByteArray& body) {
         return HttpReply::Error(400, *problem);
     }
     const QJsonObject& preset = std::get<QJsonObject>(values);
-    if (!m_publish(PresetTopic(name), QJsonDocument(preset).toJson(QJsonDocument::Compact), true)) {
+    if (!m_publish(PresetTopic(name), QJsonDocument(preset).toJson(QJsonDocument::Compact), true,
+                   kPanelActor)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the preset"));
     }
     m_fleet.StorePreset(name, preset);
@@ -410,7 +440,7 @@ HttpReply PanelServer::DeletePreset(const QString& name) {
     if (m_fleet.Preset(name) == nullptr) {
         return HttpReply::Error(404, QStringLiteral("no such preset"));
     }
-    if (!m_publish(PresetTopic(name), {}, true)) {
+    if (!m_publish(PresetTopic(name), {}, true, kPanelActor)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the removal"));
     }
     m_fleet.ForgetPreset(name);

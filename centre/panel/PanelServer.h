@@ -13,6 +13,8 @@
 //                                       {"ok":true,"state":...} or
 //                                       {"ok":false,"error":...}
 //   POST   /api/boxes/NAME/reset        the hardware reset
+//   POST   /api/boxes/NAME/lock         {"reason":...}: lock on air (PanelLock.h)
+//   POST   /api/boxes/NAME/unlock
 //   GET    /api/presets                 [{"name","values"}]
 //   PUT    /api/presets/NAME            {"KEY":"VALUE",...}
 //   DELETE /api/presets/NAME
@@ -42,8 +44,10 @@ inline constexpr qint64 kMaxRequestBytes = kMaxBodyBytes + 16 * 1024;
 inline constexpr std::chrono::milliseconds kSetAnswerTimeout{5000};
 inline constexpr std::chrono::milliseconds kEventGathering{20};
 
-// Sends one message to the broker; false when it was refused.
-using Publisher = std::function<bool(const QString& topic, const QByteArray& payload, bool retain)>;
+// Sends one message to the broker, naming `actor` (who asked; may be empty)
+// as the MQTT 5 user property "actor"; false when it was refused.
+using Publisher = std::function<bool(const QString& topic, const QByteArray& payload, bool retain,
+                                     const QString& actor)>;
 
 struct PanelServerOptions {
     QString token;

@@ -60,13 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/info", R"({"host":"h","model":66})"},
                      {"tolvik/a/state/audio.mute", "OFF"}},
-                    R"([{"errors":{},"info":{"host":"h","model":66},"name":"a",)"
+                    R"([{"errors":{},"info":{"host":"h","model":66},"lock":null,"name":"a",)"
                     R"("state":{"audio.mute":"OFF"},"status":"online"}])"},
         PictureCase{"ClearedStateIsGone",
                     {{"tolvik/a/status", "no-box"},
                      {"tolvik/a/state/audio.mute", "OFF"},
                      {"tolvik/a/state/audio.mute", ""}},
-                    R"([{"errors":{},"info":{},"name":"a","state":{},"status":"no-box"}])"},
+                    R"([{"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"no-box"}])"},
         PictureCase{"EveryTopicClearedIsNoBox",
                     {{"tolvik/a/status", "offline"},
                      {"tolvik/a/state/x", "1"},
@@ -78,20 +78,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/error",
                       R"({"topic":"tolvik/a/set/audio.mute","payload":"x","error":"no"})"}},
-                    R"([{"errors":{"audio.mute":{"error":"no","payload":"x"}},"info":{},)"
+                    R"([{"errors":{"audio.mute":{"error":"no","payload":"x"}},"info":{},"lock":null,)"
                     R"("name":"a","state":{},"status":"online"}])"},
         PictureCase{"NextStateClearsTheError",
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/error",
                       R"({"topic":"tolvik/a/set/audio.mute","payload":"x","error":"no"})"},
                      {"tolvik/a/state/audio.mute", "ON"}},
-                    R"([{"errors":{},"info":{},"name":"a","state":{"audio.mute":"ON"},)"
+                    R"([{"errors":{},"info":{},"lock":null,"name":"a","state":{"audio.mute":"ON"},)"
                     R"("status":"online"}])"},
         PictureCase{"ErrorAboutAnotherBoxIsIgnored",
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/error",
                       R"({"topic":"tolvik/b/set/audio.mute","payload":"x","error":"no"})"}},
-                    R"([{"errors":{},"info":{},"name":"a","state":{},"status":"online"}])"},
+                    R"([{"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"online"}])"},
         PictureCase{"PayloadsThatAreNotWhatTheTopicCarries",
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/info", "<html>"},
@@ -101,7 +101,21 @@ INSTANTIATE_TEST_SUITE_P(
                      {"tolvik/a/state/a/b", "deeper"},
                      {"tolvik//status", "online"},
                      {"tolvik/a/state/big", QByteArray(panel::kMaxPayloadBytes + 1, 'x')}},
-                    R"([{"errors":{},"info":{},"name":"a","state":{},"status":"online"}])"}),
+                    R"([{"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"online"}])"},
+        PictureCase{"LockShowsItsHolderAndGoesWhenCleared",
+                    {{"tolvik/a/status", "online"},
+                     {"tolvik/a/lock", R"({"by":"maria","reason":"news","since":"T"})"},
+                     {"tolvik/b/status", "online"},
+                     {"tolvik/b/lock", R"({"by":"ben","reason":"show","since":"T"})"},
+                     {"tolvik/b/lock", ""}},
+                    R"([{"errors":{},"info":{},"lock":{"by":"maria","reason":"news","since":"T"},)"
+                    R"("name":"a","state":{},"status":"online"},)"
+                    R"({"errors":{},"info":{},"lock":null,"name":"b","state":{},"status":"online"}])"},
+        PictureCase{"UnreadableLockIsALockOfNobodyKnown",
+                    {{"tolvik/a/status", "online"}, {"tolvik/a/lock", R"({"by":1})"}},
+                    R"x([{"errors":{},"info":{},"lock":{"by":"(unknown)",)x"
+                    R"("reason":"the lock kept on the broker could not be read","since":""},)"
+                    R"("name":"a","state":{},"status":"online"}])"}),
     [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 TEST(FleetPresets, KeepOnlyObjectsOfTexts) {
