@@ -328,6 +328,10 @@ class PanelPage(unittest.TestCase):
     def test_every_column_is_reachable_on_a_phone(self):
         try:
             self.driver.set_window_size(390, 844)
+            # With the bulk controls shown too: their long key names fit.
+            self.select_rows({'alpha'})
+            WebDriverWait(self.driver, WAIT).until(
+                lambda d: d.find_elements(By.CSS_SELECTOR, '#bulk-value-slot #bulk-value'))
             region = self.driver.find_element(By.CSS_SELECTOR, '.table-scroll')
             page_wider = self.driver.execute_script(
                 'return document.documentElement.scrollWidth > window.innerWidth + 1')
@@ -340,6 +344,7 @@ class PanelPage(unittest.TestCase):
                 'return r.right <= window.innerWidth + 1 && r.left >= 0', drift)
             self.assertTrue(inside, 'the Drift column cannot be scrolled to')
         finally:
+            self.select_rows(set())
             self.driver.set_window_size(1400, 900)
 
     def test_preset_drift_marks_the_boxes_that_differ(self):
