@@ -99,9 +99,9 @@ public:
         config.insert(QStringLiteral("entity_category"), QStringLiteral("config"));
         // What a press does, for the controller's entity page.
         config.insert(QStringLiteral("json_attributes_topic"), Q(m_topics.Info()));
+        const QString does = QString::fromUtf8(centre::settings::kResetDescription);
         config.insert(QStringLiteral("json_attributes_template"),
-                      QStringLiteral("{{ {'does': '") + QString::fromUtf8(centre::settings::kResetDescription) +
-                          QStringLiteral("'} | tojson }}"));
+                      QStringLiteral("{{ {'does': '") + does + QStringLiteral("'} | tojson }}"));
         Add("button", "command.reset", "Hardware Reset", config);
     }
 

@@ -15,6 +15,32 @@
 namespace agent {
 namespace {
 
+// The first user property "actor" of a message (a property may be
+// repeated), cut to kMaxActorBytes; empty without one.
+std::string ActorOf(const mosquitto_property* properties) {
+    for (const mosquitto_property* at = properties; at != nullptr;
+         at = mosquitto_property_next(at)) {
+        char* name = nullptr;
+        char* value = nullptr;
+        if (mosquitto_property_identifier(at) != MQTT_PROP_USER_PROPERTY ||
+            mosquitto_property_read_string_pair(at, MQTT_PROP_USER_PROPERTY, &name, &value,
+                                                false) == nullptr) {
+            continue;
+        }
+        std::string actor;
+        const bool found = std::string_view(name) == kActorProperty;
+        if (found) {
+            actor.assign(value, std::min(std::strlen(value), kMaxActorBytes));
+        }
+        std::free(name);
+        std::free(value);
+        if (found) {
+            return actor;
+        }
+    }
+    return {};
+}
+
 // How long one turn of the network loop may block in select() when nothing
 // happens; keep-alive pings are sent between turns. Publishing from another
 // thread wakes it at once.
@@ -125,44 +151,23 @@ MqttSession::MqttSession(SessionOptions options, SessionHandlers handlers)
     mosquitto_log_callback_set(m_mosq, [](mosquitto*, void* self, int level, const char* line) {
         static_cast<MqttSession*>(self)->HandleLog(level, line);
     });
-    mosquitto_message_v5_callback_set(
-        m_mosq,
-        [](mosquitto*, void* self, const mosquitto_message* message,
-           const mosquitto_property* properties) {
-            auto* session = static_cast<MqttSession*>(self);
-            if (!session->m_handlers.message) {
-                return;
-            }
-            MqttMessage copy;
-            copy.topic = message->topic;
-            copy.size = static_cast<std::size_t>(message->payloadlen);
-            const std::size_t limit = session->m_options.maxPayload;
-            copy.payload.assign(static_cast<const char*>(message->payload),
-                                limit == 0 ? copy.size : std::min(copy.size, limit));
-            copy.retained = message->retain;
-            char* name = nullptr;
-            char* value = nullptr;
-            // The first "actor" counts; a user property may be repeated.
-            for (const mosquitto_property* at = properties; at != nullptr;
-                 at = mosquitto_property_next(at)) {
-                if (mosquitto_property_identifier(at) != MQTT_PROP_USER_PROPERTY ||
-                    mosquitto_property_read_string_pair(at, MQTT_PROP_USER_PROPERTY, &name,
-                                                        &value, false) == nullptr) {
-                    continue;
-                }
-                const bool actor = std::string_view(name) == kActorProperty;
-                if (actor) {
-                    copy.actor.assign(value, std::min(std::strlen(value), kMaxActorBytes));
-                }
-                std::free(name);
-                std::free(value);
-                name = value = nullptr;
-                if (actor) {
-                    break;
-                }
-            }
-            session->m_handlers.message(copy);
-        });
+    mosquitto_message_v5_callback_set(m_mosq, [](mosquitto*, void* self,
+                                                 const mosquitto_message* message,
+                                                 const mosquitto_property* properties) {
+        auto* session = static_cast<MqttSession*>(self);
+        if (!session->m_handlers.message) {
+            return;
+        }
+        MqttMessage copy;
+        copy.topic = message->topic;
+        copy.size = static_cast<std::size_t>(message->payloadlen);
+        const std::size_t limit = session->m_options.maxPayload;
+        copy.payload.assign(static_cast<const char*>(message->payload),
+                            limit == 0 ? copy.size : std::min(copy.size, limit));
+        copy.retained = message->retain;
+        copy.actor = ActorOf(properties);
+        session->m_handlers.message(copy);
+    });
 }
 
 MqttSession::~MqttSession() {

@@ -38,7 +38,8 @@ QString ReasonOf(const QByteArray& body, QString& problem) {
     const QString text = reason.toString().trimmed();
     const std::string bytes = text.toStdString();
     if (bytes.size() > agent::kMaxLockReason) {
-        problem = QStringLiteral("the reason may be at most %1 bytes long").arg(agent::kMaxLockReason);
+        problem =
+            QStringLiteral("the reason may be at most %1 bytes long").arg(agent::kMaxLockReason);
     } else if (agent::HasControlCharacter(bytes)) {
         problem = QStringLiteral("the reason holds a control character");
     }
@@ -64,9 +65,10 @@ QString LockRefusal(const BoxPicture& box) {
     if (box.lock.isEmpty()) {
         return {};
     }
-    return Q(agent::RefusalText({box.lock.value(QStringLiteral("by")).toString().toStdString(),
-                                 box.lock.value(QStringLiteral("reason")).toString().toStdString(),
-                                 box.lock.value(QStringLiteral("since")).toString().toStdString()}));
+    return Q(
+        agent::RefusalText({box.lock.value(QStringLiteral("by")).toString().toStdString(),
+                            box.lock.value(QStringLiteral("reason")).toString().toStdString(),
+                            box.lock.value(QStringLiteral("since")).toString().toStdString()}));
 }
 
 HttpReply LockBox(const Fleet& fleet, const Publisher& publish, const QString& name,

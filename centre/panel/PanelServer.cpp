@@ -5,8 +5,8 @@
 #include "Metrics.h"
 #include "PanelLock.h"
 #include "PanelToken.h"
-#include "ResetDescription.h"
 #include "RequestAccess.h"
+#include "ResetDescription.h"
 
 #include "AgentName.h"
 

@@ -476,8 +476,7 @@ struct BadLockCommand {
 // One byte more than a reason may hold.
 const std::string kLongReason(kMaxLockReason + 1, 'r');
 
-class AgentLockRefusal : public AgentLocked,
-                         public testing::WithParamInterface<BadLockCommand> {};
+class AgentLockRefusal : public AgentLocked, public testing::WithParamInterface<BadLockCommand> {};
 
 TEST_P(AgentLockRefusal, ChangesNothingAndSaysWhy) {
     StartAgent();
@@ -649,8 +648,7 @@ TEST_F(AgentDiscovery, TheLockOnAirIsALockOnItsOneCommandTopic) {
     EXPECT_EQ(JsonText(lock, "default_entity_id"), "lock.tolvik_rack3_lock");
     // The reset button says what a press does.
     const QJsonObject reset = Config("button", "command_reset");
-    EXPECT_NE(JsonText(reset, "json_attributes_template").find("factory value"),
-              std::string::npos);
+    EXPECT_NE(JsonText(reset, "json_attributes_template").find("factory value"), std::string::npos);
 }
 
 TEST_F(AgentDiscovery, APictureControlIsANumberWithItsRange) {

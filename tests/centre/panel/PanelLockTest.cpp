@@ -114,7 +114,8 @@ TEST_F(PanelLock, PresetApplyAndBulkSetSkipTheLockedBoxAndSayWhy) {
     EXPECT_FALSE(alpha.value("ok").toBool());
     EXPECT_TRUE(alpha.value("error").toString().startsWith("skipped: locked on air by panel"))
         << Text(applied);
-    EXPECT_TRUE(results.value("beta").toObject().value("audio.mute").toObject().value("ok").toBool())
+    EXPECT_TRUE(
+        results.value("beta").toObject().value("audio.mute").toObject().value("ok").toBool())
         << Text(applied);
     EXPECT_EQ(WritesAfter(rig.CallLog("alpha"), alphaBefore), "");
 }
@@ -150,9 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
         LockRequest{"NoReason", "/api/boxes/alpha/lock", "{}", false, 400, "say why"},
         LockRequest{"BlankReason", "/api/boxes/alpha/lock", R"({"reason":"  "})", false, 400,
                     "say why"},
-        LockRequest{"ReasonTooLong", "/api/boxes/alpha/lock",
-                    R"({"reason":"01234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789x"})",
-                    false, 400, "at most 200 bytes"},
+        LockRequest{
+            "ReasonTooLong", "/api/boxes/alpha/lock",
+            R"({"reason":"01234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789x"})",
+            false, 400, "at most 200 bytes"},
         LockRequest{"ReasonWithANewline", "/api/boxes/alpha/lock", R"({"reason":"a\nb"})", false,
                     400, "control character"},
         LockRequest{"NoSuchBox", "/api/boxes/gamma/lock", R"({"reason":"x"})", false, 404,
