@@ -22,9 +22,14 @@ inline constexpr const char* kDiscoveryPrefix = "homeassistant";
 
 struct DiscoveryMessage {
     std::string topic;
-    std::string payload; // compact JSON
+    std::string payload; // compact JSON; empty clears a retained one
 };
 
+// The topic of a control is homeassistant/COMPONENT/tolvik_NAME/OBJECT/config,
+// NAME with '.' as '_' (a controller takes letters, digits, '_' and '-'
+// there); ids write '-' as '_' too. For a NAME with '-' the list starts with
+// empty messages that clear the topics earlier versions used (NAME written
+// as in the ids); they are retained like the rest.
 // `firmware`: the box's firmware text for the device block; empty leaves it out.
 std::vector<DiscoveryMessage> DiscoveryMessages(const AgentTopics& topics,
                                                 const std::vector<KeyDescription>& keys,

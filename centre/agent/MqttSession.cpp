@@ -117,8 +117,8 @@ MqttSession::MqttSession(SessionOptions options, SessionHandlers handlers)
             static_cast<MqttSession*>(self)->HandleDisconnect(rc);
         });
     mosquitto_publish_v5_callback_set(
-        m_mosq, [](mosquitto*, void* self, int mid, int, const mosquitto_property*) {
-            static_cast<MqttSession*>(self)->HandlePublished(mid);
+        m_mosq, [](mosquitto*, void* self, int mid, int rc, const mosquitto_property*) {
+            static_cast<MqttSession*>(self)->HandlePublished(mid, rc);
         });
     mosquitto_log_callback_set(m_mosq, [](mosquitto*, void* self, int level, const char* line) {
         static_cast<MqttSession*>(self)->HandleLog(level, line);
@@ -331,12 +331,15 @@ void MqttSession::HandleDisconnect(int reasonCode) {
     ReportDown(reasonCode, FailureText(reasonCode));
 }
 
-void MqttSession::HandlePublished(int mid) {
+void MqttSession::HandlePublished(int mid, int reasonCode) {
     {
         std::lock_guard lock(m_mutex);
         m_unacknowledged.erase(mid);
     }
     m_changed.notify_all();
+    if (m_handlers.acknowledged) {
+        m_handlers.acknowledged(reasonCode);
+    }
 }
 
 void MqttSession::ReportDown(int reasonCode, const std::string& reason) {

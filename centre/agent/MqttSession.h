@@ -95,6 +95,11 @@ struct SessionHandlers {
     // broker's, such as a socket error).
     std::function<void(int reasonCode, const std::string& reason)> disconnected;
     std::function<void(const MqttMessage&)> message;
+    // The broker acknowledged a QoS 1 message. `reasonCode` is its MQTT 5
+    // reason: below 0x80 taken, 0x80 and above refused (0x87: the account
+    // may not publish there). MQTT 3.1.1 has no reasons: always 0. May be
+    // empty.
+    std::function<void(int reasonCode)> acknowledged;
     // Asked before every reconnection (not before the first connection);
     // false ends the session instead. A broker hands a client id to the
     // newest connection, so a session that was pushed off by another client
@@ -136,7 +141,7 @@ private:
     // libmosquitto's callbacks, on the network thread.
     void HandleConnect(int reasonCode);
     void HandleDisconnect(int reasonCode);
-    void HandlePublished(int mid);
+    void HandlePublished(int mid, int reasonCode);
     void ReportDown(int reasonCode, const std::string& reason);
     void HandleLog(int level, const char* line);
 

@@ -99,10 +99,18 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
             options);
         QObject::connect(&connection, &PanelBroker::MessageArrived, &server,
                          &PanelServer::TakeMessage);
+        // Without an account the broker is open to anyone who reaches it:
+        // said on every connection, so that it is noticed.
+        const QString connectedText =
+            session.credentials ? QStringLiteral("connected to the broker")
+                                : QStringLiteral("connected to the broker without an account; "
+                                                 "warning: any client that reaches the broker can "
+                                                 "command every box (see the README's facility "
+                                                 "network)");
         QObject::connect(&connection, &PanelBroker::ConnectionChanged,
-                         [err](bool connected, const QString& reason) {
+                         [err, connectedText](bool connected, const QString& reason) {
                              Log(err, connected
-                                          ? QStringLiteral("connected to the broker")
+                                          ? connectedText
                                           : QStringLiteral("broker connection lost: ") + reason);
                          });
         ListenAddress bound = *listen;

@@ -18,6 +18,7 @@ using panel::test::Headers;
 using panel::test::HttpAnswer;
 using panel::test::kToken;
 using panel::test::PanelRig;
+using panel::test::WritesAfter;
 
 constexpr auto kEventWait = std::chrono::milliseconds(5000);
 const QByteArray kMuteOn = "TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=10 index=0 len=1 data=01";
@@ -25,21 +26,6 @@ const QByteArray kReset = "TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=1 index=
 
 std::string Text(const HttpAnswer& answer) {
     return std::to_string(answer.status) + " " + answer.body.toStdString();
-}
-
-// The writes in a call log after its first `skip` bytes.
-std::string WritesAfter(const std::string& log, std::size_t skip) {
-    std::string writes;
-    std::size_t at = skip;
-    while (at < log.size()) {
-        const std::size_t end = log.find('\n', at);
-        const std::string line = log.substr(at, end - at);
-        if (line.rfind("TRELDA_SET_", 0) == 0) {
-            writes += line + "\n";
-        }
-        at = end == std::string::npos ? log.size() : end + 1;
-    }
-    return writes;
 }
 
 bool Online(const QJsonObject& box) {

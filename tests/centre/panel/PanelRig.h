@@ -39,6 +39,21 @@ inline QProcessEnvironment ProgramEnvironment() {
     return env;
 }
 
+// The writes in a call log after its first `skip` bytes.
+inline std::string WritesAfter(const std::string& log, std::size_t skip) {
+    std::string writes;
+    std::size_t at = skip;
+    while (at < log.size()) {
+        const std::size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end - at);
+        if (line.rfind("TRELDA_SET_", 0) == 0) {
+            writes += line + "\n";
+        }
+        at = end == std::string::npos ? log.size() : end + 1;
+    }
+    return writes;
+}
+
 // A program the rig started; killed at the end unless it ended before.
 class Program {
 public:
@@ -76,24 +91,40 @@ private:
     QProcess m_process;
 };
 
+// A broker account a program or the watcher logs in with; empty: none.
+struct Account {
+    std::string user;
+    std::string password;
+};
+
 class PanelRig {
 public:
-    PanelRig() : m_broker(m_folder.Path()), m_watcher(m_broker.Port()) { m_watcher.Subscribe("#"); }
+    // `setup`: the broker's accounts and access list; the watcher, which
+    // reads everything, logs in as `watcher`.
+    explicit PanelRig(test_support::BrokerSetup setup = {}, const Account& watcher = {})
+        : m_broker(m_folder.Path(), std::move(setup)),
+          m_watcher(m_broker.Port(), watcher.user, watcher.password) {
+        m_watcher.Subscribe("#");
+    }
 
     test_support::BrokerClient& Broker() { return m_watcher; }
     const test_support::TempFolder& Folder() const { return m_folder; }
     std::string BrokerAddress() const { return m_broker.Address(); }
 
-    // Starts an agent for a simulated box named `name` and waits until it
-    // says it is online; false when it did not.
-    bool StartAgent(const std::string& name) {
+    // Starts an agent for a simulated box named `name`, logged in as
+    // `account`, with `extra` arguments, and waits until it says it is
+    // online; false when it did not.
+    bool StartAgent(const std::string& name, const Account& account = {},
+                    const QStringList& extra = {}) {
         QProcessEnvironment env = ProgramEnvironment();
         env.insert(QStringLiteral("TRELDA_SIM_STATE"), Path(name + ".ini"));
         env.insert(QStringLiteral("TRELDA_SIM_LOG"), Path(name + ".log"));
+        LogIn(env, account);
         m_agents[name] = std::make_unique<Program>(
             QStringList{QStringLiteral("serve"), QStringLiteral("--broker"),
                         QString::fromStdString(m_broker.Address()), QStringLiteral("--name"),
-                        QString::fromStdString(name), QStringLiteral("-q")},
+                        QString::fromStdString(name), QStringLiteral("-q")} +
+                extra,
             env);
         return m_watcher.WaitFor("tolvik/" + name + "/status", "online",
                                  std::chrono::milliseconds(kProcessWaitMs));
@@ -127,8 +158,9 @@ public:
     }
 
     // Starts the panel with `extra` arguments (a token file is given unless
-    // `extra` names one) and waits for the address it prints.
-    QString StartPanel(QStringList extra = {}) {
+    // `extra` names one), logged in as `account`, and waits for the address
+    // it prints.
+    QString StartPanel(QStringList extra = {}, const Account& account = {}) {
         m_panelPort = static_cast<quint16>(test_support::FreeLocalPort());
         if (!extra.contains(QStringLiteral("--token-file")) &&
             !extra.contains(QStringLiteral("--no-token-file"))) {
@@ -137,12 +169,14 @@ public:
             extra << QStringLiteral("--token-file") << QString::fromStdString(file.string());
         }
         extra.removeAll(QStringLiteral("--no-token-file"));
+        QProcessEnvironment env = ProgramEnvironment();
+        LogIn(env, account);
         m_panel = std::make_unique<Program>(
             QStringList{QStringLiteral("panel"), QStringLiteral("--broker"),
                         QString::fromStdString(m_broker.Address()), QStringLiteral("--listen"),
                         QStringLiteral("127.0.0.1:%1").arg(m_panelPort)} +
                 extra,
-            ProgramEnvironment());
+            env);
         return m_panel->FirstLine();
     }
     Program& Panel() { return *m_panel; }
@@ -180,6 +214,13 @@ public:
     }
 
 private:
+    static void LogIn(QProcessEnvironment& env, const Account& account) {
+        if (!account.user.empty()) {
+            env.insert(QStringLiteral("TESSIVAR_MQTT_USERNAME"), QString::fromStdString(account.user));
+            env.insert(QStringLiteral("TESSIVAR_MQTT_PASSWORD"),
+                       QString::fromStdString(account.password));
+        }
+    }
     QString Path(const std::string& name) const {
         return QString::fromStdString((m_folder / name).string());
     }
