@@ -69,11 +69,11 @@ AccountReach CheckAccountReach(const SessionOptions& broker, const AgentTopics& 
     session.Start();
     AccountReach reach = AccountReach::NotTold;
     if (sight.WaitUntil(timeout, [&sight] { return sight.connected; }) &&
-        session.Version() == MqttVersion::V5 &&
-        session.Publish(ReachProbeTopic(), {}, false, 1) &&
+        session.Version() == MqttVersion::V5 && session.Publish(ReachProbeTopic(), {}, false, 1) &&
         sight.WaitUntil(timeout, [&sight] { return sight.reason.has_value(); })) {
         std::lock_guard lock(sight.mutex);
-        reach = *sight.reason >= kFirstRefusal ? AccountReach::OwnBoxOnly : AccountReach::OtherBoxes;
+        reach =
+            *sight.reason >= kFirstRefusal ? AccountReach::OwnBoxOnly : AccountReach::OtherBoxes;
     }
     session.Stop();
     return reach;

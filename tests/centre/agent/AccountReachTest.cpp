@@ -102,12 +102,11 @@ TEST_P(Reach, IsWhatTheBrokerTells) {
 
 INSTANTIATE_TEST_SUITE_P(
     AccountReach, Reach,
-    testing::Values(ReachCase{"OpenToAnyone", Broker::Open, kName, AccountReach::OtherBoxes},
-                    ReachCase{"ShippedAclForTheBox", Broker::Shipped, kName,
-                              AccountReach::OwnBoxOnly},
-                    ReachCase{"ShippedAclForThePanel", Broker::Shipped, kPanel,
-                              AccountReach::OtherBoxes},
-                    ReachCase{"Mqtt311HasNoReasons", Broker::Mqtt311, kName, AccountReach::NotTold}),
+    testing::Values(
+        ReachCase{"OpenToAnyone", Broker::Open, kName, AccountReach::OtherBoxes},
+        ReachCase{"ShippedAclForTheBox", Broker::Shipped, kName, AccountReach::OwnBoxOnly},
+        ReachCase{"ShippedAclForThePanel", Broker::Shipped, kPanel, AccountReach::OtherBoxes},
+        ReachCase{"Mqtt311HasNoReasons", Broker::Mqtt311, kName, AccountReach::NotTold}),
     [](const testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.name); });
 
 // The agent's log, kept for the test.
@@ -167,12 +166,13 @@ TEST_P(StartUpWarning, ComesOnceOnAnOpenBrokerOnly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AccountReach, StartUpWarning,
-    testing::Values(WarningCase{"OpenToAnyone", Broker::Open, true},
-                    WarningCase{"ShippedAcl", Broker::Shipped, false},
-                    WarningCase{"Mqtt311", Broker::Mqtt311, false}),
-    [](const testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AccountReach, StartUpWarning,
+                         testing::Values(WarningCase{"OpenToAnyone", Broker::Open, true},
+                                         WarningCase{"ShippedAcl", Broker::Shipped, false},
+                                         WarningCase{"Mqtt311", Broker::Mqtt311, false}),
+                         [](const testing::TestParamInfo<WarningCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace agent

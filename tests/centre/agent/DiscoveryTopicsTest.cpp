@@ -36,9 +36,9 @@ std::string UniqueIdOf(const DiscoveryMessage& message) {
 struct NameCase {
     const char* name;
     std::string agentName;
-    std::string node;    // in the topics now
-    std::string idNode;  // in the ids, as before
-    bool clearsEarlier;  // earlier versions used other topics
+    std::string node;   // in the topics now
+    std::string idNode; // in the ids, as before
+    bool clearsEarlier; // earlier versions used other topics
 };
 
 class DiscoveryTopics : public testing::TestWithParam<NameCase> {};

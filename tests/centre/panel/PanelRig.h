@@ -216,7 +216,8 @@ public:
 private:
     static void LogIn(QProcessEnvironment& env, const Account& account) {
         if (!account.user.empty()) {
-            env.insert(QStringLiteral("TESSIVAR_MQTT_USERNAME"), QString::fromStdString(account.user));
+            env.insert(QStringLiteral("TESSIVAR_MQTT_USERNAME"),
+                       QString::fromStdString(account.user));
             env.insert(QStringLiteral("TESSIVAR_MQTT_PASSWORD"),
                        QString::fromStdString(account.password));
         }

@@ -28,8 +28,7 @@ const Account kStudioB{"studio-b", "pw-studio-b-93d0"};
 const Account kPanel{"tolvik-panel", "pw-panel-7a2e"};
 const Account kMonitor{"tolvik-monitor", "pw-monitor-b815"};
 
-const std::string kMuteOn =
-    "TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=10 index=0 len=1 data=01";
+const std::string kMuteOn = "TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=10 index=0 len=1 data=01";
 
 test_support::BrokerSetup ShippedSetup() {
     test_support::BrokerSetup setup;
@@ -60,8 +59,7 @@ std::string ErrorsUntil(Program& program, const std::string& needle) {
     process.setReadChannel(QProcess::StandardError);
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + test_support::kMqttWait;
-    while (text.find(needle) == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (text.find(needle) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         process.waitForReadyRead(500);
         text += process.readAllStandardError().toStdString();
     }
@@ -117,8 +115,7 @@ protected:
 
 TEST_F(ShippedAcl, AgentsAndThePanelWorkUnderTheirAccounts) {
     const std::size_t before = rig.CallLog("studio-b").size();
-    const auto answer =
-        rig.Send("POST", "/api/boxes/studio-b/settings", R"({"audio.mute":"ON"})");
+    const auto answer = rig.Send("POST", "/api/boxes/studio-b/settings", R"({"audio.mute":"ON"})");
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
     EXPECT_EQ(answer.Json().object().value("audio.mute").toObject(),
               (QJsonObject{{"ok", true}, {"state", "ON"}}));
@@ -134,7 +131,8 @@ TEST_F(ShippedAcl, AgentsAndThePanelWorkUnderTheirAccounts) {
             EXPECT_TRUE(rig.Broker().WaitForTopic("tolvik/" + box + topic)) << box << topic;
         }
     }
-    EXPECT_TRUE(rig.Broker().WaitForTopic("homeassistant/select/tolvik_studio-a/audio_mute/config"));
+    EXPECT_TRUE(
+        rig.Broker().WaitForTopic("homeassistant/select/tolvik_studio-a/audio_mute/config"));
 
     const std::string panelLog = ErrorsUntil(rig.Panel(), "connected to the broker");
     EXPECT_NE(panelLog.find("connected to the broker"), std::string::npos) << panelLog;
