@@ -245,7 +245,7 @@ std::vector<KeyInfo> BuildKeys() {
             "device code"),
         // "YUV420" is a step only while the format class is the 3840x2160
         // one; a format step that sets the class to 0 pulls it back.
-        Option(
+        Narrowed(Option(
             "video.output-color", P::Video, G::VideoOutput, "HDMI Output Color", OutputColors(),
             Setting(property::kOutputColor), OneByte(property::kOutputColor),
             [](const PageRecords& r) -> std::optional<int> {
@@ -257,6 +257,13 @@ std::vector<KeyInfo> BuildKeys() {
                 return std::vector<RowPress>{[](PageRecords& r) { r.video.StepOutputColor(); }};
             },
             "device code"),
+            [](const PageRecords& r) {
+                return r.video.Values().formatClass == 0
+                           ? QStringLiteral("YUV420 goes only with a 2160-line output format: "
+                                            "the page takes it back to YUV422 in 1080 lines and "
+                                            "below")
+                           : QString();
+            }),
         // "<<" and ">>": the firmware bounds the range and sets the class,
         // and while genlocked the reference filter skips formats.
         Narrowed(Option(
