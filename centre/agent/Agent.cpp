@@ -2,6 +2,7 @@
 
 #include "AgentName.h"
 #include "Discovery.h"
+#include "DiscoveryLimits.h"
 #include "NameClaim.h"
 #include "PayloadText.h"
 #include "SettingKeys.h"
@@ -50,7 +51,7 @@ void Agent::OnConnected() {
     m_session.Subscribe(m_topics.AllCommands(), 1, true);
     m_session.Subscribe(m_topics.Ping());
     if (m_options.discovery) {
-        PublishDiscovery();
+        PublishDiscovery(true);
     }
     PublishAllValues();
     PublishInfo(m_info, true);
@@ -212,6 +213,9 @@ void Agent::PublishKeys(bool always) {
     }
     m_keysPublished = keys;
     Publish(m_topics.Keys(), keys, true);
+    if (m_options.discovery) {
+        PublishDiscovery(false); // the numbers' limits follow the box
+    }
 }
 
 void Agent::PublishStatus(bool always) {
@@ -228,11 +232,17 @@ void Agent::PublishOffline() {
     Publish(m_topics.Status(), m_statusPublished, true);
 }
 
-void Agent::PublishDiscovery() {
+void Agent::PublishDiscovery(bool always) {
     // The firmware key's value names the box's software in the device block.
     const auto firmware = m_values.find(centre::settings::FirmwareKey().name);
-    for (const DiscoveryMessage& message : DiscoveryMessages(
-             m_topics, m_keys, firmware == m_values.end() ? std::string() : firmware->second)) {
+    for (const DiscoveryMessage& message :
+         DiscoveryMessages(m_topics, WithLimitsNow(m_keys, m_keysPublished),
+                           firmware == m_values.end() ? std::string() : firmware->second)) {
+        std::string& published = m_discoveryPublished[message.topic];
+        if (published == message.payload && !always) {
+            continue;
+        }
+        published = message.payload;
         Publish(message.topic, message.payload, true);
     }
 }

@@ -10,7 +10,8 @@
 //   no retained values behind.
 // - OnConnected(), on every (re)connection: the subscriptions, then the
 //   whole retained picture again (the broker may have lost it in a restart)
-//   and the discovery messages when asked.
+//   and the discovery messages when asked; a discovery message goes out
+//   again when what it says changes (a number's limits follow the box).
 // - OnMessage(): set/KEY writes the value as `tessivar set` does, reads the
 //   box back and publishes it; command/reset with the payload "reset" runs
 //   the hardware reset; presence/ping is answered so that a second agent for
@@ -24,6 +25,7 @@
 #include "MqttSession.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,7 +69,9 @@ private:
     void PublishInfo(const QJsonObject& info, bool always);
     void PublishKeys(bool always);
     void PublishStatus(bool always);
-    void PublishDiscovery();
+    // The discovery messages that differ from those published last (all
+    // when `always`): the numbers carry the limits the box allows now.
+    void PublishDiscovery(bool always);
     void Log(const std::string& line) const;
 
     AgentBox& m_box;
@@ -83,6 +87,7 @@ private:
     std::string m_infoPublished;
     std::string m_statusPublished;
     std::string m_keysPublished;
+    std::map<std::string, std::string> m_discoveryPublished; // topic -> payload
 };
 
 } // namespace agent

@@ -3,7 +3,8 @@
 // (the "homeassistant/<component>/<node>/<object>/config" convention): one
 // retained JSON document per control, so a box appears with no
 // configuration. A key that takes a choice becomes a select, one that takes
-// a number a number, a read-only key (the Information texts) a sensor, and
+// a number a number (with the limits the keys given carry:
+// DiscoveryLimits.h), a read-only key (the Information texts) a sensor, and
 // the hardware reset a button. Every control is available while
 // tolvik/NAME/status says "online" and belongs to one device, the box
 // behind NAME. Each names the entity id it starts with ("select.tolvik_

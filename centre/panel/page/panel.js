@@ -275,8 +275,9 @@ function makeControl(key, value) {
     for (const option of key.options || []) {
       const item = element('option', option.text);
       item.value = option.text;
-      const allowed = !key.allowed || key.allowed.includes(option.code);
-      item.disabled = option.settable === false || !allowed;
+      // What the box allows now decides (a value its row holds included);
+      // without a box, what the page's buttons ever step to.
+      item.disabled = key.allowed ? !key.allowed.includes(option.code) : option.settable === false;
       if (sameText(option.text, value)) item.selected = true;
       select.appendChild(item);
     }
