@@ -106,6 +106,54 @@ QByteArray ReadToClose(QTcpSocket& socket) {
     return data + socket.readAll();
 }
 
+// The lowest descriptor free now: with the limit set to it, no new
+// descriptor can be had.
+int LowestFreeDescriptor() {
+    const int probe = ::dup(0);
+    ::close(probe);
+    return probe;
+}
+
+// First in the file: a descriptor freed by an earlier test's end could
+// otherwise let the accept through (CTest runs each test alone anyway).
+TEST(PanelConnections, AcceptsAgainByItselfAfterDescriptorsRanOut) {
+    ServerOnThread server(Short());
+    // The client's socket is made before the limit falls; the server's
+    // accept is what finds none left.
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit none = before;
+    none.rlim_cur = static_cast<rlim_t>(LowestFreeDescriptor());
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.Port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const QByteArray request = Get("/api/panel", server.Port());
+    const bool written =
+        connected == 0 && ::write(client, request.constData(), static_cast<size_t>(request.size())) ==
+                              request.size();
+    // The server's accept has failed at least once (its loop runs through
+    // this call only after handling the waiting connection).
+    server.Run([] {});
+    pollfd nothing{client, POLLIN, 0};
+    const int early = ::poll(&nothing, 1, 0);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(early, 0) << "no answer while no descriptor was left";
+
+    pollfd ready{client, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 20000), 1) << "accepted again by itself";
+    char answer[64] = {};
+    ASSERT_GT(::read(client, answer, sizeof answer - 1), 0);
+    ::close(client);
+    EXPECT_EQ(QByteArray(answer).left(13), "HTTP/1.1 200 ");
+    EXPECT_GE(server.Refused("descriptors_exhausted"), 1);
+}
+
 TEST(PanelConnections, ASilentConnectionEndsAfterTheRequestTimeOut) {
     ServerOnThread server(Short());
     QTcpSocket silent;
@@ -143,7 +191,7 @@ TEST(PanelConnections, AnIdleConnectionEndsWhileALiveStreamStays) {
     // The stream, older than the idle connection was, still carries events.
     server.Run([&] { server.Server().SetBrokerConnected(false); });
     QByteArray events;
-    while (!events.contains("\"type\":\"broker\"") && stream.waitForReadyRead(kHttpWaitMs)) {
+    while (!events.contains("\"broker\":\"lost\"") && stream.waitForReadyRead(kHttpWaitMs)) {
         events += stream.readAll();
     }
     EXPECT_TRUE(events.contains("\"broker\":\"lost\"")) << events.toStdString();
@@ -186,7 +234,8 @@ TEST(PanelConnections, LimitsPerClientAndInTotal) {
     }
     EXPECT_EQ(status, 200);
     held.clear();
-    EXPECT_EQ(server.Refused("connections_per_client"), 1);
+    // (The retries above may have been refused too.)
+    EXPECT_GE(server.Refused("connections_per_client"), 1);
     EXPECT_GE(server.Refused("connections_total"), 1);
 }
 
@@ -212,52 +261,6 @@ TEST(PanelConnections, AChunkedBodyIsCutAtTheLimit) {
     EXPECT_LT(sent, total) << "the panel stopped reading and closed";
     EXPECT_TRUE(answer.isEmpty() || answer.startsWith("HTTP/1.1 413 ")) << answer.toStdString();
     EXPECT_EQ(server.Refused("request_size"), 1);
-}
-
-// The lowest descriptor free now: with the limit set to it, no new
-// descriptor can be had.
-int LowestFreeDescriptor() {
-    const int probe = ::dup(0);
-    ::close(probe);
-    return probe;
-}
-
-TEST(PanelConnections, AcceptsAgainByItselfAfterDescriptorsRanOut) {
-    ServerOnThread server(Short());
-    // The client's socket is made before the limit falls; the server's
-    // accept is what finds none left.
-    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(client, 0);
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-    rlimit none = before;
-    none.rlim_cur = static_cast<rlim_t>(LowestFreeDescriptor());
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(server.Port());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    const QByteArray request = Get("/api/panel", server.Port());
-    const bool written =
-        connected == 0 && ::write(client, request.constData(), static_cast<size_t>(request.size())) ==
-                              request.size();
-    // The server's accept has failed at least once (its loop runs through
-    // this call only after handling the waiting connection).
-    server.Run([] {});
-    pollfd nothing{client, POLLIN, 0};
-    const int early = ::poll(&nothing, 1, 0);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
-    ASSERT_TRUE(written);
-    EXPECT_EQ(early, 0) << "no answer while no descriptor was left";
-
-    pollfd ready{client, POLLIN, 0};
-    ASSERT_EQ(::poll(&ready, 1, 20000), 1) << "accepted again by itself";
-    char answer[64] = {};
-    ASSERT_GT(::read(client, answer, sizeof answer - 1), 0);
-    ::close(client);
-    EXPECT_EQ(QByteArray(answer).left(13), "HTTP/1.1 200 ");
-    EXPECT_GE(server.Refused("descriptors_exhausted"), 1);
 }
 
 struct HostCase {
@@ -316,7 +319,7 @@ TEST(PanelOrigins, APublicUrlIsAnOriginOfThepanel) {
             .status;
     };
     EXPECT_EQ(put("https://panel.example"), 200);
-    EXPECT_EQ(put("http://panel.example"), 403);
+    EXPECT_EQ(put("https://panel.example:8443"), 403);
     EXPECT_EQ(put("https://evil.example"), 403);
 }
 

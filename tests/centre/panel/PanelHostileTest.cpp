@@ -341,10 +341,13 @@ TEST(PanelBroker, LostIsSaidAsSuchAndBackIsBack) {
     for (const QJsonValue& value : rig.Get("/api/boxes").Json().array()) {
         const QJsonObject box = value.toObject();
         EXPECT_EQ(box.value("status").toString(), "unknown");
-        EXPECT_EQ(box.value("last_status").toString(), "online");
+        // mosquitto publishes its clients' wills as it shuts down, so the
+        // agents' "offline" may have come just before the panel's loss.
+        const QString last = box.value("last_status").toString();
+        EXPECT_TRUE(last == "online" || last == "offline") << last.toStdString();
         EXPECT_EQ(box.value("broker_lost_at"), panel.value("since"));
-        EXPECT_EQ(box.value("state").toObject().value("audio.mute").toString(), "OFF")
-            << "the states as of then";
+        EXPECT_EQ(box.value("state").toObject().value("audio.mute").toString().toStdString(), "OFF")
+            << "the states as of then: " << QJsonDocument(box).toJson().toStdString();
     }
     const QByteArray metrics = MetricsOf(rig);
     EXPECT_TRUE(metrics.contains("tolvik_panel_broker_up 0\n"));
