@@ -153,20 +153,36 @@ void Stalled() {
     const long before = facility.RssKb();
     const auto start = Clock::now();
     for (int change = 0; change < 1000; ++change) {
-        publisher.Publish("tolvik-presets/preset" + std::to_string(change % 10),
-                          PresetPayload(change), true);
+        publisher.Publish("tolvik-presets/preset" + std::to_string(change), PresetPayload(change),
+                          true);
     }
-    const std::string last = "value 999";
     WaitUntil(
         [&] {
-            return Request(facility.Port(), "GET", "/api/presets", kBearer)
-                .body.contains(QByteArray::fromStdString(last));
+            return Request(facility.Port(), "GET", "/api/presets/preset999/drift", kBearer).status ==
+                   200;
         },
         std::chrono::seconds(60));
     std::printf("stalled: 20 event clients that never read, 1000 preset changes in %.0f ms: "
                 "panel RSS %.1f -> %.1f MB (+%.1f MB), %lld clients dropped\n",
                 Milliseconds(Clock::now() - start), Megabytes(before),
                 Megabytes(facility.RssKb()), Megabytes(facility.RssKb() - before),
+                static_cast<long long>(facility.Refused("event_client_behind")));
+
+    // Then events of some 100 KB each (a box with 100 settings of 1000
+    // bytes), until every stalled client is past its queue's bound.
+    for (int key = 0; key < 100; ++key) {
+        publisher.Publish("tolvik/big/state/k" + std::to_string(key), std::string(1000, 'v'), true);
+    }
+    const auto bigStart = Clock::now();
+    int changes = 0;
+    while (facility.Refused("event_client_behind") < 20 &&
+           Clock::now() - bigStart < std::chrono::seconds(60)) {
+        publisher.Publish("tolvik/big/state/k0", std::to_string(changes++), true);
+    }
+    std::printf("stalled: then %d changes of a box whose events are 100 KB: panel RSS %.1f MB "
+                "(+%.1f MB from the start, peak %.1f MB), %lld clients dropped\n",
+                changes, Megabytes(facility.RssKb()), Megabytes(facility.RssKb() - before),
+                Megabytes(facility.PeakKb()),
                 static_cast<long long>(facility.Refused("event_client_behind")));
 }
 

@@ -17,8 +17,10 @@ QString Quoted(const QString& topic) {
                                                  bytes.size(), agent::kTopicExcerpt));
 }
 
+// (A payload larger than any topic may carry arrives cut to one byte past
+// that: its size here is a lower bound.)
 QString Over(qsizetype size, qsizetype limit) {
-    return QStringLiteral("%1 bytes, over the %2 it may hold").arg(size).arg(limit);
+    return QStringLiteral("at least %1 bytes, over the %2 it may hold").arg(size).arg(limit);
 }
 
 // The payload limit of a box topic's kind (the part after tolvik/NAME/);
