@@ -9,9 +9,9 @@
 // Usage: tessivar_panel_bench [--boxes N] [--changes N] [--idle-seconds S] [--browser]
 
 #include "BrokerClient.h"
-#include "ProcessFigures.h"
 #include "HttpClient.h"
 #include "MosquittoBroker.h"
+#include "ProcessFigures.h"
 #include "TempFolder.h"
 
 #include <QCoreApplication>

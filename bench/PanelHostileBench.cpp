@@ -108,9 +108,8 @@ public:
                QStringLiteral("connected");
     }
     qint64 Refused(const QByteArray& reason) const {
-        const QByteArray text = Request(m_port, "GET", "/metrics", kBearer, {},
-                                        QStringLiteral("127.0.0.200"))
-                                    .body;
+        const QByteArray text =
+            Request(m_port, "GET", "/metrics", kBearer, {}, QStringLiteral("127.0.0.200")).body;
         const QByteArray line = "tolvik_panel_refused_total{reason=\"" + reason + "\"} ";
         const qsizetype at = text.indexOf(line);
         return at < 0 ? -1
@@ -158,14 +157,14 @@ void Stalled() {
     }
     WaitUntil(
         [&] {
-            return Request(facility.Port(), "GET", "/api/presets/preset999/drift", kBearer).status ==
-                   200;
+            return Request(facility.Port(), "GET", "/api/presets/preset999/drift", kBearer)
+                       .status == 200;
         },
         std::chrono::seconds(60));
     std::printf("stalled: 20 event clients that never read, 1000 preset changes in %.0f ms: "
                 "panel RSS %.1f -> %.1f MB (+%.1f MB), %lld clients dropped\n",
-                Milliseconds(Clock::now() - start), Megabytes(before),
-                Megabytes(facility.RssKb()), Megabytes(facility.RssKb() - before),
+                Milliseconds(Clock::now() - start), Megabytes(before), Megabytes(facility.RssKb()),
+                Megabytes(facility.RssKb() - before),
                 static_cast<long long>(facility.Refused("event_client_behind")));
 
     // Then events of some 100 KB each (a box with 100 settings of 1000
@@ -205,8 +204,9 @@ void MadeUpKeys() {
     for (int i = 0; i < sets; ++i) {
         publisher.Publish("tolvik/probe/set/made.up." + std::to_string(i), "1");
     }
-    const bool answered = WaitUntil(
-        [&] { return facility.Refused("broker_error_dropped") >= sets - 8; }, std::chrono::seconds(120));
+    const bool answered =
+        WaitUntil([&] { return facility.Refused("broker_error_dropped") >= sets - 8; },
+                  std::chrono::seconds(120));
     const QByteArray box = Request(facility.Port(), "GET", "/api/boxes/probe", kBearer).body;
     std::printf("keys: %d sets of made-up keys%s in %.0f ms: the box's JSON %lld bytes "
                 "(%lld errors kept), its list entry in GET /api/boxes likewise\n",
@@ -292,7 +292,8 @@ int main(int argc, char** argv) {
         } else if (name == QLatin1String("sockets")) {
             StalledSockets();
         } else {
-            std::fprintf(stderr, "usage: tessivar_panel_hostile_bench [stalled|keys|info|sockets]...\n");
+            std::fprintf(stderr,
+                         "usage: tessivar_panel_hostile_bench [stalled|keys|info|sockets]...\n");
             return 2;
         }
         std::fflush(stdout);

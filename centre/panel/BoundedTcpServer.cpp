@@ -43,9 +43,9 @@ public:
     }
 
     static Connection* Of(QTcpSocket* socket) {
-        return socket == nullptr
-                   ? nullptr
-                   : static_cast<Connection*>(socket->property(kConnectionProperty).value<QObject*>());
+        return socket == nullptr ? nullptr
+                                 : static_cast<Connection*>(
+                                       socket->property(kConnectionProperty).value<QObject*>());
     }
 
     void RequestTaken() {

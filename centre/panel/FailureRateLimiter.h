@@ -11,8 +11,8 @@
 // first, then the one that failed longest ago, so a flood of addresses costs
 // memory of a fixed size. Time is read through `now`, so a test drives it.
 
-#include <QHostAddress>
 #include <QHash>
+#include <QHostAddress>
 #include <QString>
 
 #include <chrono>
@@ -49,8 +49,8 @@ public:
 
 private:
     struct Bucket {
-        double attempts = 0;       // attempts left right after the last failure
-        Clock::time_point failed;  // when that was
+        double attempts = 0;      // attempts left right after the last failure
+        Clock::time_point failed; // when that was
     };
     // The attempts `bucket` has at `now`, refilled since its last failure.
     double AttemptsAt(const Bucket& bucket, Clock::time_point now) const;

@@ -184,9 +184,9 @@ std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& name, const QStri
     }
     if (!known) {
         if (name.size() > kMaxNameLength) {
-            return Refuse(Refusal::BrokerNameLength, topic,
-                          QStringLiteral("a name may have at most %1 characters")
-                              .arg(kMaxNameLength));
+            return Refuse(
+                Refusal::BrokerNameLength, topic,
+                QStringLiteral("a name may have at most %1 characters").arg(kMaxNameLength));
         }
         if (m_boxes.size() >= m_limits.maxBoxes) {
             return Refuse(Refusal::BrokerTooManyBoxes, topic,

@@ -131,10 +131,9 @@ QJsonObject PanelServer::PanelJson() const {
 }
 
 QByteArray PanelServer::Metrics() const {
-    return MetricsText(m_fleet) +
-           PanelMetricsText({m_fleet.Broker().Connected(), &m_refusals,
-                             m_server.isNull() ? 0 : m_server->Connections(),
-                             m_events.Listeners()});
+    return MetricsText(m_fleet) + PanelMetricsText({m_fleet.Broker().Connected(), &m_refusals,
+                                                    m_server.isNull() ? 0 : m_server->Connections(),
+                                                    m_events.Listeners()});
 }
 
 void PanelServer::Note(const FleetChange& change) {
@@ -153,9 +152,8 @@ bool PanelServer::RefusedBeforeAccess(const QHttpServerRequest& request, QTcpSoc
         hosts += header.first.compare("host", Qt::CaseInsensitive) == 0 ? 1 : 0;
     }
     if (hosts != 1 || !m_hosts.Allows(credentials.host)) {
-        m_refusals.Note(Refusal::ForeignHost,
-                        QStringLiteral("a request from %1 for another host")
-                            .arg(socket->peerAddress().toString()));
+        m_refusals.Note(Refusal::ForeignHost, QStringLiteral("a request from %1 for another host")
+                                                  .arg(socket->peerAddress().toString()));
         Send(socket, HttpReply::Error(421, QStringLiteral("this panel answers to %1 (Host); name "
                                                           "others with --public-url")
                                                .arg(m_hosts.Described())));
@@ -163,7 +161,8 @@ bool PanelServer::RefusedBeforeAccess(const QHttpServerRequest& request, QTcpSoc
     }
     const bool bringsToken = !credentials.bearer.isEmpty() || !credentials.cookie.isEmpty() ||
                              request.query().hasQueryItem(QStringLiteral("token"));
-    const auto wait = m_tokenFailures.RetryAfter(FailureRateLimiter::ClientOf(socket->peerAddress()));
+    const auto wait =
+        m_tokenFailures.RetryAfter(FailureRateLimiter::ClientOf(socket->peerAddress()));
     if (bringsToken && wait.count() > 0) {
         m_refusals.Note(Refusal::TokenRate,
                         QStringLiteral("%1 sent wrong tokens too fast; it is held back")
@@ -171,7 +170,8 @@ bool PanelServer::RefusedBeforeAccess(const QHttpServerRequest& request, QTcpSoc
         HttpReply reply = HttpReply::Error(
             429, QStringLiteral("too many wrong tokens from this address; try again in %1 s")
                      .arg(wait.count()));
-        reply.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number(wait.count())));
+        reply.headers.append(
+            qMakePair(QByteArray("Retry-After"), QByteArray::number(wait.count())));
         Send(socket, reply);
         return true;
     }

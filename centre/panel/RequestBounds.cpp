@@ -7,10 +7,9 @@ namespace {
 
 std::optional<InputRefusal> KeysRefusal(const QJsonObject& values) {
     if (values.size() > kMaxKeysPerBox) {
-        return InputRefusal{Refusal::ApiTooManyKeys, 413,
-                            QStringLiteral("%1 keys: a box has at most %2")
-                                .arg(values.size())
-                                .arg(kMaxKeysPerBox)};
+        return InputRefusal{
+            Refusal::ApiTooManyKeys, 413,
+            QStringLiteral("%1 keys: a box has at most %2").arg(values.size()).arg(kMaxKeysPerBox)};
     }
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (it.value().toString().toUtf8().size() > kMaxStateBytes) {
@@ -44,9 +43,9 @@ std::optional<InputRefusal> PresetRefusal(const Fleet& fleet, const QString& nam
                                 .arg(kMaxPresetBytes)};
     }
     if (fleet.Preset(name) == nullptr && fleet.Presets().size() >= kMaxPresets) {
-        return InputRefusal{
-            Refusal::ApiTooManyPresets, 409,
-            QStringLiteral("the panel keeps at most %1 presets; delete one first").arg(kMaxPresets)};
+        return InputRefusal{Refusal::ApiTooManyPresets, 409,
+                            QStringLiteral("the panel keeps at most %1 presets; delete one first")
+                                .arg(kMaxPresets)};
     }
     return std::nullopt;
 }

@@ -154,8 +154,7 @@ std::vector<Message> StateKeys(int count) {
     return messages;
 }
 
-const char* const kOnlineA =
-    R"([{"errors":{},"info":{},"name":"a","state":{},"status":"online"}])";
+const char* const kOnlineA = R"([{"errors":{},"info":{},"name":"a","state":{},"status":"online"}])";
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, FleetBounds,
@@ -166,13 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
                   panel::Refusal::BrokerStatusSize,
                   1,
                   kOnlineA},
-        BoundCase{"InfoTooLarge",
-                  {{"tolvik/a/status", "online"},
-                   {"tolvik/a/info",
-                    R"({"host":")" + QByteArray(panel::kMaxInfoBytes, 'h') + R"("})"}},
-                  panel::Refusal::BrokerInfoSize,
-                  1,
-                  kOnlineA},
+        BoundCase{
+            "InfoTooLarge",
+            {{"tolvik/a/status", "online"},
+             {"tolvik/a/info", R"({"host":")" + QByteArray(panel::kMaxInfoBytes, 'h') + R"("})"}},
+            panel::Refusal::BrokerInfoSize,
+            1,
+            kOnlineA},
         BoundCase{"StateTooLarge",
                   {{"tolvik/a/status", "online"},
                    {"tolvik/a/state/audio.mute", QByteArray(panel::kMaxStateBytes + 1, 'x')}},
@@ -250,9 +249,9 @@ TEST(FleetBounds, ErrorsOneForEachCatalogueKeyAndTheNewestOfTheOthers) {
         fleet.Apply("tolvik/a/error", ErrorOf(QStringLiteral("audio.mute")));
         fleet.Apply("tolvik/a/error", ErrorOf(QStringLiteral("picture.brightness")));
     }
-    fleet.Apply("tolvik/a/error", Json(QJsonObject{{"topic", "tolvik/a/command/reset"},
-                                                   {"payload", "x"},
-                                                   {"error", "no"}}));
+    fleet.Apply(
+        "tolvik/a/error",
+        Json(QJsonObject{{"topic", "tolvik/a/command/reset"}, {"payload", "x"}, {"error", "no"}}));
 
     QStringList kept = fleet.Box("a")->errors.keys();
     QStringList expected{"audio.mute", "command/reset", "picture.brightness"};
@@ -261,14 +260,16 @@ TEST(FleetBounds, ErrorsOneForEachCatalogueKeyAndTheNewestOfTheOthers) {
     }
     expected.sort();
     EXPECT_EQ(kept, expected);
-    EXPECT_EQ(refused[panel::Refusal::BrokerErrorDropped], madeUp - panel::kMaxUnknownKeyErrors + 1);
+    EXPECT_EQ(refused[panel::Refusal::BrokerErrorDropped],
+              madeUp - panel::kMaxUnknownKeyErrors + 1);
     EXPECT_LE(Json(panel::BoxSummaryJson("a", *fleet.Box("a"))).size(), 16 * 1024);
 }
 
 TEST(FleetBounds, PresetsBoundedInSizeKeysAndNumber) {
     std::map<panel::Refusal, int> refused;
     Fleet fleet({}, [&refused](panel::Refusal reason, const QString&) { ++refused[reason]; });
-    fleet.Apply("tolvik-presets/big", "{\"k\":\"" + QByteArray(panel::kMaxPresetBytes, 'v') + "\"}");
+    fleet.Apply("tolvik-presets/big",
+                "{\"k\":\"" + QByteArray(panel::kMaxPresetBytes, 'v') + "\"}");
     fleet.Apply("tolvik-presets/wide", ManyKeys(panel::kMaxKeysPerBox + 1, false));
     EXPECT_EQ(refused[panel::Refusal::BrokerPresetSize], 2);
     for (int i = 0; i < panel::kMaxPresets + 3; ++i) {

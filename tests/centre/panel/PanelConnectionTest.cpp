@@ -134,8 +134,8 @@ TEST(PanelConnections, AcceptsAgainByItselfAfterDescriptorsRanOut) {
     const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
     const QByteArray request = Get("/api/panel", server.Port());
     const bool written =
-        connected == 0 && ::write(client, request.constData(), static_cast<size_t>(request.size())) ==
-                              request.size();
+        connected == 0 &&
+        ::write(client, request.constData(), static_cast<size_t>(request.size())) == request.size();
     // The server's accept has failed at least once (its loop runs through
     // this call only after handling the waiting connection).
     server.Run([] {});
@@ -300,8 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HostCase{"ListenAddressAsASubdomain", "127.0.0.1.evil.example", 421},
                     HostCase{"PublicHostAsASubdomain", "panel.example.evil.example", 421},
                     HostCase{"AnotherAddress", "127.0.0.2:PORT", 421},
-                    HostCase{"WithUser", "x@127.0.0.1:PORT", 421},
-                    HostCase{"None", "", 421},
+                    HostCase{"WithUser", "x@127.0.0.1:PORT", 421}, HostCase{"None", "", 421},
                     HostCase{"Twice", "127.0.0.1\r\nHost: evil.example", 421}),
     [](const testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 

@@ -63,9 +63,12 @@ protected:
         ASSERT_TRUE(rig.StartAgent("alpha"));
         ASSERT_TRUE(rig.PublishKeys("alpha"));
         ASSERT_FALSE(rig.StartPanel(GetParam().panelArguments).isEmpty());
-        ASSERT_EQ(rig.WaitForBoxes(1, [](const QJsonObject& box) {
-                         return Online(box) && box.value("info").toObject().contains("name");
-                     }).size(),
+        ASSERT_EQ(rig.WaitForBoxes(1,
+                                   [](const QJsonObject& box) {
+                                       return Online(box) &&
+                                              box.value("info").toObject().contains("name");
+                                   })
+                      .size(),
                   1);
     }
 
@@ -80,14 +83,9 @@ TEST_P(PanelHostile, IsRefusedCountedAndTheApiStillAnswers) {
 }
 
 // An oversized payload on tolvik/alpha/TOPIC, and alpha still as it was.
-HostileCase Oversized(const char* name, std::string topic, QByteArray payload,
-                      const char* reason) {
-    return {name,
-            {},
-            [topic, payload](PanelRig& rig) { Publish(rig, topic, payload); },
-            reason,
-            1,
-            AlphaAsItWas};
+HostileCase Oversized(const char* name, std::string topic, QByteArray payload, const char* reason) {
+    return {name,   {}, [topic, payload](PanelRig& rig) { Publish(rig, topic, payload); },
+            reason, 1,  AlphaAsItWas};
 }
 
 QByteArray MadeUpKeys(int count) {
@@ -103,27 +101,27 @@ constexpr int kMadeUpSets = 300;
 INSTANTIATE_TEST_SUITE_P(
     Feeds, PanelHostile,
     testing::Values(
-        HostileCase{"MadeUpKeysOnTheBroker",
-                    {},
-                    [](PanelRig& rig) {
-                        // The agent answers each on its error topic.
-                        for (int i = 0; i < kMadeUpSets; ++i) {
-                            ASSERT_TRUE(rig.Broker().Publish(
-                                "tolvik/alpha/set/made.up." + std::to_string(i), "1"));
-                        }
-                    },
-                    "broker_error_dropped",
-                    kMadeUpSets - panel::kMaxUnknownKeyErrors,
-                    [](PanelRig& rig) {
-                        const HttpAnswer answer = rig.Get("/api/boxes/alpha");
-                        EXPECT_LE(answer.body.size(), 16 * 1024);
-                        const QJsonObject errors = answer.Json().object().value("errors").toObject();
-                        EXPECT_EQ(errors.size(), panel::kMaxUnknownKeyErrors);
-                        EXPECT_TRUE(errors.contains(
-                            QStringLiteral("made.up.%1").arg(kMadeUpSets - 1)))
-                            << "the newest is kept";
-                        EXPECT_EQ(answer.Json().object().value("status").toString(), "online");
-                    }},
+        HostileCase{
+            "MadeUpKeysOnTheBroker",
+            {},
+            [](PanelRig& rig) {
+                // The agent answers each on its error topic.
+                for (int i = 0; i < kMadeUpSets; ++i) {
+                    ASSERT_TRUE(
+                        rig.Broker().Publish("tolvik/alpha/set/made.up." + std::to_string(i), "1"));
+                }
+            },
+            "broker_error_dropped",
+            kMadeUpSets - panel::kMaxUnknownKeyErrors,
+            [](PanelRig& rig) {
+                const HttpAnswer answer = rig.Get("/api/boxes/alpha");
+                EXPECT_LE(answer.body.size(), 16 * 1024);
+                const QJsonObject errors = answer.Json().object().value("errors").toObject();
+                EXPECT_EQ(errors.size(), panel::kMaxUnknownKeyErrors);
+                EXPECT_TRUE(errors.contains(QStringLiteral("made.up.%1").arg(kMadeUpSets - 1)))
+                    << "the newest is kept";
+                EXPECT_EQ(answer.Json().object().value("status").toString(), "online");
+            }},
         HostileCase{"MadeUpKeysThroughTheApi",
                     {},
                     [](PanelRig& rig) {
@@ -131,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                         const HttpAnswer answer =
                             rig.Send("POST", "/api/boxes/alpha/settings", MadeUpKeys(1000));
                         EXPECT_EQ(answer.status, 413);
-                        EXPECT_TRUE(answer.Json().object().value("error").toString().contains(
-                            "1000 keys"));
+                        EXPECT_TRUE(
+                            answer.Json().object().value("error").toString().contains("1000 keys"));
                     },
                     "api_too_many_keys",
                     1,
@@ -187,8 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                 // A box whose every event is some 100 KB, changed until the
                 // panel gives up on the page (bounded by the wait below).
                 for (int key = 0; key < 100; ++key) {
-                    Publish(rig, "tolvik/big/state/k" + std::to_string(key),
-                            QByteArray(1000, 'v'));
+                    Publish(rig, "tolvik/big/state/k" + std::to_string(key), QByteArray(1000, 'v'));
                 }
                 const auto deadline = std::chrono::steady_clock::now() + test_support::kMqttWait;
                 for (int change = 0; rig.Refused("event_client_behind") < 1 &&
@@ -223,9 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                     QStringLiteral("127.0.0.5")));
                         }
                         for (int i = 0; i < 3; ++i) {
-                            const HttpAnswer refused = Request(rig.PanelPort(), "GET", "/api/boxes",
-                                                               PanelRig::Bearer(), {},
-                                                               QStringLiteral("127.0.0.5"));
+                            const HttpAnswer refused =
+                                Request(rig.PanelPort(), "GET", "/api/boxes", PanelRig::Bearer(),
+                                        {}, QStringLiteral("127.0.0.5"));
                             EXPECT_EQ(refused.status, 503);
                         }
                         // The others are served meanwhile.
@@ -245,8 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                         const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n";
                         const qint64 total = 256 * chunk.size(); // 16 MiB
                         qint64 sent = 0;
-                        while (sent < total &&
-                               socket.state() == QAbstractSocket::ConnectedState) {
+                        while (sent < total && socket.state() == QAbstractSocket::ConnectedState) {
                             socket.write(chunk);
                             if (!socket.waitForBytesWritten(kHttpWaitMs)) {
                                 break;
