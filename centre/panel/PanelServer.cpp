@@ -17,9 +17,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 

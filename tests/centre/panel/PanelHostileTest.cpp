@@ -312,7 +312,9 @@ bool WaitForBroker(const PanelRig& rig, const QString& broker) {
 
 TEST(PanelBroker, LostIsSaidAsSuchAndBackIsBack) {
     // Retained messages outlive the restart, as on a facility's broker.
-    PanelRig rig(test_support::BrokerSetup{{}, true});
+    test_support::BrokerSetup setup;
+    setup.persistence = true;
+    PanelRig rig(setup);
     ASSERT_TRUE(rig.StartAgent("alpha"));
     ASSERT_TRUE(rig.StartAgent("beta"));
     ASSERT_FALSE(rig.StartPanel().isEmpty());
@@ -328,10 +330,13 @@ TEST(PanelBroker, LostIsSaidAsSuchAndBackIsBack) {
     const QDateTime since = QDateTime::fromString(panel.value("since").toString(), Qt::ISODate);
     EXPECT_TRUE(since.isValid()) << panel.value("since").toString().toStdString();
     EXPECT_FALSE(panel.value("version").toString().isEmpty());
+    // (The stream may first carry the connection made just before.)
     const auto lost = events.WaitFor(
-        [](const QJsonObject& e) { return e.value("type") == "broker"; }, test_support::kMqttWait);
+        [](const QJsonObject& e) {
+            return e.value("type") == "broker" && e.value("broker") == "lost";
+        },
+        test_support::kMqttWait);
     ASSERT_TRUE(lost);
-    EXPECT_EQ(lost->value("broker").toString(), "lost");
     EXPECT_EQ(lost->value("since"), panel.value("since"));
 
     for (const QJsonValue& value : rig.Get("/api/boxes").Json().array()) {
