@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -64,16 +65,30 @@ public:
     HttpAnswer Get(const QByteArray& path, const QString& from = {}) const {
         return Request(m_port, "GET", path, {{"Authorization", "Bearer " + kToken}}, {}, from);
     }
-    // The count of tolvik_panel_refused_total{reason="REASON"}; -1 when
-    // the metrics do not say.
-    qint64 Refused(const QByteArray& reason) const {
-        const QByteArray text = Get("/metrics", QStringLiteral("127.0.0.9")).body;
+    // The count of tolvik_panel_refused_total{reason="REASON"} on /metrics,
+    // asked until the server has room for the request (connections that
+    // just ended may still count for a moment); -1 when it never had.
+    qint64 Refused(const QByteArray& reason) {
         const QByteArray line = "tolvik_panel_refused_total{reason=\"" + reason + "\"} ";
-        const qsizetype at = text.indexOf(line);
-        if (at < 0) {
-            return -1;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const HttpAnswer metrics = Get("/metrics", QStringLiteral("127.0.0.9"));
+            const qsizetype at = metrics.body.indexOf(line);
+            if (metrics.status == 200 && at >= 0) {
+                return metrics.body
+                    .mid(at + line.size(), metrics.body.indexOf('\n', at) - at - line.size())
+                    .toLongLong();
+            }
+            Run([] {}); // the server's queue, through what ended
         }
-        return text.mid(at + line.size(), text.indexOf('\n', at) - at - line.size()).toLongLong();
+        return -1;
+    }
+    // The same count read inside the server, for when no connection can be
+    // made to ask.
+    quint64 RefusedInside(panel::Refusal reason) {
+        quint64 count = 0;
+        Run([&] { count = m_server->Refused().Count(reason); });
+        return count;
     }
 
 private:
@@ -136,9 +151,12 @@ TEST(PanelConnections, AcceptsAgainByItselfAfterDescriptorsRanOut) {
     const bool written =
         connected == 0 &&
         ::write(client, request.constData(), static_cast<size_t>(request.size())) == request.size();
-    // The server's accept has failed at least once (its loop runs through
-    // this call only after handling the waiting connection).
-    server.Run([] {});
+    // Until the server's accept has failed at least once (bounded).
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (server.RefusedInside(panel::Refusal::DescriptorsExhausted) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
     pollfd nothing{client, POLLIN, 0};
     const int early = ::poll(&nothing, 1, 0);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
