@@ -1,7 +1,9 @@
 #include "PanelCommand.h"
 
+#include "DescriptorLimit.h"
 #include "ListenAddress.h"
 #include "PanelBroker.h"
+#include "PanelHosts.h"
 #include "PanelServer.h"
 #include "PanelToken.h"
 
@@ -12,6 +14,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <string>
 
 namespace panel {
@@ -19,6 +22,8 @@ namespace {
 
 const QString kListen = QStringLiteral("listen");
 const QString kTokenFile = QStringLiteral("token-file");
+const QString kMaxBoxes = QStringLiteral("max-boxes");
+const QString kPublicUrl = QStringLiteral("public-url");
 
 int Usage(std::FILE* err, const QString& problem) {
     cmdline::BadUsage(err, QStringLiteral("tessivar panel"), problem);
@@ -49,6 +54,17 @@ void AddPanelOptions(QCommandLineParser& parser) {
          QStringLiteral("The token every request needs, from FILE's first line (the file must "
                         "not be open to every user). Otherwise one is made and printed."),
          QStringLiteral("file")});
+    parser.addOption(
+        {kMaxBoxes,
+         QStringLiteral("Keep at most N boxes; messages about more are refused (default %1).")
+             .arg(kDefaultMaxBoxes),
+         QStringLiteral("n")});
+    parser.addOption(
+        {kPublicUrl,
+         QStringLiteral("The address users open the panel at, when it is not the listen address "
+                        "(a reverse proxy's, https://panel.example): its host is accepted in the "
+                        "Host header and its origin for changes. May be given more than once."),
+         QStringLiteral("url")});
 }
 
 int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std::FILE* out,
@@ -73,7 +89,26 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
                                          "or localhost, a port from 1 to 65535)"));
     }
 
+    PanelServerOptions options;
+    if (parser.isSet(kMaxBoxes)) {
+        bool isNumber = false;
+        options.fleet.maxBoxes = parser.value(kMaxBoxes).toLongLong(&isNumber);
+        if (!isNumber || options.fleet.maxBoxes < 1) {
+            return Usage(err, QStringLiteral("--max-boxes takes a number of at least 1"));
+        }
+    }
+    for (const QString& text : parser.values(kPublicUrl)) {
+        const auto url = ParsePublicUrl(text);
+        if (!url) {
+            return Usage(err, QStringLiteral("--public-url takes an http:// or https:// address "
+                                             "with a host, such as https://panel.example"));
+        }
+        options.publicUrls.append(*url);
+    }
+
     agent::SessionOptions session = broker.session;
+    // What no topic may carry is never copied whole off the network.
+    session.maxPayload = static_cast<std::size_t>(kMaxBrokerPayloadBytes) + 1;
     // Each panel has a client id of its own: several may watch one facility.
     session.clientId = "tessivar-panel-" + GenerateToken().left(12).toStdString();
     QString token;
@@ -88,9 +123,21 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
                       session.caFile.empty() ? QString() : QStringLiteral(" (TLS)"),
                       QString::fromStdString(broker.credentialsSource)));
 
+    // Every connection takes a descriptor: as many as the system lets this
+    // process have, and no more connections than leave some for the rest.
+    const DescriptorLimit descriptors = RaiseDescriptorLimit();
+    if (descriptors.soft > 0 &&
+        descriptors.soft - kReservedDescriptors < options.connections.maxConnections) {
+        options.connections.maxConnections =
+            std::max<qint64>(1, descriptors.soft - kReservedDescriptors);
+        Log(err, QStringLiteral("serving at most %1 connections at once (descriptor limit %2)")
+                     .arg(options.connections.maxConnections)
+                     .arg(descriptors.soft));
+    }
+    options.log = [err](const QString& line) { Log(err, line); };
+
     try {
         PanelBroker connection(session);
-        PanelServerOptions options;
         options.token = token;
         PanelServer server(
             [&connection](const QString& topic, const QByteArray& payload, bool retain) {
@@ -113,6 +160,8 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
                                           ? connectedText
                                           : QStringLiteral("broker connection lost: ") + reason);
                          });
+        QObject::connect(&connection, &PanelBroker::ConnectionChanged, &server,
+                         [&server](bool connected) { server.SetBrokerConnected(connected); });
         ListenAddress bound = *listen;
         bound.port = server.Listen(listen->address, listen->port);
         if (bound.port == 0) {

@@ -197,6 +197,7 @@ function connect() {
   events.onmessage = (message) => {
     const event = JSON.parse(message.data);
     if (event.type === 'hello') {
+      showBroker(event);
       // A stream opened again after a break: what it missed comes with a
       // new list.
       if (streamOpened) loadAll();
@@ -218,15 +219,43 @@ function applyEvent(event) {
     catalogues.delete(event.name);
     if (openBox === event.name) openSettings(event.name);
     if (selected.has(event.name)) showBulk();
-  } else if (event.type === 'presets') {
-    showPresets(event.presets);
+  } else if (event.type === 'preset') {
+    showPresets([...presets.filter((p) => p.name !== event.preset.name), event.preset]
+      .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0)));
+  } else if (event.type === 'preset-gone') {
+    showPresets(presets.filter((p) => p.name !== event.name));
+  } else if (event.type === 'broker') {
+    showBroker(event);
+    // Each box's status is unknown while the broker is lost, and known
+    // again once it is back.
+    loadAll();
   }
 }
 
+let streamUp = false;
+let brokerLost = false;
+
 function setConnection(up) {
+  streamUp = up;
   const label = $('connection');
-  label.textContent = up ? 'live' : 'reconnecting…';
-  label.className = 'connection ' + (up ? 'up' : 'down');
+  label.textContent = !up ? 'reconnecting…' : brokerLost ? 'broker lost' : 'live';
+  label.className = 'connection ' + (up && !brokerLost ? 'up' : 'down');
+}
+
+// While the panel has lost the broker, what the table shows is as of then:
+// a banner says so and the table is greyed.
+function showBroker(panel) {
+  brokerLost = panel.broker === 'lost';
+  const banner = $('broker-banner');
+  if (brokerLost) {
+    const at = new Date(panel.since);
+    const time = [at.getHours(), at.getMinutes(), at.getSeconds()]
+      .map((n) => String(n).padStart(2, '0')).join(':');
+    banner.textContent = `Lost the broker at ${time}: states are as of then`;
+  }
+  banner.hidden = !brokerLost;
+  $('boxes').classList.toggle('stale', brokerLost);
+  setConnection(streamUp);
 }
 
 async function loadAll() {

@@ -197,13 +197,18 @@ TEST_F(PanelApi, PresetsOfAnotherPanelAreShared) {
     EXPECT_TRUE(events.WaitFor([](const QJsonObject& e) { return e.value("type") == "hello"; },
                                kEventWait));
     ASSERT_TRUE(rig.Broker().Publish("tolvik-presets/day", R"({"audio.mute":"OFF"})", true));
+    // The event carries the preset that changed, not the whole list.
     const auto event = events.WaitFor(
-        [](const QJsonObject& e) {
-            return e.value("type") == "presets" && e.value("presets").toArray().size() == 2;
-        },
-        kEventWait);
+        [](const QJsonObject& e) { return e.value("type") == "preset"; }, kEventWait);
     ASSERT_TRUE(event);
-    EXPECT_EQ(event->value("presets").toArray()[1].toObject().value("name").toString(), "night");
+    EXPECT_EQ(event->value("preset").toObject(),
+              (QJsonObject{{"name", "day"}, {"values", QJsonObject{{"audio.mute", "OFF"}}}}));
+    ASSERT_TRUE(rig.Broker().Publish("tolvik-presets/day", "", true));
+    const auto gone = events.WaitFor(
+        [](const QJsonObject& e) { return e.value("type") == "preset-gone"; }, kEventWait);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->value("name").toString(), "day");
+    EXPECT_EQ(rig.Get("/api/presets").Json().array().size(), 1);
 }
 
 TEST_F(PanelApi, EventsFollowTheBoxes) {

@@ -108,6 +108,10 @@ public:
     }
 
     test_support::BrokerClient& Broker() { return m_watcher; }
+    // Stops the broker, or starts it again on its port, as its
+    // administrator would.
+    void StopBroker() { m_broker.Stop(); }
+    bool StartBroker() { return m_broker.Start(); }
     const test_support::TempFolder& Folder() const { return m_folder; }
     std::string BrokerAddress() const { return m_broker.Address(); }
 
@@ -184,6 +188,31 @@ public:
 
     HttpAnswer Get(const QByteArray& path, const Headers& headers = Bearer()) const {
         return Request(m_panelPort, "GET", path, headers);
+    }
+    // The count of tolvik_panel_refused_total{reason="REASON"} on /metrics
+    // (asked from an address of its own); -1 when it is not there.
+    qint64 Refused(const QByteArray& reason) const {
+        const QByteArray text =
+            Request(m_panelPort, "GET", "/metrics", Bearer(), {}, QStringLiteral("127.0.0.99"))
+                .body;
+        const QByteArray line = "tolvik_panel_refused_total{reason=\"" + reason + "\"} ";
+        const qsizetype at = text.indexOf(line);
+        if (at < 0) {
+            return -1;
+        }
+        return text.mid(at + line.size(), text.indexOf('\n', at) - at - line.size()).toLongLong();
+    }
+    // Waits until that count reaches `count`; the last count seen.
+    qint64 WaitForRefused(const QByteArray& reason, qint64 count) const {
+        const auto deadline = std::chrono::steady_clock::now() + test_support::kMqttWait;
+        qint64 seen = Refused(reason);
+        while (seen < count && std::chrono::steady_clock::now() < deadline) {
+            // The panel takes the broker's messages as they come; look
+            // again shortly (bounded by the deadline above).
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            seen = Refused(reason);
+        }
+        return seen;
     }
     HttpAnswer Send(const QByteArray& method, const QByteArray& path, const QByteArray& body,
                     const Headers& headers = Bearer()) const {
