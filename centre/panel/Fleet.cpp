@@ -1,5 +1,7 @@
 #include "Fleet.h"
 
+#include "ChangeFeed.h"
+
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -21,7 +23,8 @@ QStringList FleetSubscriptions() {
     const QString box = kBoxTopicRoot + QStringLiteral("/+/");
     return {box + QStringLiteral("status"),  box + QStringLiteral("info"),
             box + QStringLiteral("keys"),    box + QStringLiteral("error"),
-            box + QStringLiteral("state/+"), kPresetTopicRoot + QStringLiteral("/+")};
+            box + QStringLiteral("state/+"), box + kChangesLevel,
+            kPresetTopicRoot + QStringLiteral("/+")};
 }
 
 QString PresetTopic(const QString& name) {
@@ -95,6 +98,9 @@ std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& name, const QStri
     if (rest == QLatin1String("error")) {
         return ApplyError(name, payload);
     }
+    if (rest == kChangesLevel) {
+        return ApplyChangeRecord(name, payload);
+    }
     // A topic cleared for a box the picture does not hold changes nothing.
     if (payload.isEmpty() && !m_boxes.contains(name)) {
         return std::nullopt;
@@ -121,6 +127,7 @@ std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& name, const QStri
         const QString key = rest.mid(6);
         if (payload.isEmpty()) {
             box.state.remove(key);
+            box.changed.remove(key);
         } else {
             box.state.insert(key, QString::fromUtf8(payload));
             box.errors.remove(key);
@@ -132,6 +139,20 @@ std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& name, const QStri
         return FleetChange{Kind::BoxGone, name, {}};
     }
     return change;
+}
+
+std::optional<FleetChange> Fleet::ApplyChangeRecord(const QString& name,
+                                                   const QByteArray& payload) {
+    // Kept for the keys the box shows only, so the picture stays bounded.
+    const auto box = m_boxes.find(name);
+    const auto change = box == m_boxes.end() ? std::nullopt : ParseChange(payload, 0);
+    if (!change || !box->state.contains(change->key)) {
+        return std::nullopt;
+    }
+    box->changed.insert(change->key, QJsonObject{{QStringLiteral("by"), change->by},
+                                                 {QStringLiteral("via"), change->via},
+                                                 {QStringLiteral("time"), IsoTime(change->time)}});
+    return FleetChange{FleetChange::Kind::State, name, change->key};
 }
 
 std::optional<FleetChange> Fleet::ApplyError(const QString& name, const QByteArray& payload) {

@@ -41,6 +41,9 @@ struct BoxPicture {
     // The last error of each key's set (by KEY), or of a command
     // ("command/NAME"); cleared when the key's next state arrives.
     QMap<QString, BoxError> errors;
+    // The last change record of each key the box shows (ChangeFeed.h):
+    // {"by","via","time"}, so that a page can tell who changed it.
+    QMap<QString, QJsonObject> changed;
 
     bool Empty() const { return status.isEmpty() && info.isEmpty() && state.isEmpty(); }
 };
@@ -72,6 +75,7 @@ private:
                                              const QByteArray& payload);
     std::optional<FleetChange> ApplyPreset(const QString& name, const QByteArray& payload);
     std::optional<FleetChange> ApplyError(const QString& name, const QByteArray& payload);
+    std::optional<FleetChange> ApplyChangeRecord(const QString& name, const QByteArray& payload);
 
     QMap<QString, BoxPicture> m_boxes;
     QMap<QString, QJsonObject> m_presets;

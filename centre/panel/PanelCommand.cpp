@@ -1,5 +1,6 @@
 #include "PanelCommand.h"
 
+#include "HistoryOptions.h"
 #include "ListenAddress.h"
 #include "PanelBroker.h"
 #include "PanelServer.h"
@@ -12,7 +13,9 @@
 
 #include <QCoreApplication>
 
+#include <memory>
 #include <string>
+#include <variant>
 
 namespace panel {
 namespace {
@@ -49,6 +52,7 @@ void AddPanelOptions(QCommandLineParser& parser) {
          QStringLiteral("The token every request needs, from FILE's first line (the file must "
                         "not be open to every user). Otherwise one is made and printed."),
          QStringLiteral("file")});
+    AddHistoryOptions(parser);
 }
 
 int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std::FILE* out,
@@ -73,6 +77,11 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
                                          "or localhost, a port from 1 to 65535)"));
     }
 
+    const auto historyChoice = HistoryChoiceFrom(parser);
+    if (const QString* problem = std::get_if<QString>(&historyChoice)) {
+        return Usage(err, *problem);
+    }
+
     agent::SessionOptions session = broker.session;
     // Each panel has a client id of its own: several may watch one facility.
     session.clientId = "tessivar-panel-" + GenerateToken().left(12).toStdString();
@@ -88,17 +97,35 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
                       session.caFile.empty() ? QString() : QStringLiteral(" (TLS)"),
                       QString::fromStdString(broker.credentialsSource)));
 
+    std::unique_ptr<history::HistoryStore> store;
+    try {
+        const auto& choice = std::get<HistoryChoice>(historyChoice);
+        store = std::make_unique<history::HistoryStore>(choice.folder,
+                                                        std::chrono::days(choice.days));
+    } catch (const history::HistoryError& error) {
+        return Failed(err, QString::fromStdString(error.what()));
+    }
+    Log(err, QStringLiteral("history in %1").arg(store->FilePath()));
+
     try {
         PanelBroker connection(session);
         PanelServerOptions options;
         options.token = token;
+        options.history = store.get();
         PanelServer server(
-            [&connection](const QString& topic, const QByteArray& payload, bool retain) {
-                return connection.Publish(topic, payload, retain);
+            [&connection](const QString& topic, const QByteArray& payload, bool retain,
+                          const QString& actor) {
+                return connection.Publish(topic, payload, retain, actor);
             },
             options);
         QObject::connect(&connection, &PanelBroker::MessageArrived, &server,
                          &PanelServer::TakeMessage);
+        QObject::connect(&connection, &PanelBroker::ConnectionChanged, &server,
+                         [&server](bool connected, const QString&) {
+                             if (connected) {
+                                 server.BrokerConnected();
+                             }
+                         });
         QObject::connect(&connection, &PanelBroker::ConnectionChanged,
                          [err](bool connected, const QString& reason) {
                              Log(err, connected

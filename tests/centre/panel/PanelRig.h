@@ -83,6 +83,7 @@ public:
     test_support::BrokerClient& Broker() { return m_watcher; }
     const test_support::TempFolder& Folder() const { return m_folder; }
     std::string BrokerAddress() const { return m_broker.Address(); }
+    int BrokerPort() const { return m_broker.Port(); }
 
     // Starts an agent for a simulated box named `name` and waits until it
     // says it is online; false when it did not.
@@ -99,6 +100,17 @@ public:
                                  std::chrono::milliseconds(kProcessWaitMs));
     }
     int StopAgent(const std::string& name) { return m_agents.at(name)->Terminate(); }
+
+    // The broker stopped and started again on its port: without persistence
+    // it forgets every retained message.
+    bool RestartBroker() {
+        m_broker.Stop();
+        return m_broker.Start();
+    }
+    // The simulated box's state file of `name`'s agent.
+    QString StateFile(const std::string& name) const { return Path(name + ".ini"); }
+    // The panel's history store (--state-dir of StartPanel).
+    QString HistoryFile() const { return Path("state/history.sqlite3"); }
 
     // Publishes the key catalogue of tests/centre/panel/fixtures/keys.json
     // as the agent for `name` would.
@@ -137,6 +149,10 @@ public:
             extra << QStringLiteral("--token-file") << QString::fromStdString(file.string());
         }
         extra.removeAll(QStringLiteral("--no-token-file"));
+        // The history in the test's folder; kept across restarts of the panel.
+        if (!extra.contains(QStringLiteral("--state-dir"))) {
+            extra << QStringLiteral("--state-dir") << Path("state");
+        }
         m_panel = std::make_unique<Program>(
             QStringList{QStringLiteral("panel"), QStringLiteral("--broker"),
                         QString::fromStdString(m_broker.Address()), QStringLiteral("--listen"),
