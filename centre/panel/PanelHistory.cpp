@@ -98,6 +98,17 @@ std::variant<history::HistoryFilter, QString> FilterOf(const QUrlQuery& query) {
     return filter;
 }
 
+// A store that fails (a full disk, a file taken away) costs the history,
+// never the panel: the failure is logged and the panel goes on.
+template <typename Work>
+void Guarded(Work&& work) {
+    try {
+        work();
+    } catch (const history::HistoryError& error) {
+        qWarning("tessivar panel: history: %s", error.what());
+    }
+}
+
 } // namespace
 
 PanelHistory::PanelHistory(history::HistoryStore* store, Fleet& fleet, PresetPublisher publish,
@@ -119,7 +130,7 @@ void PanelHistory::Take(const QString& topic, const QByteArray& payload) {
         m_presetsHeard.insert(levels[1]);
         // Cleared on the broker: deleted by a panel.
         if (payload.isEmpty()) {
-            m_store->DropPreset(levels[1]);
+            Guarded([&] { m_store->DropPreset(levels[1]); });
         }
         return;
     }
@@ -136,14 +147,16 @@ void PanelHistory::Note(const FleetChange& change) {
     if (m_store == nullptr) {
         return;
     }
-    if (change.kind == FleetChange::Kind::Status) {
-        const BoxPicture* box = m_fleet.Box(change.name);
-        if (box != nullptr && !box->status.isEmpty()) {
-            m_store->NoteStatus(change.name, box->status);
+    Guarded([&] {
+        if (change.kind == FleetChange::Kind::Status) {
+            const BoxPicture* box = m_fleet.Box(change.name);
+            if (box != nullptr && !box->status.isEmpty()) {
+                m_store->NoteStatus(change.name, box->status);
+            }
+        } else if (change.kind == FleetChange::Kind::Preset) {
+            KeepPresetOf(change.name);
         }
-    } else if (change.kind == FleetChange::Kind::Preset) {
-        KeepPresetOf(change.name);
-    }
+    });
 }
 
 void PanelHistory::KeepPresetOf(const QString& name) {
@@ -251,8 +264,12 @@ HttpReply PanelHistory::Forget(const QString& name, const QString& by) {
         return HttpReply::Error(409, QStringLiteral("the broker still holds this box; only a box "
                                                     "listed as unknown can be forgotten"));
     }
-    if (!m_store->ForgetBox(name)) {
-        return HttpReply::Error(404, QStringLiteral("no such box"));
+    try {
+        if (!m_store->ForgetBox(name)) {
+            return HttpReply::Error(404, QStringLiteral("no such box"));
+        }
+    } catch (const history::HistoryError& error) {
+        return HttpReply::Error(500, QString::fromUtf8(error.what()));
     }
     m_store->RecordAction(history::kActionBoxForgotten, by, name);
     m_note(FleetChange{FleetChange::Kind::BoxGone, name, {}});

@@ -164,8 +164,8 @@ TEST_F(HistoryApi, ThePanelsOwnActionsAndStatusChangesAreRecorded) {
 // A record as an agent publishes it, with texts a spreadsheet or a
 // database could mistake for code.
 const char* const kHostileRecord =
-    R"({"time":"2026-12-16T19:04:05.123Z","key":"audio.mute","from":"-3",)"
-    R"("to":"=HYPERLINK(\"x\")","by":"o'hara, \"x\"","via":"mqtt"})";
+    R"json({"time":"2026-12-16T19:04:05.123Z","key":"audio.mute","from":"-3",)json"
+    R"json("to":"=HYPERLINK(\"x\")","by":"o'hara, \"x\"","via":"mqtt"})json";
 
 struct FilterCase {
     const char* name;
