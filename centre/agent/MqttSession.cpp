@@ -201,10 +201,13 @@ void MqttSession::Stop() {
 
 bool MqttSession::Publish(const std::string& topic, const std::string& payload, bool retain,
                           int qos, const std::string& actor) {
+    // Only a name goes out: a broker may drop the connection of a client
+    // whose property holds a control character.
+    const std::string name = ActorName(actor);
     mosquitto_property* properties = nullptr;
-    if (!actor.empty() && m_v5) {
+    if (!name.empty() && m_v5) {
         mosquitto_property_add_string_pair(&properties, MQTT_PROP_USER_PROPERTY,
-                                           std::string(kActorProperty).c_str(), actor.c_str());
+                                           std::string(kActorProperty).c_str(), name.c_str());
     }
     // Held across the call so that an acknowledgement racing in on the
     // network thread finds its message id already listed.

@@ -122,8 +122,8 @@ public:
 
     // QoS 0 or 1. False when libmosquitto refused the message (bad topic,
     // too large); a message queued while disconnected counts as accepted.
-    // A non-empty `actor` goes with it as the MQTT 5 user property `actor`
-    // (dropped over MQTT 3.1.1, which has no properties).
+    // An `actor` that is a name (ActorName) goes with it as the MQTT 5 user
+    // property `actor` (dropped over MQTT 3.1.1, which has no properties).
     bool Publish(const std::string& topic, const std::string& payload, bool retain, int qos = 1,
                  const std::string& actor = {});
     // `retainAsPublished`: retained messages keep their retain flag when

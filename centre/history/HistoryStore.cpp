@@ -22,9 +22,10 @@ const QString kOnline = QStringLiteral("online");
 // The schema. `history` is read newest first, by box, by operator, by key
 // or over all; each of those has its index.
 const char* const kSchema[] = {
+    // Texts may be NULL: Qt binds an empty QString() as NULL, read back as
+    // an empty text.
     "CREATE TABLE IF NOT EXISTS history (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, "
-    "box TEXT NOT NULL, item TEXT NOT NULL, from_value TEXT NOT NULL, to_value TEXT NOT NULL, "
-    "actor TEXT NOT NULL, via TEXT NOT NULL)",
+    "box TEXT, item TEXT, from_value TEXT, to_value TEXT, actor TEXT, via TEXT)",
     "CREATE INDEX IF NOT EXISTS history_time ON history (time_ms)",
     "CREATE INDEX IF NOT EXISTS history_box ON history (box, time_ms)",
     "CREATE INDEX IF NOT EXISTS history_item ON history (item, time_ms)",
@@ -33,6 +34,9 @@ const char* const kSchema[] = {
     "since_ms INTEGER NOT NULL, last_seen_ms INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS presets (name TEXT PRIMARY KEY, body BLOB NOT NULL)",
 };
+
+// What waits for a commit that keeps failing (a full disk) is bounded.
+constexpr qsizetype kMaxQueued = 100000;
 
 // Each pruning deletes at most this many entries, so that a large backlog
 // (a panel started after months) never holds the event loop for long.
@@ -166,7 +170,15 @@ void HistoryStore::Commit() {
         insert.prepare(QStringLiteral(
             "INSERT INTO history (time_ms, box, item, from_value, to_value, actor, via) "
             "VALUES (?, ?, ?, ?, ?, ?, ?)"));
-        const QList<HistoryEntry> entries = std::exchange(m_queued, {});
+        QList<HistoryEntry> entries = std::exchange(m_queued, {});
+        // Kept for the next commit when this one fails, the oldest dropped
+        // beyond kMaxQueued.
+        const auto keep = [&] {
+            m_queued = entries + m_queued;
+            if (m_queued.size() > kMaxQueued) {
+                m_queued.remove(0, m_queued.size() - kMaxQueued);
+            }
+        };
         for (const HistoryEntry& entry : entries) {
             insert.addBindValue(entry.time);
             insert.addBindValue(entry.box);
@@ -178,11 +190,15 @@ void HistoryStore::Commit() {
             if (!insert.exec()) {
                 const QSqlError error = insert.lastError();
                 db.rollback();
+                keep();
                 Fail(QStringLiteral("cannot record a change"), error);
             }
         }
         if (!db.commit()) {
-            Fail(QStringLiteral("cannot commit the history"), db.lastError());
+            const QSqlError error = db.lastError();
+            db.rollback();
+            keep();
+            Fail(QStringLiteral("cannot commit the history"), error);
         }
     }
     if (m_clock() - m_lastPrune >= std::chrono::milliseconds(kPruneInterval).count()) {

@@ -143,9 +143,21 @@ INSTANTIATE_TEST_SUITE_P(
                     ActorCase{"LongestName", std::string(kMaxActorLength, 'a'),
                               std::string(kMaxActorLength, 'a')},
                     ActorCase{"TooLong", std::string(kMaxActorLength + 1, 'a'), ""},
-                    ActorCase{"ControlCharacters", "eve\x1b[2J", ""},
+                    ActorCase{"NotAscii", "\xC3\xA9lise", ""},
                     ActorCase{"Blank", "   ", ""}),
     [](const testing::TestParamInfo<ActorCase>& info) { return std::string(info.param.name); });
+
+// What a sender's property may name; a broker may refuse some of these
+// itself (mosquitto drops a client that sends control characters).
+TEST(ActorName, IsPrintableAsciiOfBoundedLength) {
+    EXPECT_EQ(ActorName("alice"), "alice");
+    EXPECT_EQ(ActorName("o'hara <x>"), "o'hara <x>");
+    EXPECT_EQ(ActorName("eve\x1b[2J"), "");
+    EXPECT_EQ(ActorName("tab\tbed"), "");
+    EXPECT_EQ(ActorName("del\x7F"), "");
+    EXPECT_EQ(ActorName(std::string("nul\0x", 5)), "");
+    EXPECT_EQ(ActorName(""), "");
+}
 
 TEST_F(AgentChanges, AResetIsOneRecordNamingItsOperator) {
     Facility facility(broker, MqttVersion::V5, BrokerClient::Protocol::V5);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 namespace history {
 namespace {
@@ -100,18 +101,24 @@ TEST_F(Store, FiltersTakeTheirTextsAsData) {
     store->Add({now - 2, "alpha", "audio.mute", "OFF", "ON", "alice", "mqtt"});
     store->Add({now - 1, "x' OR '1'='1", "audio.mute", "ON", "OFF", "bob", "box"});
     store->Add({now, "beta", "picture.hue", "1", "2", "", "box"});
-    const auto count = [&](HistoryFilter filter) { return store->Find(filter).size(); };
-    EXPECT_EQ(count({.box = "alpha' OR '1'='1"}), 0);
-    EXPECT_EQ(count({.box = "x' OR '1'='1"}), 1);
-    EXPECT_EQ(count({.key = "audio.mute"}), 2);
-    EXPECT_EQ(count({.by = "alice"}), 1);
-    EXPECT_EQ(count({.via = "box"}), 2);
-    EXPECT_EQ(count({.since = now - 1}), 2);
-    EXPECT_EQ(count({.until = now - 1}), 2);
-    EXPECT_EQ(count({.since = now - 1, .until = now - 1}), 1);
-    EXPECT_EQ(count({.limit = 1}), 1);
-    EXPECT_EQ(count({.limit = 0}), 1) << "a limit below one is one";
-    EXPECT_EQ(store->Find({.limit = 1}).front().box, "beta");
+    using Set = std::function<void(HistoryFilter&)>;
+    const auto find = [&](const Set& set) {
+        HistoryFilter filter;
+        set(filter);
+        return store->Find(filter);
+    };
+    const auto count = [&](const Set& set) { return find(set).size(); };
+    EXPECT_EQ(count([](HistoryFilter& f) { f.box = "alpha' OR '1'='1"; }), 0);
+    EXPECT_EQ(count([](HistoryFilter& f) { f.box = "x' OR '1'='1"; }), 1);
+    EXPECT_EQ(count([](HistoryFilter& f) { f.key = "audio.mute"; }), 2);
+    EXPECT_EQ(count([](HistoryFilter& f) { f.by = "alice"; }), 1);
+    EXPECT_EQ(count([](HistoryFilter& f) { f.via = "box"; }), 2);
+    EXPECT_EQ(count([&](HistoryFilter& f) { f.since = now - 1; }), 2);
+    EXPECT_EQ(count([&](HistoryFilter& f) { f.until = now - 1; }), 2);
+    EXPECT_EQ(count([&](HistoryFilter& f) { f.since = f.until = now - 1; }), 1);
+    EXPECT_EQ(count([](HistoryFilter& f) { f.limit = 1; }), 1);
+    EXPECT_EQ(count([](HistoryFilter& f) { f.limit = 0; }), 1) << "a limit below one is one";
+    EXPECT_EQ(find([](HistoryFilter& f) { f.limit = 1; }).front().box, "beta");
 }
 
 TEST_F(Store, TheStateFolderIsOpenToItsOwnerOnly) {
