@@ -257,7 +257,7 @@ int RunStore(int records) {
         std::fprintf(stderr, "the panel did not start\n");
         return 1;
     }
-    for (const QByteArray query :
+    for (const QByteArray& query :
          {QByteArray("limit=1000"), QByteArray("box=box123&limit=1000"),
           QByteArray("key=genlock.mode&limit=1000"), QByteArray("by=carol&limit=1000"),
           QByteArray("key=genlock.mode&by=alice&limit=1000"), QByteArray("limit=1000&format=csv")}) {

@@ -86,6 +86,8 @@ HistoryStore::HistoryStore(const QString& folder, std::chrono::days keep, Clock 
         // checkpoints, which a process's death does not need.
         Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         Exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // Checkpoints are RunCheckpoints()'s, off this thread.
+        Exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
         for (const char* statement : kSchema) {
             Exec(QString::fromLatin1(statement));
         }
@@ -106,9 +108,41 @@ HistoryStore::HistoryStore(const QString& folder, std::chrono::days keep, Clock 
         }
     });
     Prune();
+    m_checkpoints = std::thread([this] { RunCheckpoints(); });
+}
+
+void HistoryStore::RunCheckpoints() {
+    // A connection of this thread's own (Qt SQL's connections stay with
+    // the thread that opened them). A passive checkpoint waits for nobody:
+    // the panel's commits go on meanwhile.
+    const QString name = m_connection + QStringLiteral("-checkpoints");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(m_file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        const bool open = db.open();
+        std::unique_lock lock(m_checkpointMutex);
+        while (!m_checkpointWake.wait_for(lock, kCheckpointInterval, [this] { return m_stopping; })) {
+            lock.unlock();
+            QSqlQuery checkpoint(db);
+            if (!open || !checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"))) {
+                qWarning("history: checkpoint failed: %s",
+                         qPrintable(open ? checkpoint.lastError().text() : db.lastError().text()));
+            }
+            lock.lock();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 HistoryStore::~HistoryStore() {
+    {
+        std::lock_guard lock(m_checkpointMutex);
+        m_stopping = true;
+    }
+    m_checkpointWake.notify_all();
+    m_checkpoints.join();
     try {
         Commit();
     } catch (const HistoryError& error) {

@@ -10,6 +10,9 @@
 // is committed within kCommitDelay, so a kill -9 loses at most that much
 // and never the file (SQLite's WAL). Boxes and presets are committed at
 // once. Entries older than the keeping time are pruned as the store goes.
+// A commit only appends to the WAL; the WAL is copied into the file (and
+// synced) by a thread of the store's own every kCheckpointInterval, so that
+// a slow disk never holds up the thread that serves the page.
 //
 // Everything here takes its values as bound parameters; nothing from a
 // request or the broker is ever part of an SQL text. All calls from the
@@ -21,14 +24,18 @@
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace history {
 
 inline constexpr std::chrono::milliseconds kCommitDelay{200};
 inline constexpr std::chrono::minutes kPruneInterval{1};
+inline constexpr std::chrono::seconds kCheckpointInterval{5};
 inline constexpr int kDefaultHistoryDays = 90;
 inline constexpr int kMaxHistoryLimit = 10000;
 
@@ -121,6 +128,7 @@ public:
 private:
     void Exec(const QString& sql);
     void Load();
+    void RunCheckpoints();
 
     QString m_connection;
     QString m_file;
@@ -131,6 +139,11 @@ private:
     qint64 m_lastPrune = 0;
     QMap<QString, KnownBox> m_boxes;
     QMap<QString, QByteArray> m_presets;
+
+    std::mutex m_checkpointMutex;
+    std::condition_variable m_checkpointWake;
+    bool m_stopping = false;
+    std::thread m_checkpoints;
 };
 
 } // namespace history

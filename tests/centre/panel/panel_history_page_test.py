@@ -12,6 +12,7 @@ import subprocess
 import sys
 import unittest
 
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -23,13 +24,18 @@ HOSTILE = '<img src=x onerror=alert(1)>'
 WAIT = 15  # seconds; every wait below is bounded by it
 
 
+def waiting(driver):
+    """A bounded wait that looks again when the page replaced what it read."""
+    return WebDriverWait(driver, WAIT, ignored_exceptions=(StaleElementReferenceException,))
+
+
 class HistoryPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.facility = Facility(TESSIVAR, boxes=('alpha', 'beta'))
         cls.driver = panel_facility.chromium()
         cls.driver.get(f'{cls.facility.base}/?token={panel_facility.TOKEN}')
-        WebDriverWait(cls.driver, WAIT).until(
+        waiting(cls.driver).until(
             lambda d: len(d.find_elements(By.CSS_SELECTOR, '#boxes tbody tr')) == 2)
 
     @classmethod
@@ -58,7 +64,7 @@ class HistoryPage(unittest.TestCase):
     def wait_history(self, matches, table='history-table'):
         """Waits until the table shows entries, every one of which `matches`
         (the view may still show an earlier filter's entries for a moment)."""
-        WebDriverWait(self.driver, WAIT).until(
+        waiting(self.driver).until(
             lambda d: (lambda rows: rows and all(matches(e) for e in rows))(
                 self.history_rows(table)))
         return self.history_rows(table)
@@ -71,9 +77,10 @@ class HistoryPage(unittest.TestCase):
 
     def test_a_change_by_another_operator_is_marked_and_recorded(self):
         self.set_as('bob', 'alpha', 'picture.brightness', '77')
-        WebDriverWait(self.driver, WAIT).until(
+        waiting(self.driver).until(
             lambda d: 'changed-elsewhere' in self.row('alpha').get_attribute('class'))
-        self.assertIn('bob', self.row('alpha').get_attribute('data-changed-by'))
+        waiting(self.driver).until(
+            lambda d: 'bob' in (self.row('alpha').get_attribute('data-changed-by') or ''))
         self.filter_history(by='bob')
         entries = self.wait_history(lambda entry: entry['by'] == 'bob')
         self.assertEqual((entries[0]['box'], entries[0]['key'], entries[0]['to'], entries[0]['via']),
@@ -91,11 +98,11 @@ class HistoryPage(unittest.TestCase):
         env = dict(os.environ, TRELDA_SIM_STATE=self.facility.path('beta.ini'))
         subprocess.run([TESSIVAR, 'set', 'audio.mute=ON'], env=env, check=True, timeout=20,
                        stdout=subprocess.DEVNULL)
-        WebDriverWait(self.driver, WAIT).until(
+        waiting(self.driver).until(
             lambda d: 'changed-elsewhere' in self.row('beta').get_attribute('class'))
         self.row('beta').find_element(By.CSS_SELECTOR, 'button.box-open').click()
         entries = self.wait_history(lambda e: e['box'] == 'beta', 'box-history')
-        WebDriverWait(self.driver, WAIT).until(
+        waiting(self.driver).until(
             lambda d: any(entry['key'] == 'audio.mute' and entry['via'] == 'box'
                           for entry in self.history_rows('box-history')))
         self.assertTrue(entries)
