@@ -108,7 +108,8 @@ int RunLoad(int boxes, int seconds) {
         publisher.Publish(root + "status", "online", true);
         publisher.Publish(root + "state/picture.brightness", "0", true);
     }
-    Panel panel(folder, broker.Address(), QString::fromStdString((folder.Path() / "state").string()));
+    Panel panel(folder, broker.Address(),
+                QString::fromStdString((folder.Path() / "state").string()));
     if (!panel.Started()) {
         std::fprintf(stderr, "the panel did not start\n");
         return 1;
@@ -164,14 +165,16 @@ int RunLoad(int boxes, int seconds) {
     const auto report = [&] {
         std::printf("%6d  %7zu  %6.1f  %6.1f  %6.1f\n", second, thisSecond.size(),
                     Quantile(thisSecond, 0.5), Quantile(thisSecond, 0.99),
-                    thisSecond.empty() ? 0.0 : *std::max_element(thisSecond.begin(), thisSecond.end()));
+                    thisSecond.empty() ? 0.0
+                                       : *std::max_element(thisSecond.begin(), thisSecond.end()));
         std::fflush(stdout);
         all.insert(all.end(), thisSecond.begin(), thisSecond.end());
         thisSecond.clear();
         ++second;
         secondEnds += std::chrono::seconds(1);
     };
-    const std::size_t expected = static_cast<std::size_t>(boxes) * static_cast<std::size_t>(seconds);
+    const std::size_t expected =
+        static_cast<std::size_t>(boxes) * static_cast<std::size_t>(seconds);
     const auto giveUp = Clock::now() + std::chrono::seconds(seconds + 30);
     while (all.size() + thisSecond.size() < expected && Clock::now() < giveUp) {
         events.WaitFor(
@@ -260,7 +263,8 @@ int RunStore(int records) {
     for (const QByteArray& query :
          {QByteArray("limit=1000"), QByteArray("box=box123&limit=1000"),
           QByteArray("key=genlock.mode&limit=1000"), QByteArray("by=carol&limit=1000"),
-          QByteArray("key=genlock.mode&by=alice&limit=1000"), QByteArray("limit=1000&format=csv")}) {
+          QByteArray("key=genlock.mode&by=alice&limit=1000"),
+          QByteArray("limit=1000&format=csv")}) {
         std::vector<double> times;
         qsizetype size = 0;
         for (int run = 0; run < 20; ++run) {
@@ -275,8 +279,8 @@ int RunStore(int records) {
         }
         std::printf("GET /api/history?%s over %d records (%lld bytes): median %.1f ms, "
                     "worst %.1f ms of 20\n",
-                    query.constData(), records, static_cast<long long>(size),
-                    Quantile(times, 0.5), Quantile(times, 1.0));
+                    query.constData(), records, static_cast<long long>(size), Quantile(times, 0.5),
+                    Quantile(times, 1.0));
     }
     return 0;
 }

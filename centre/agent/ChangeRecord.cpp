@@ -11,9 +11,7 @@ namespace agent {
 std::string RecordTime(std::chrono::system_clock::time_point when) {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
-        .toString(Qt::ISODateWithMs)
-        .toStdString();
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
 }
 
 std::string ActorName(std::string_view raw) {
@@ -41,12 +39,10 @@ std::vector<ChangeRecord> ChangesBetween(const KeyValues& before, const KeyValue
 
 std::string ChangeRecordJson(const ChangeRecord& record) {
     const auto text = [](const std::string& s) { return QString::fromStdString(s); };
-    const QJsonObject object{{QStringLiteral("time"), text(record.time)},
-                             {QStringLiteral("key"), text(record.key)},
-                             {QStringLiteral("from"), text(record.from)},
-                             {QStringLiteral("to"), text(record.to)},
-                             {QStringLiteral("by"), text(record.by)},
-                             {QStringLiteral("via"), text(record.via)}};
+    const QJsonObject object{
+        {QStringLiteral("time"), text(record.time)}, {QStringLiteral("key"), text(record.key)},
+        {QStringLiteral("from"), text(record.from)}, {QStringLiteral("to"), text(record.to)},
+        {QStringLiteral("by"), text(record.by)},     {QStringLiteral("via"), text(record.via)}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
 

@@ -54,8 +54,8 @@ qint64 SystemNow() {
 
 HistoryStore::HistoryStore(const QString& folder, std::chrono::days keep, Clock clock,
                            QObject* parent)
-    : QObject(parent), m_connection(QStringLiteral("history-") +
-                                    QUuid::createUuid().toString(QUuid::WithoutBraces)),
+    : QObject(parent),
+      m_connection(QStringLiteral("history-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_keepMs(std::chrono::duration_cast<std::chrono::milliseconds>(keep).count()),
       m_clock(clock ? std::move(clock) : Clock(SystemNow)) {
     QDir dir(folder);
@@ -122,7 +122,8 @@ void HistoryStore::RunCheckpoints() {
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         const bool open = db.open();
         std::unique_lock lock(m_checkpointMutex);
-        while (!m_checkpointWake.wait_for(lock, kCheckpointInterval, [this] { return m_stopping; })) {
+        while (
+            !m_checkpointWake.wait_for(lock, kCheckpointInterval, [this] { return m_stopping; })) {
             lock.unlock();
             QSqlQuery checkpoint(db);
             if (!open || !checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"))) {

@@ -20,9 +20,12 @@ QJsonValue TimeOrNull(qint64 ms) {
 }
 
 QJsonObject EntryJson(const history::HistoryEntry& entry) {
-    return {{QStringLiteral("time"), IsoTime(entry.time)}, {QStringLiteral("box"), entry.box},
-            {QStringLiteral("key"), entry.key},            {QStringLiteral("from"), entry.from},
-            {QStringLiteral("to"), entry.to},              {QStringLiteral("by"), entry.by},
+    return {{QStringLiteral("time"), IsoTime(entry.time)},
+            {QStringLiteral("box"), entry.box},
+            {QStringLiteral("key"), entry.key},
+            {QStringLiteral("from"), entry.from},
+            {QStringLiteral("to"), entry.to},
+            {QStringLiteral("by"), entry.by},
             {QStringLiteral("via"), entry.via}};
 }
 
@@ -50,8 +53,8 @@ QByteArray CsvField(const QString& text) {
 QByteArray Csv(const QList<history::HistoryEntry>& entries) {
     QByteArray csv = "time,box,key,from,to,by,via\r\n";
     for (const history::HistoryEntry& entry : entries) {
-        const QStringList fields{IsoTime(entry.time), entry.box, entry.key, entry.from,
-                                 entry.to,            entry.by,  entry.via};
+        const QStringList fields{
+            IsoTime(entry.time), entry.box, entry.key, entry.from, entry.to, entry.by, entry.via};
         for (qsizetype i = 0; i < fields.size(); ++i) {
             csv += (i == 0 ? QByteArray() : QByteArray(",")) + CsvField(fields[i]);
         }
@@ -76,8 +79,8 @@ std::variant<history::HistoryFilter, QString> FilterOf(const QUrlQuery& query) {
             return QStringLiteral("a filter may hold at most %1 characters").arg(kMaxFilterText);
         }
     }
-    for (const auto& [name, bound] : {std::pair{"since", &filter.since},
-                                      std::pair{"until", &filter.until}}) {
+    for (const auto& [name, bound] :
+         {std::pair{"since", &filter.since}, std::pair{"until", &filter.until}}) {
         if (query.hasQueryItem(QLatin1String(name))) {
             *bound = ParseIsoTime(value(name));
             if (!*bound) {
@@ -100,8 +103,7 @@ std::variant<history::HistoryFilter, QString> FilterOf(const QUrlQuery& query) {
 
 // A store that fails (a full disk, a file taken away) costs the history,
 // never the panel: the failure is logged and the panel goes on.
-template <typename Work>
-void Guarded(Work&& work) {
+template <typename Work> void Guarded(Work&& work) {
     try {
         work();
     } catch (const history::HistoryError& error) {

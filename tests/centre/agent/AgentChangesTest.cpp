@@ -85,8 +85,7 @@ std::optional<Record> ChangeOf(BrokerClient& watcher, const std::string& key) {
 }
 
 // The agent on a broker, a watcher of its topics and a controller session.
-template <typename Broker>
-class Facility {
+template <typename Broker> class Facility {
 public:
     Facility(Broker& broker, MqttVersion version, BrokerClient::Protocol protocol)
         : watcher(broker.Port(), protocol),
@@ -125,8 +124,8 @@ class ActorOfASet : public AgentChanges, public testing::WithParamInterface<Acto
 TEST_P(ActorOfASet, ReachesTheChangeRecordBoundedAndPrintable) {
     Facility facility(broker, MqttVersion::V5, BrokerClient::Protocol::V5);
     ASSERT_TRUE(facility.Ready()) << broker.Output();
-    ASSERT_TRUE(facility.controller.Publish(kTopics.Set("audio.mute"), "ON", false, 1,
-                                            GetParam().sent));
+    ASSERT_TRUE(
+        facility.controller.Publish(kTopics.Set("audio.mute"), "ON", false, 1, GetParam().sent));
     const auto record = ChangeOf(facility.watcher, "audio.mute");
     ASSERT_TRUE(record);
     EXPECT_EQ(record->from, "OFF");
@@ -138,13 +137,11 @@ TEST_P(ActorOfASet, ReachesTheChangeRecordBoundedAndPrintable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Actors, ActorOfASet,
-    testing::Values(ActorCase{"Named", "alice", "alice"},
-                    ActorCase{"NoActor", "", ""},
+    testing::Values(ActorCase{"Named", "alice", "alice"}, ActorCase{"NoActor", "", ""},
                     ActorCase{"LongestName", std::string(kMaxActorLength, 'a'),
                               std::string(kMaxActorLength, 'a')},
                     ActorCase{"TooLong", std::string(kMaxActorLength + 1, 'a'), ""},
-                    ActorCase{"NotAscii", "\xC3\xA9lise", ""},
-                    ActorCase{"Blank", "   ", ""}),
+                    ActorCase{"NotAscii", "\xC3\xA9lise", ""}, ActorCase{"Blank", "   ", ""}),
     [](const testing::TestParamInfo<ActorCase>& info) { return std::string(info.param.name); });
 
 // What a sender's property may name; a broker may refuse some of these
@@ -178,7 +175,8 @@ TEST_F(AgentChanges, AChangeAtTheBoxComesViaBoxWithNobodyNamed) {
     Facility facility(broker, MqttVersion::V5, BrokerClient::Protocol::V5);
     ASSERT_TRUE(facility.Ready()) << broker.Output();
     ASSERT_TRUE(facility.watcher.WaitForTopic(kTopics.State("picture.brightness")));
-    const std::string before = facility.watcher.PayloadsOn(kTopics.State("picture.brightness")).back();
+    const std::string before =
+        facility.watcher.PayloadsOn(kTopics.State("picture.brightness")).back();
     // Changed behind the agent's back, as the window or the box's own
     // controls would.
     trelda_sim::ProcAmpValues picture = trelda_sim::ProcAmp();

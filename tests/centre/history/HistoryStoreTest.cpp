@@ -71,7 +71,7 @@ TEST_F(Store, AStatusStartsItsSinceAndLeavingOnlineIsLastSeen) {
         qint64 lastSeen;
     };
     const Step steps[] = {
-        {100, "no-box", true, 100, 0},  {200, "online", true, 200, 200},
+        {100, "no-box", true, 100, 0},    {200, "online", true, 200, 200},
         {300, "online", false, 200, 200}, {400, "offline", true, 400, 400},
         {500, "online", true, 500, 500},  {600, "no-box", true, 600, 600},
         {700, "offline", true, 700, 600},
@@ -123,8 +123,8 @@ TEST_F(Store, FiltersTakeTheirTextsAsData) {
 
 TEST_F(Store, TheStateFolderIsOpenToItsOwnerOnly) {
     auto store = Open();
-    EXPECT_EQ(QFile::permissions(Folder()) & (QFile::ReadGroup | QFile::ReadOther |
-                                               QFile::WriteGroup | QFile::WriteOther),
+    EXPECT_EQ(QFile::permissions(Folder()) &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
     EXPECT_TRUE(QFile::exists(store->FilePath()));
 }

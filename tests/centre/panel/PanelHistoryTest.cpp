@@ -147,11 +147,8 @@ TEST_F(HistoryApi, ThePanelsOwnActionsAndStatusChangesAreRecorded) {
     ASSERT_EQ(rig.Send("POST", "/api/boxes/alpha/reset", {}).status, 202);
     ASSERT_EQ(rig.StopAgent("beta"), 0);
 
-    const auto entry = [&](const QByteArray& query) {
-        return WaitForEntry(query + "&limit=1");
-    };
-    EXPECT_EQ(entry("key=preset.written").value("to").toString(),
-              R"(studio {"audio.mute":"ON"})");
+    const auto entry = [&](const QByteArray& query) { return WaitForEntry(query + "&limit=1"); };
+    EXPECT_EQ(entry("key=preset.written").value("to").toString(), R"(studio {"audio.mute":"ON"})");
     EXPECT_EQ(entry("key=preset.deleted").value("by").toString(), "admin");
     const QJsonObject reset = entry("key=reset&via=panel&box=alpha");
     EXPECT_EQ(reset.value("by").toString(), "admin");
@@ -170,7 +167,7 @@ const char* const kHostileRecord =
 struct FilterCase {
     const char* name;
     QByteArray query;
-    int entries; // -1: at least one
+    int entries;             // -1: at least one
     QByteArray everyFieldIs; // "field=value" every entry has; empty: none
 };
 
@@ -213,18 +210,18 @@ TEST_P(HistoryFilters, AnswerNewestFirstWhatTheyAskFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Queries, HistoryFilters,
-    testing::Values(
-        FilterCase{"ByBox", "box=alpha&via=mqtt", 2, "box=alpha"},
-        FilterCase{"ByKey", "key=audio.mute&by=admin", 2, "key=audio.mute"},
-        FilterCase{"ByOperator", "by=admin&via=mqtt", 3, "by=admin"},
-        FilterCase{"NobodyByThatName", "by=mallory", 0, ""},
-        FilterCase{"Limit", "by=admin&limit=1", 1, "key=audio.mute"},
-        FilterCase{"SinceInTheFuture", "since=2999-01-01T00:00:00Z", 0, ""},
-        FilterCase{"UntilBeforeEverything", "until=2000-01-01T00:00:00Z", 0, ""},
-        FilterCase{"ARecordsOwnTime", "since=2026-12-16T19:04:05.123Z&until=2026-12-16T19:04:05.123Z", 1,
-                   "box=gamma"},
-        FilterCase{"FilterTextIsData", "box=alpha'%20OR%20'1'='1", 0, ""},
-        FilterCase{"Everything", "", -1, ""}),
+    testing::Values(FilterCase{"ByBox", "box=alpha&via=mqtt", 2, "box=alpha"},
+                    FilterCase{"ByKey", "key=audio.mute&by=admin", 2, "key=audio.mute"},
+                    FilterCase{"ByOperator", "by=admin&via=mqtt", 3, "by=admin"},
+                    FilterCase{"NobodyByThatName", "by=mallory", 0, ""},
+                    FilterCase{"Limit", "by=admin&limit=1", 1, "key=audio.mute"},
+                    FilterCase{"SinceInTheFuture", "since=2999-01-01T00:00:00Z", 0, ""},
+                    FilterCase{"UntilBeforeEverything", "until=2000-01-01T00:00:00Z", 0, ""},
+                    FilterCase{"ARecordsOwnTime",
+                               "since=2026-12-16T19:04:05.123Z&until=2026-12-16T19:04:05.123Z", 1,
+                               "box=gamma"},
+                    FilterCase{"FilterTextIsData", "box=alpha'%20OR%20'1'='1", 0, ""},
+                    FilterCase{"Everything", "", -1, ""}),
     [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HistoryApi, AnUnusableQueryIsRefused) {
@@ -273,7 +270,8 @@ TEST_F(HistoryApi, PresetsAndBoxesOutliveABrokerRestartWithoutPersistence) {
     ASSERT_EQ(rig.Send("DELETE", "/api/presets/dropped", {}).status, 200);
     ASSERT_EQ(rig.StopAgent("beta"), 0);
     rig.WaitForBoxes(1, [](const QJsonObject& box) {
-        return box.value("name").toString() == "beta" && box.value("status").toString() == "offline";
+        return box.value("name").toString() == "beta" &&
+               box.value("status").toString() == "offline";
     });
 
     // The panel publishes again what the broker lost.
@@ -297,7 +295,8 @@ TEST_F(HistoryApi, PresetsAndBoxesOutliveABrokerRestartWithoutPersistence) {
     for (const QJsonValue& value : boxes) {
         const QJsonObject box = value.toObject();
         EXPECT_TRUE(box.value("since").isString()) << box.value("name").toString().toStdString();
-        EXPECT_TRUE(box.value("last_seen").isString()) << box.value("name").toString().toStdString();
+        EXPECT_TRUE(box.value("last_seen").isString())
+            << box.value("name").toString().toStdString();
     }
     const QJsonArray presets = rig.Get("/api/presets").Json().array();
     ASSERT_EQ(presets.size(), 1);
