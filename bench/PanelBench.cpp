@@ -150,7 +150,8 @@ int main(int argc, char** argv) {
                 {QStringLiteral("panel"), QStringLiteral("--broker"),
                  QString::fromStdString(broker.Address()), QStringLiteral("--listen"),
                  QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--token-file"),
-                 QString::fromStdString(tokenFile.string())});
+                 QString::fromStdString(tokenFile.string()), QStringLiteral("--state-dir"),
+                 QString::fromStdString((folder.Path() / "state").string())});
     if (!panel.waitForReadyRead(10000)) {
         std::fprintf(stderr, "the panel did not start\n");
         return 1;

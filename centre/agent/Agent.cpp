@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <chrono>
 #include <utility>
 
 namespace agent {
@@ -32,7 +33,8 @@ void Agent::Poll() {
     }
     m_present = present;
     if (present) {
-        PublishValues(m_box.Values());
+        // A value this agent did not write was changed at the box.
+        PublishValues(m_box.Values(), {{}, std::string(kViaBox)});
         PublishInfo(m_box.Info(), false);
     } else {
         ForgetValues();
@@ -114,8 +116,9 @@ void Agent::ApplySet(const std::string& key, const MqttMessage& message) {
     if (!outcome.written) {
         return;
     }
-    Log("set " + key + "=" + Excerpt(message.payload, message.size, kPayloadExcerpt));
-    PublishValues(m_box.ReadValues(), key);
+    Log("set " + key + "=" + Excerpt(message.payload, message.size, kPayloadExcerpt) +
+        (message.actor.empty() ? std::string() : " by " + message.actor));
+    PublishValues(m_box.ReadValues(), {message.actor, std::string(kViaMqtt)}, key);
     PublishKeys(false);
 }
 
@@ -137,8 +140,10 @@ void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
         PublishError(message, "no model-66 box is attached");
         return;
     }
-    Log("hardware reset");
+    Log("hardware reset" + (message.actor.empty() ? std::string() : " by " + message.actor));
     m_box.Reset();
+    PublishChange({RecordTime(std::chrono::system_clock::now()), std::string(kResetKey), {}, {},
+                   message.actor, std::string(kViaMqtt)});
     // The box restarts: it counts as gone until a poll finds it again.
     m_present = false;
     ForgetValues();
@@ -159,7 +164,10 @@ void Agent::PublishError(const MqttMessage& message, const std::string& reason) 
     Publish(m_topics.Error(), Json(error), false);
 }
 
-void Agent::PublishValues(const KeyValues& values, const std::string& alsoKey) {
+void Agent::PublishValues(const KeyValues& values, const ChangeSource& source,
+                          const std::string& alsoKey) {
+    const std::vector<ChangeRecord> changes =
+        ChangesBetween(m_values, values, source, RecordTime(std::chrono::system_clock::now()));
     for (const auto& [key, value] : values) {
         const auto published = m_values.find(key);
         if (published != m_values.end() && published->second == value && key != alsoKey) {
@@ -171,6 +179,13 @@ void Agent::PublishValues(const KeyValues& values, const std::string& alsoKey) {
             m_options.trace(key + " = \"" + value + "\"");
         }
     }
+    for (const ChangeRecord& change : changes) {
+        PublishChange(change);
+    }
+}
+
+void Agent::PublishChange(const ChangeRecord& record) {
+    Publish(m_topics.Changes(), ChangeRecordJson(record), false);
 }
 
 void Agent::PublishAllValues() {

@@ -14,7 +14,9 @@
 //   again when what it says changes (a number's limits follow the box).
 // - OnMessage(): set/KEY writes the value as `tessivar set` does, reads the
 //   box back and publishes it; command/reset with the payload "reset" runs
-//   the hardware reset; presence/ping is answered so that a second agent for
+//   the hardware reset. Every value that changed is told on
+//   tolvik/NAME/changes: by the set's `actor` via "mqtt" after a set or a
+//   reset, via "box" when a poll finds a value the agent did not write; presence/ping is answered so that a second agent for
 //   NAME refuses to start. Every other message on set/ and command/ (a
 //   retained one, a payload too long or with a control character, no key,
 //   a value the key cannot take) writes nothing to the box and is explained
@@ -22,6 +24,7 @@
 
 #include "AgentBox.h"
 #include "AgentTopics.h"
+#include "ChangeRecord.h"
 #include "MqttSession.h"
 
 #include <functional>
@@ -59,8 +62,11 @@ private:
     void PublishError(const MqttMessage& message, const std::string& reason);
 
     // Publishes the values that differ from the last ones published, and
-    // `alsoKey` whatever its value.
-    void PublishValues(const KeyValues& values, const std::string& alsoKey = {});
+    // `alsoKey` whatever its value; each value that changed is told on the
+    // changes topic as made by `source`.
+    void PublishValues(const KeyValues& values, const ChangeSource& source,
+                       const std::string& alsoKey = {});
+    void PublishChange(const ChangeRecord& record);
     void PublishAllValues();
     void ForgetValues();
     void Publish(const std::string& topic, const std::string& payload, bool retain);

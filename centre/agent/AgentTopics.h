@@ -9,6 +9,7 @@
 //   set/KEY        takes a value as `tessivar set` does (not retained)
 //   command/reset  the hardware reset (the payload "reset")
 //   error          JSON: why a set or command was not carried out
+//   changes        JSON: one change of a value (ChangeRecord.h); not retained
 //   keys           JSON array: the key catalogue and what the box allows
 //                  now; retained
 //   presence/ping  a starting agent asks whether NAME is taken
@@ -35,6 +36,7 @@ public:
     std::string Status() const;
     std::string Info() const;
     std::string Error() const;
+    std::string Changes() const;
     std::string Keys() const;
     std::string State(std::string_view key) const;
     std::string Set(std::string_view key) const;

@@ -48,6 +48,9 @@ struct MqttMessage {
     bool retained = false;
     // The payload's length as sent: more than payload.size() when it was cut.
     std::size_t size = 0;
+    // The MQTT 5 user property `actor` (ActorName: bounded, printable);
+    // empty when none came or it was not a name. MQTT 3.1.1 has no properties.
+    std::string actor;
 
     bool Cut() const { return size > payload.size(); }
 };
@@ -124,7 +127,10 @@ public:
 
     // QoS 0 or 1. False when libmosquitto refused the message (bad topic,
     // too large); a message queued while disconnected counts as accepted.
-    bool Publish(const std::string& topic, const std::string& payload, bool retain, int qos = 1);
+    // An `actor` that is a name (ActorName) goes with it as the MQTT 5 user
+    // property `actor` (dropped over MQTT 3.1.1, which has no properties).
+    bool Publish(const std::string& topic, const std::string& payload, bool retain, int qos = 1,
+                 const std::string& actor = {});
     // `retainAsPublished`: retained messages keep their retain flag when
     // they are delivered live too (MQTT 5 only; a 3.1.1 broker clears it).
     bool Subscribe(const std::string& pattern, int qos = 1, bool retainAsPublished = false);

@@ -1,6 +1,7 @@
 #include "Fleet.h"
 
 #include "PayloadText.h"
+#include "ChangeFeed.h"
 
 #include <QJsonDocument>
 #include <QStringList>
@@ -38,6 +39,9 @@ std::pair<qsizetype, Refusal> LimitOf(const QString& rest) {
     if (rest == QLatin1String("error")) {
         return {kMaxErrorBytes, Refusal::BrokerErrorSize};
     }
+    if (rest == kChangesLevel) {
+        return {kMaxChangeBytes, Refusal::BrokerChangeSize};
+    }
     if (rest.startsWith(QLatin1String("state/")) && rest.count(QLatin1Char('/')) == 1 &&
         rest.size() > 6) {
         return {kMaxStateBytes, Refusal::BrokerStateSize};
@@ -60,7 +64,8 @@ QStringList FleetSubscriptions() {
     const QString box = kBoxTopicRoot + QStringLiteral("/+/");
     return {box + QStringLiteral("status"),  box + QStringLiteral("info"),
             box + QStringLiteral("keys"),    box + QStringLiteral("error"),
-            box + QStringLiteral("state/+"), kPresetTopicRoot + QStringLiteral("/+")};
+            box + QStringLiteral("state/+"), box + kChangesLevel,
+            kPresetTopicRoot + QStringLiteral("/+")};
 }
 
 QString PresetTopic(const QString& name) {
@@ -177,6 +182,9 @@ std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& name, const QStri
     if (rest == QLatin1String("error")) {
         return ApplyError(name, payload);
     }
+    if (rest == kChangesLevel) {
+        return ApplyChangeRecord(name, payload);
+    }
     const bool known = m_boxes.contains(name);
     // A topic cleared for a box the picture does not hold changes nothing.
     if (payload.isEmpty() && !known) {
@@ -227,6 +235,7 @@ std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& name, const QStri
         const QString key = rest.mid(6);
         if (payload.isEmpty()) {
             box.state.remove(key);
+            box.changed.remove(key);
             change = FleetChange{Kind::State, name, key};
         } else if (key.size() > kMaxNameLength) {
             Refuse(Refusal::BrokerNameLength, topic,
@@ -245,6 +254,20 @@ std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& name, const QStri
         return known ? std::optional(FleetChange{Kind::BoxGone, name, {}}) : std::nullopt;
     }
     return change;
+}
+
+std::optional<FleetChange> Fleet::ApplyChangeRecord(const QString& name,
+                                                   const QByteArray& payload) {
+    // Kept for the keys the box shows only, so the picture stays bounded.
+    const auto box = m_boxes.find(name);
+    const auto change = box == m_boxes.end() ? std::nullopt : ParseChange(payload, 0);
+    if (!change || !box->state.contains(change->key)) {
+        return std::nullopt;
+    }
+    box->changed.insert(change->key, QJsonObject{{QStringLiteral("by"), change->by},
+                                                 {QStringLiteral("via"), change->via},
+                                                 {QStringLiteral("time"), IsoTime(change->time)}});
+    return FleetChange{FleetChange::Kind::State, name, change->key};
 }
 
 std::optional<FleetChange> Fleet::ApplyError(const QString& name, const QByteArray& payload) {

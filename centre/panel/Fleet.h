@@ -50,6 +50,9 @@ struct BoxPicture {
     QMap<QString, BoxError> errors;
     // While the broker is lost: since when (the status is then unknown).
     QDateTime brokerLost;
+    // The last change record of each key the box shows (ChangeFeed.h):
+    // {"by","via","time"}, so that a page can tell who changed it.
+    QMap<QString, QJsonObject> changed;
 
     bool Empty() const { return status.isEmpty() && info.isEmpty() && state.isEmpty(); }
 };
@@ -94,6 +97,7 @@ private:
     void KeepError(const QString& name, BoxPicture& box, const QString& key, BoxError error);
     // Reports a refusal of a message on `topic`; nullopt, for a return.
     std::nullopt_t Refuse(Refusal reason, const QString& topic, const QString& why);
+    std::optional<FleetChange> ApplyChangeRecord(const QString& name, const QByteArray& payload);
 
     FleetLimits m_limits;
     RefusalSink m_refused;

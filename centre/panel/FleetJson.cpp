@@ -12,11 +12,16 @@ QJsonObject BoxSummaryJson(const QString& name, const BoxPicture& box) {
         errors.insert(it.key(), QJsonObject{{QStringLiteral("error"), it->error},
                                             {QStringLiteral("payload"), it->payload}});
     }
+    QJsonObject changed;
+    for (auto it = box.changed.begin(); it != box.changed.end(); ++it) {
+        changed.insert(it.key(), it.value());
+    }
     QJsonObject summary{{QStringLiteral("name"), name},
                         {QStringLiteral("status"), box.status},
                         {QStringLiteral("info"), box.info},
                         {QStringLiteral("state"), state},
-                        {QStringLiteral("errors"), errors}};
+                        {QStringLiteral("errors"), errors},
+                        {QStringLiteral("changed"), changed}};
     if (box.brokerLost.isValid()) {
         summary.insert(QStringLiteral("status"), kStatusUnknown);
         summary.insert(QStringLiteral("last_status"), box.status);

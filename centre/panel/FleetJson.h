@@ -2,7 +2,8 @@
 // The fleet as the HTTP API gives it out, and as the page's live events
 // carry it:
 //   {"name":..., "status":..., "info":{...}, "state":{"KEY":"text",...},
-//    "errors":{"KEY":{"error":...,"payload":...},...}}
+//    "errors":{"KEY":{"error":...,"payload":...},...},
+//    "changed":{"KEY":{"by":...,"via":...,"time":...},...}}
 // and, for one box alone, its key catalogue as "keys":[...]. While the
 // broker is lost, "status" is "unknown", "last_status" the status the box
 // had and "broker_lost_at" when the broker was lost (ISO 8601, UTC).

@@ -1,6 +1,7 @@
 #include "PanelCommand.h"
 
 #include "DescriptorLimit.h"
+#include "HistoryOptions.h"
 #include "ListenAddress.h"
 #include "PanelBroker.h"
 #include "PanelHosts.h"
@@ -15,7 +16,9 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <variant>
 
 namespace panel {
 namespace {
@@ -65,6 +68,7 @@ void AddPanelOptions(QCommandLineParser& parser) {
                         "(a reverse proxy's, https://panel.example): its host is accepted in the "
                         "Host header and its origin for changes. May be given more than once."),
          QStringLiteral("url")});
+    AddHistoryOptions(parser);
 }
 
 int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std::FILE* out,
@@ -105,6 +109,10 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
         }
         options.publicUrls.append(*url);
     }
+    const auto historyChoice = HistoryChoiceFrom(parser);
+    if (const QString* problem = std::get_if<QString>(&historyChoice)) {
+        return Usage(err, *problem);
+    }
 
     agent::SessionOptions session = broker.session;
     // What no topic may carry is never copied whole off the network.
@@ -135,13 +143,24 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
                      .arg(descriptors.soft));
     }
     options.log = [err](const QString& line) { Log(err, line); };
+    std::unique_ptr<history::HistoryStore> store;
+    try {
+        const auto& choice = std::get<HistoryChoice>(historyChoice);
+        store = std::make_unique<history::HistoryStore>(choice.folder,
+                                                        std::chrono::days(choice.days));
+    } catch (const history::HistoryError& error) {
+        return Failed(err, QString::fromStdString(error.what()));
+    }
+    Log(err, QStringLiteral("history in %1").arg(store->FilePath()));
 
     try {
         PanelBroker connection(session);
         options.token = token;
+        options.history = store.get();
         PanelServer server(
-            [&connection](const QString& topic, const QByteArray& payload, bool retain) {
-                return connection.Publish(topic, payload, retain);
+            [&connection](const QString& topic, const QByteArray& payload, bool retain,
+                          const QString& actor) {
+                return connection.Publish(topic, payload, retain, actor);
             },
             options);
         QObject::connect(&connection, &PanelBroker::MessageArrived, &server,

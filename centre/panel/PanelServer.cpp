@@ -93,7 +93,14 @@ PanelServer::PanelServer(Publisher publish, PanelServerOptions options, QObject*
     : QAbstractHttpServer(parent), m_publish(std::move(publish)), m_options(std::move(options)),
       m_refusals(m_options.log), m_tokenFailures(m_options.tokenFailures),
       m_fleet(m_options.fleet, m_refusals.Sink()), m_pending(m_options.setTimeout, this),
-      m_events(m_fleet, m_options.eventGathering, m_refusals.Sink(), this) {
+      m_events(m_fleet, m_options.eventGathering, m_refusals.Sink(), this),
+      m_history(
+          m_options.history, m_fleet,
+          [this](const QString& topic, const QByteArray& payload) {
+              return m_publish(topic, payload, true, {});
+          },
+          [this](const FleetChange& change) { Note(change); }, m_options.presetRestoreDelay,
+          this) {
     // Until the first connection the picture is empty and nothing is known.
     m_fleet.SetBroker(false, QDateTime::currentDateTimeUtc());
 }
@@ -114,11 +121,15 @@ void PanelServer::TakeMessage(const QString& topic, const QByteArray& payload) {
     if (const auto change = m_fleet.Apply(topic, payload)) {
         Note(*change);
     }
+    m_history.Take(topic, payload);
 }
 
 void PanelServer::SetBrokerConnected(bool connected) {
     if (m_fleet.SetBroker(connected, QDateTime::currentDateTimeUtc())) {
         m_events.NoteBroker();
+    }
+    if (connected) {
+        m_history.BrokerConnected();
     }
 }
 
@@ -135,6 +146,7 @@ QByteArray PanelServer::Metrics() const {
 }
 
 void PanelServer::Note(const FleetChange& change) {
+    m_history.Note(change);
     m_events.Note(change);
     m_pending.Take(change, m_fleet);
 }
@@ -254,6 +266,9 @@ void PanelServer::Route(const QHttpServerRequest& request, QTcpSocket* socket,
                         const QStringList& path) {
     using Method = QHttpServerRequest::Method;
     const Method method = request.method();
+    // Who asks: the single token's operator (the operators' logins name
+    // their own).
+    const QString& by = kTokenOperator;
     const auto is = [&path](std::initializer_list<const char*> expected) {
         if (path.size() != static_cast<qsizetype>(expected.size())) {
             return false;
@@ -282,6 +297,10 @@ void PanelServer::Route(const QHttpServerRequest& request, QTcpSocket* socket,
         only(Method::Get, [&] {
             Send(socket, Page(QStringLiteral("panel.js"), "text/javascript; charset=utf-8"));
         });
+    } else if (is({"history.js"})) {
+        only(Method::Get, [&] {
+            Send(socket, Page(QStringLiteral("history.js"), "text/javascript; charset=utf-8"));
+        });
     } else if (is({"panel.css"})) {
         only(Method::Get,
              [&] { Send(socket, Page(QStringLiteral("panel.css"), "text/css; charset=utf-8")); });
@@ -296,27 +315,36 @@ void PanelServer::Route(const QHttpServerRequest& request, QTcpSocket* socket,
     } else if (is({"api", "events"})) {
         only(Method::Get, [&] { m_events.Add(socket); });
     } else if (is({"api", "boxes"})) {
-        only(Method::Get, [&] { Send(socket, HttpReply::Json(BoxListJson(m_fleet))); });
+        only(Method::Get,
+             [&] { Send(socket, HttpReply::Json(m_history.BoxList(BoxListJson(m_fleet)))); });
+    } else if (is({"api", "boxes", nullptr}) && method == Method::Delete) {
+        Send(socket, m_history.Forget(path[2], by));
     } else if (is({"api", "boxes", nullptr})) {
         only(Method::Get, [&] {
             const BoxPicture* box = m_fleet.Box(path[2]);
-            Send(socket, box == nullptr ? HttpReply::Error(404, QStringLiteral("no such box"))
-                                        : HttpReply::Json(BoxDetailJson(path[2], *box)));
+            const QJsonObject unknown = m_history.UnknownBox(path[2]);
+            Send(socket,
+                 box != nullptr
+                     ? HttpReply::Json(m_history.WithTimes(BoxDetailJson(path[2], *box)))
+                 : !unknown.isEmpty() ? HttpReply::Json(unknown)
+                                      : HttpReply::Error(404, QStringLiteral("no such box")));
         });
+    } else if (is({"api", "history"})) {
+        only(Method::Get, [&] { Send(socket, m_history.HistoryReply(request.query())); });
     } else if (is({"api", "boxes", nullptr, "settings"})) {
-        only(Method::Post, [&] { ApplySettings(socket, path[2], request.body()); });
+        only(Method::Post, [&] { ApplySettings(socket, path[2], request.body(), by); });
     } else if (is({"api", "boxes", nullptr, "reset"})) {
-        only(Method::Post, [&] { Send(socket, Reset(path[2])); });
+        only(Method::Post, [&] { Send(socket, Reset(path[2], by)); });
     } else if (is({"api", "presets"})) {
         only(Method::Get, [&] { Send(socket, HttpReply::Json(PresetListJson(m_fleet))); });
     } else if (is({"api", "presets", nullptr})) {
         if (method == Method::Put) {
-            Send(socket, PutPreset(path[2], request.body()));
+            Send(socket, PutPreset(path[2], request.body(), by));
         } else {
-            only(Method::Delete, [&] { Send(socket, DeletePreset(path[2])); });
+            only(Method::Delete, [&] { Send(socket, DeletePreset(path[2], by)); });
         }
     } else if (is({"api", "presets", nullptr, "apply"})) {
-        only(Method::Post, [&] { ApplyPreset(socket, path[2], request.body()); });
+        only(Method::Post, [&] { ApplyPreset(socket, path[2], request.body(), by); });
     } else if (is({"api", "presets", nullptr, "drift"})) {
         only(Method::Get, [&] {
             const QJsonObject* preset = m_fleet.Preset(path[2]);
@@ -334,7 +362,7 @@ HttpReply PanelServer::Refuse(const InputRefusal& refused) {
 }
 
 void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
-                             std::function<void(const SetResults&)> answer) {
+                             const QString& by, std::function<void(const SetResults&)> answer) {
     SetResults known;
     QList<BoxKey> waiting;
     for (const auto& [name, values] : sets) {
@@ -351,7 +379,7 @@ void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
             }
             const QString topic =
                 kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/set/") + it.key();
-            if (m_publish(topic, it.value().toString().toUtf8(), false)) {
+            if (m_publish(topic, it.value().toString().toUtf8(), false, by)) {
                 waiting.append(item);
             } else {
                 known.insert(item, SetResult{false,
@@ -364,7 +392,8 @@ void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
     m_pending.Wait(std::move(known), waiting, std::move(answer));
 }
 
-void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const QByteArray& body) {
+void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const QByteArray& body,
+                                const QString& by) {
     if (m_fleet.Box(name) == nullptr) {
         Send(socket, HttpReply::Error(404, QStringLiteral("no such box")));
         return;
@@ -383,7 +412,7 @@ void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const Q
         Send(socket, Refuse(*refused));
         return;
     }
-    SetAndWait({{name, std::get<QJsonObject>(values)}},
+    SetAndWait({{name, std::get<QJsonObject>(values)}}, by,
                [socket = QPointer<QTcpSocket>(socket)](const SetResults& results) {
                    QJsonObject answer;
                    for (auto it = results.begin(); it != results.end(); ++it) {
@@ -393,7 +422,7 @@ void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const Q
                });
 }
 
-HttpReply PanelServer::Reset(const QString& name) {
+HttpReply PanelServer::Reset(const QString& name, const QString& by) {
     const BoxPicture* box = m_fleet.Box(name);
     if (box == nullptr) {
         return HttpReply::Error(404, QStringLiteral("no such box"));
@@ -405,13 +434,15 @@ HttpReply PanelServer::Reset(const QString& name) {
     }
     const QString topic =
         kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/command/reset");
-    if (!m_publish(topic, QByteArrayLiteral("reset"), false)) {
+    if (!m_publish(topic, QByteArrayLiteral("reset"), false, by)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the command"));
     }
+    m_history.RecordAction(history::kActionReset, by, name);
     return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}}, 202);
 }
 
-HttpReply PanelServer::PutPreset(const QString& name, const QByteArray& body) {
+HttpReply PanelServer::PutPreset(const QString& name, const QByteArray& body,
+                                 const QString& by) {
     if (const auto problem = agent::NameProblem(name.toStdString())) {
         return HttpReply::Error(400,
                                 QStringLiteral("preset name: ") + QString::fromStdString(*problem));
@@ -428,27 +459,32 @@ HttpReply PanelServer::PutPreset(const QString& name, const QByteArray& body) {
     if (const auto refused = PresetRefusal(m_fleet, name, preset)) {
         return Refuse(*refused);
     }
-    if (!m_publish(PresetTopic(name), QJsonDocument(preset).toJson(QJsonDocument::Compact), true)) {
+    const QByteArray text = QJsonDocument(preset).toJson(QJsonDocument::Compact);
+    if (!m_publish(PresetTopic(name), text, true, by)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the preset"));
     }
+    m_history.RecordAction(history::kActionPresetWritten, by, {},
+                           name + QLatin1Char(' ') + QString::fromUtf8(text));
     m_fleet.StorePreset(name, preset);
     Note(FleetChange{FleetChange::Kind::Preset, name, {}});
     return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
-HttpReply PanelServer::DeletePreset(const QString& name) {
+HttpReply PanelServer::DeletePreset(const QString& name, const QString& by) {
     if (m_fleet.Preset(name) == nullptr) {
         return HttpReply::Error(404, QStringLiteral("no such preset"));
     }
-    if (!m_publish(PresetTopic(name), {}, true)) {
+    if (!m_publish(PresetTopic(name), {}, true, by)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the removal"));
     }
+    m_history.RecordAction(history::kActionPresetDeleted, by, {}, name);
     m_fleet.ForgetPreset(name);
     Note(FleetChange{FleetChange::Kind::Preset, name, {}});
     return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
-void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QByteArray& body) {
+void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QByteArray& body,
+                              const QString& by) {
     const QJsonObject* preset = m_fleet.Preset(name);
     if (preset == nullptr) {
         Send(socket, HttpReply::Error(404, QStringLiteral("no such preset")));
@@ -480,7 +516,7 @@ void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QBy
             sets.append({box.toString(), *preset});
         }
     }
-    SetAndWait(sets, [socket = QPointer<QTcpSocket>(socket)](const SetResults& results) {
+    SetAndWait(sets, by, [socket = QPointer<QTcpSocket>(socket)](const SetResults& results) {
         QJsonObject answer;
         for (auto it = results.begin(); it != results.end(); ++it) {
             QJsonObject box = answer.value(it.key().first).toObject();

@@ -10,8 +10,10 @@
 //
 //   GET    /                            the page (/?token=T sets the cookie)
 //   GET    /panel.js, /panel.css        its script and style
-//   GET    /api/boxes                   every box
+//   GET    /api/boxes                   every box (with "since", "last_seen"
+//                                       and the boxes only the history knows)
 //   GET    /api/boxes/NAME              one box, with its key catalogue
+//   DELETE /api/boxes/NAME              forgets a box the broker no longer knows
 //   POST   /api/boxes/NAME/settings     {"KEY":"VALUE",...}: per key
 //                                       {"ok":true,"state":...} or
 //                                       {"ok":false,"error":...}
@@ -23,6 +25,7 @@
 //   GET    /api/presets/NAME/drift      per box, the keys that differ
 //   GET    /api/events                  live events (EventStream.h)
 //   GET    /api/panel                   {"broker","since","version"}
+//   GET    /api/history                 changes and actions (PanelHistory.h)
 //   GET    /metrics                     Prometheus text (Metrics.h)
 
 #include "BoundedTcpServer.h"
@@ -31,6 +34,7 @@
 #include "Fleet.h"
 #include "HttpReply.h"
 #include "PanelHosts.h"
+#include "PanelHistory.h"
 #include "PendingSets.h"
 #include "Refusals.h"
 #include "RequestBounds.h"
@@ -51,11 +55,19 @@ struct RequestCredentials;
 inline constexpr std::chrono::milliseconds kSetAnswerTimeout{5000};
 inline constexpr std::chrono::milliseconds kEventGathering{20};
 
-// Sends one message to the broker; false when it was refused.
-using Publisher = std::function<bool(const QString& topic, const QByteArray& payload, bool retain)>;
+// Sends one message to the broker, naming `actor` (the operator) when
+// not empty; false when it was refused.
+using Publisher = std::function<bool(const QString& topic, const QByteArray& payload, bool retain,
+                                     const QString& actor)>;
+
+// The operator behind the single token, who may do everything.
+inline const QString kTokenOperator = QStringLiteral("admin");
 
 struct PanelServerOptions {
     QString token;
+    // The history store (null: the panel keeps no history).
+    history::HistoryStore* history = nullptr;
+    std::chrono::milliseconds presetRestoreDelay = kPresetRestoreDelay;
     std::chrono::milliseconds setTimeout = kSetAnswerTimeout;
     std::chrono::milliseconds eventGathering = kEventGathering;
     FleetLimits fleet;
@@ -77,7 +89,8 @@ public:
 
     // A message from the broker.
     void TakeMessage(const QString& topic, const QByteArray& payload);
-    // The broker connection came or went.
+    // The broker connection came or went (on every (re)connection the
+    // history publishes again the presets the broker lost).
     void SetBrokerConnected(bool connected);
 
     const Fleet& Picture() const { return m_fleet; }
@@ -100,14 +113,16 @@ private:
 
     // Counts and answers a request whose input passes a bound.
     HttpReply Refuse(const InputRefusal& refused);
-    void ApplySettings(QTcpSocket* socket, const QString& box, const QByteArray& body);
-    HttpReply Reset(const QString& box);
-    HttpReply PutPreset(const QString& name, const QByteArray& body);
-    HttpReply DeletePreset(const QString& name);
-    void ApplyPreset(QTcpSocket* socket, const QString& name, const QByteArray& body);
-    // Publishes each value's set and waits for the answers; `answer` gets
-    // every (box, key) result.
-    void SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
+    void ApplySettings(QTcpSocket* socket, const QString& box, const QByteArray& body,
+                       const QString& by);
+    HttpReply Reset(const QString& box, const QString& by);
+    HttpReply PutPreset(const QString& name, const QByteArray& body, const QString& by);
+    HttpReply DeletePreset(const QString& name, const QString& by);
+    void ApplyPreset(QTcpSocket* socket, const QString& name, const QByteArray& body,
+                     const QString& by);
+    // Publishes each value's set, naming the operator `by`, and waits for
+    // the answers; `answer` gets every (box, key) result.
+    void SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets, const QString& by,
                     std::function<void(const SetResults&)> answer);
 
     Publisher m_publish;
@@ -119,6 +134,7 @@ private:
     Fleet m_fleet;
     PendingSets m_pending;
     EventStream m_events;
+    PanelHistory m_history;
 };
 
 } // namespace panel

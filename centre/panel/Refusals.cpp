@@ -14,6 +14,8 @@ QString RefusalName(Refusal reason) {
         return QStringLiteral("broker_keys_size");
     case Refusal::BrokerErrorSize:
         return QStringLiteral("broker_error_size");
+    case Refusal::BrokerChangeSize:
+        return QStringLiteral("broker_change_size");
     case Refusal::BrokerPresetSize:
         return QStringLiteral("broker_preset_size");
     case Refusal::BrokerNameLength:

@@ -19,6 +19,7 @@ enum class Refusal {
     BrokerStateSize,      // a state/KEY payload over its limit
     BrokerKeysSize,       // a key catalogue over its limit (bytes or keys)
     BrokerErrorSize,      // an error report over its limit
+    BrokerChangeSize,     // a change record over its limit
     BrokerPresetSize,     // a preset over its limit (bytes or keys)
     BrokerNameLength,     // a box, key or preset name over its limit
     BrokerTooManyBoxes,   // a new box beyond --max-boxes

@@ -162,6 +162,7 @@ function showCount() {
 // A box changed: its row is updated where it stands.
 function updateBox(box) {
   const known = boxes.has(box.name);
+  const before = boxes.get(box.name);
   boxes.set(box.name, box);
   if (!known) {
     render();
@@ -171,6 +172,7 @@ function updateBox(box) {
   }
   if (openBox === box.name) refreshDialog(box);
   scheduleDrift();
+  if (typeof noteChanges === 'function') noteChanges(before, box);
 }
 
 function removeBox(name) {
@@ -364,6 +366,7 @@ async function openSettings(name) {
   $('box-message').textContent = '';
   refreshDialog(box);
   if (!$('box-dialog').open) $('box-dialog').showModal();
+  if (typeof showBoxHistory === 'function') showBoxHistory(name);
 }
 
 // The dialog follows the box: its status, values not being edited, and

@@ -114,6 +114,7 @@ public:
     bool StartBroker() { return m_broker.Start(); }
     const test_support::TempFolder& Folder() const { return m_folder; }
     std::string BrokerAddress() const { return m_broker.Address(); }
+    int BrokerPort() const { return m_broker.Port(); }
 
     // Starts an agent for a simulated box named `name`, logged in as
     // `account`, with `extra` arguments, and waits until it says it is
@@ -134,6 +135,17 @@ public:
                                  std::chrono::milliseconds(kProcessWaitMs));
     }
     int StopAgent(const std::string& name) { return m_agents.at(name)->Terminate(); }
+
+    // The broker stopped and started again on its port: without persistence
+    // it forgets every retained message.
+    bool RestartBroker() {
+        m_broker.Stop();
+        return m_broker.Start();
+    }
+    // The simulated box's state file of `name`'s agent.
+    QString StateFile(const std::string& name) const { return Path(name + ".ini"); }
+    // The panel's history store (--state-dir of StartPanel).
+    QString HistoryFile() const { return Path("state/history.sqlite3"); }
 
     // Publishes the key catalogue of tests/centre/panel/fixtures/keys.json
     // as the agent for `name` would.
@@ -175,6 +187,10 @@ public:
         extra.removeAll(QStringLiteral("--no-token-file"));
         QProcessEnvironment env = ProgramEnvironment();
         LogIn(env, account);
+        // The history in the test's folder; kept across restarts of the panel.
+        if (!extra.contains(QStringLiteral("--state-dir"))) {
+            extra << QStringLiteral("--state-dir") << Path("state");
+        }
         m_panel = std::make_unique<Program>(
             QStringList{QStringLiteral("panel"), QStringLiteral("--broker"),
                         QString::fromStdString(m_broker.Address()), QStringLiteral("--listen"),

@@ -58,7 +58,9 @@ class Facility:
         self.panel_port = free_port()
         self.panel = self._start([tessivar, 'panel', '--broker', f'127.0.0.1:{self.broker_port}',
                                   '--listen', f'127.0.0.1:{self.panel_port}',
-                                  '--token-file', token_file], stdout=subprocess.PIPE)
+                                  '--token-file', token_file,
+                                  '--state-dir', os.path.join(self.folder, 'state')],
+                                 stdout=subprocess.PIPE)
         self.base = f'http://127.0.0.1:{self.panel_port}'
         wait_until(lambda: self._panel_up(), what='the panel')
         wait_until(lambda: all(self.box(name).get('status') == 'online' and
