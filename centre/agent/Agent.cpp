@@ -2,6 +2,7 @@
 
 #include "AgentName.h"
 #include "Discovery.h"
+#include "DiscoveryLimits.h"
 #include "NameClaim.h"
 #include "PayloadText.h"
 #include "SettingKeys.h"
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <chrono>
 #include <utility>
 
 namespace agent {
@@ -32,7 +34,8 @@ void Agent::Poll() {
     }
     m_present = present;
     if (present) {
-        PublishValues(m_box.Values());
+        // A value this agent did not write was changed at the box.
+        PublishValues(m_box.Values(), {{}, std::string(kViaBox)});
         PublishInfo(m_box.Info(), false);
     } else {
         ForgetValues();
@@ -51,7 +54,7 @@ void Agent::OnConnected() {
     m_session.Subscribe(m_topics.AllCommands(), 1, true);
     m_session.Subscribe(m_topics.Ping());
     if (m_options.discovery) {
-        PublishDiscovery();
+        PublishDiscovery(true);
     }
     PublishAllValues();
     // The broker may have lost the lock in a restart: the agent's is the one.
@@ -119,8 +122,9 @@ void Agent::ApplySet(const std::string& key, const MqttMessage& message) {
     if (!outcome.written) {
         return;
     }
-    Log("set " + key + "=" + Excerpt(message.payload, message.size, kPayloadExcerpt));
-    PublishValues(m_box.ReadValues(), key);
+    Log("set " + key + "=" + Excerpt(message.payload, message.size, kPayloadExcerpt) +
+        (message.actor.empty() ? std::string() : " by " + message.actor));
+    PublishValues(m_box.ReadValues(), {message.actor, std::string(kViaMqtt)}, key);
     PublishKeys(false);
 }
 
@@ -150,8 +154,10 @@ void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
         PublishError(message, "no model-66 box is attached");
         return;
     }
-    Log("hardware reset");
+    Log("hardware reset" + (message.actor.empty() ? std::string() : " by " + message.actor));
     m_box.Reset();
+    PublishChange({RecordTime(std::chrono::system_clock::now()), std::string(kResetKey), {}, {},
+                   message.actor, std::string(kViaMqtt)});
     // The box restarts: it counts as gone until a poll finds it again.
     m_present = false;
     ForgetValues();
@@ -172,7 +178,10 @@ void Agent::PublishError(const MqttMessage& message, const std::string& reason) 
     Publish(m_topics.Error(), Json(error), false);
 }
 
-void Agent::PublishValues(const KeyValues& values, const std::string& alsoKey) {
+void Agent::PublishValues(const KeyValues& values, const ChangeSource& source,
+                          const std::string& alsoKey) {
+    const std::vector<ChangeRecord> changes =
+        ChangesBetween(m_values, values, source, RecordTime(std::chrono::system_clock::now()));
     for (const auto& [key, value] : values) {
         const auto published = m_values.find(key);
         if (published != m_values.end() && published->second == value && key != alsoKey) {
@@ -184,6 +193,13 @@ void Agent::PublishValues(const KeyValues& values, const std::string& alsoKey) {
             m_options.trace(key + " = \"" + value + "\"");
         }
     }
+    for (const ChangeRecord& change : changes) {
+        PublishChange(change);
+    }
+}
+
+void Agent::PublishChange(const ChangeRecord& record) {
+    Publish(m_topics.Changes(), ChangeRecordJson(record), false);
 }
 
 void Agent::PublishAllValues() {
@@ -226,6 +242,9 @@ void Agent::PublishKeys(bool always) {
     }
     m_keysPublished = keys;
     Publish(m_topics.Keys(), keys, true);
+    if (m_options.discovery) {
+        PublishDiscovery(false); // the numbers' limits follow the box
+    }
 }
 
 void Agent::PublishStatus(bool always) {
@@ -242,11 +261,17 @@ void Agent::PublishOffline() {
     Publish(m_topics.Status(), m_statusPublished, true);
 }
 
-void Agent::PublishDiscovery() {
+void Agent::PublishDiscovery(bool always) {
     // The firmware key's value names the box's software in the device block.
     const auto firmware = m_values.find(centre::settings::FirmwareKey().name);
-    for (const DiscoveryMessage& message : DiscoveryMessages(
-             m_topics, m_keys, firmware == m_values.end() ? std::string() : firmware->second)) {
+    for (const DiscoveryMessage& message :
+         DiscoveryMessages(m_topics, WithLimitsNow(m_keys, m_keysPublished),
+                           firmware == m_values.end() ? std::string() : firmware->second)) {
+        std::string& published = m_discoveryPublished[message.topic];
+        if (published == message.payload && !always) {
+            continue;
+        }
+        published = message.payload;
         Publish(message.topic, message.payload, true);
     }
 }

@@ -1,5 +1,6 @@
 #include "AgentService.h"
 
+#include "AccountReach.h"
 #include "AgentInbox.h"
 #include "PayloadText.h"
 
@@ -49,6 +50,10 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
     }
     if (claim.outcome == NameClaim::Outcome::Taken) {
         return {ServiceEnd::NameTaken, claim.detail};
+    }
+    if (CheckAccountReach(options.broker, topics, options.claim.connect) ==
+        AccountReach::OtherBoxes) {
+        log(OpenBrokerWarning(topics));
     }
 
     const std::shared_ptr<AgentLock> lock =

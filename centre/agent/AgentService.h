@@ -5,7 +5,9 @@
 // the agent's thread that feeds it: messages as they arrive, a poll on
 // every beat of the schedule, until the stop descriptor becomes readable.
 //
-// Run() first checks through the broker that no other agent serves NAME.
+// Run() first checks through the broker that no other agent serves NAME,
+// then whether the broker lets its account command other boxes (a warning
+// in the log when it does: see AccountReach.h).
 
 #include "Agent.h"
 #include "AgentBox.h"

@@ -23,6 +23,9 @@ std::string AgentTopics::Info() const {
 std::string AgentTopics::Error() const {
     return Under("error");
 }
+std::string AgentTopics::Changes() const {
+    return Under("changes");
+}
 std::string AgentTopics::Keys() const {
     return Under("keys");
 }

@@ -16,6 +16,7 @@
 //   lock           JSON {"by","reason","since"} while locked, empty
 //                  otherwise; retained (AgentLock.h)
 //   error          JSON: why a set or command was not carried out
+//   changes        JSON: one change of a value (ChangeRecord.h); not retained
 //   keys           JSON array: the key catalogue and what the box allows
 //                  now; retained
 //   presence/ping  a starting agent asks whether NAME is taken
@@ -48,6 +49,7 @@ public:
     std::string Status() const;
     std::string Info() const;
     std::string Error() const;
+    std::string Changes() const;
     std::string Keys() const;
     std::string Lock() const;
     std::string State(std::string_view key) const;

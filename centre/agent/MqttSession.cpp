@@ -1,6 +1,7 @@
 #include "MqttSession.h"
 
 #include "BrokerTls.h"
+#include "ChangeRecord.h"
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
@@ -14,32 +15,6 @@
 
 namespace agent {
 namespace {
-
-// The first user property "actor" of a message (a property may be
-// repeated), cut to kMaxActorBytes; empty without one.
-std::string ActorOf(const mosquitto_property* properties) {
-    for (const mosquitto_property* at = properties; at != nullptr;
-         at = mosquitto_property_next(at)) {
-        char* name = nullptr;
-        char* value = nullptr;
-        if (mosquitto_property_identifier(at) != MQTT_PROP_USER_PROPERTY ||
-            mosquitto_property_read_string_pair(at, MQTT_PROP_USER_PROPERTY, &name, &value,
-                                                false) == nullptr) {
-            continue;
-        }
-        std::string actor;
-        const bool found = std::string_view(name) == kActorProperty;
-        if (found) {
-            actor.assign(value, std::min(std::strlen(value), kMaxActorBytes));
-        }
-        std::free(name);
-        std::free(value);
-        if (found) {
-            return actor;
-        }
-    }
-    return {};
-}
 
 // How long one turn of the network loop may block in select() when nothing
 // happens; keep-alive pings are sent between turns. Publishing from another
@@ -70,6 +45,30 @@ std::string RefusalText(int code, bool v5) {
         return mosquitto_connack_string(code);
     }
     return ReasonText(code);
+}
+
+// The value of the user property `actor`, when one came.
+std::string ActorOf(const mosquitto_property* properties) {
+    const mosquitto_property* property = properties;
+    bool skipFirst = false;
+    while (property != nullptr) {
+        char* name = nullptr;
+        char* value = nullptr;
+        property = mosquitto_property_read_string_pair(property, MQTT_PROP_USER_PROPERTY, &name,
+                                                       &value, skipFirst);
+        skipFirst = true;
+        if (property == nullptr) {
+            break;
+        }
+        const bool isActor = name != nullptr && std::string_view(name) == kActorProperty;
+        std::string actor = isActor && value != nullptr ? ActorName(value) : std::string();
+        std::free(name);
+        std::free(value);
+        if (isActor) {
+            return actor;
+        }
+    }
+    return {};
 }
 
 int ProtocolOf(bool v5) {
@@ -145,29 +144,30 @@ MqttSession::MqttSession(SessionOptions options, SessionHandlers handlers)
             static_cast<MqttSession*>(self)->HandleDisconnect(rc);
         });
     mosquitto_publish_v5_callback_set(
-        m_mosq, [](mosquitto*, void* self, int mid, int, const mosquitto_property*) {
-            static_cast<MqttSession*>(self)->HandlePublished(mid);
+        m_mosq, [](mosquitto*, void* self, int mid, int rc, const mosquitto_property*) {
+            static_cast<MqttSession*>(self)->HandlePublished(mid, rc);
         });
     mosquitto_log_callback_set(m_mosq, [](mosquitto*, void* self, int level, const char* line) {
         static_cast<MqttSession*>(self)->HandleLog(level, line);
     });
-    mosquitto_message_v5_callback_set(m_mosq, [](mosquitto*, void* self,
-                                                 const mosquitto_message* message,
-                                                 const mosquitto_property* properties) {
-        auto* session = static_cast<MqttSession*>(self);
-        if (!session->m_handlers.message) {
-            return;
-        }
-        MqttMessage copy;
-        copy.topic = message->topic;
-        copy.size = static_cast<std::size_t>(message->payloadlen);
-        const std::size_t limit = session->m_options.maxPayload;
-        copy.payload.assign(static_cast<const char*>(message->payload),
-                            limit == 0 ? copy.size : std::min(copy.size, limit));
-        copy.retained = message->retain;
-        copy.actor = ActorOf(properties);
-        session->m_handlers.message(copy);
-    });
+    mosquitto_message_v5_callback_set(
+        m_mosq,
+        [](mosquitto*, void* self, const mosquitto_message* message,
+           const mosquitto_property* properties) {
+            auto* session = static_cast<MqttSession*>(self);
+            if (!session->m_handlers.message) {
+                return;
+            }
+            MqttMessage copy;
+            copy.topic = message->topic;
+            copy.size = static_cast<std::size_t>(message->payloadlen);
+            const std::size_t limit = session->m_options.maxPayload;
+            copy.payload.assign(static_cast<const char*>(message->payload),
+                                limit == 0 ? copy.size : std::min(copy.size, limit));
+            copy.retained = message->retain;
+            copy.actor = ActorOf(properties);
+            session->m_handlers.message(copy);
+        });
 }
 
 MqttSession::~MqttSession() {
@@ -201,10 +201,13 @@ void MqttSession::Stop() {
 
 bool MqttSession::Publish(const std::string& topic, const std::string& payload, bool retain,
                           int qos, const std::string& actor) {
+    // Only a name goes out: a broker may drop the connection of a client
+    // whose property holds a control character.
+    const std::string name = ActorName(actor);
     mosquitto_property* properties = nullptr;
-    if (!actor.empty() && m_v5) {
-        mosquitto_property_add_string_pair(&properties, MQTT_PROP_USER_PROPERTY, kActorProperty,
-                                           actor.c_str());
+    if (!name.empty() && m_v5) {
+        mosquitto_property_add_string_pair(&properties, MQTT_PROP_USER_PROPERTY,
+                                           std::string(kActorProperty).c_str(), name.c_str());
     }
     // Held across the call so that an acknowledgement racing in on the
     // network thread finds its message id already listed.
@@ -366,12 +369,15 @@ void MqttSession::HandleDisconnect(int reasonCode) {
     ReportDown(reasonCode, FailureText(reasonCode));
 }
 
-void MqttSession::HandlePublished(int mid) {
+void MqttSession::HandlePublished(int mid, int reasonCode) {
     {
         std::lock_guard lock(m_mutex);
         m_unacknowledged.erase(mid);
     }
     m_changed.notify_all();
+    if (m_handlers.acknowledged) {
+        m_handlers.acknowledged(reasonCode);
+    }
 }
 
 void MqttSession::ReportDown(int reasonCode, const std::string& reason) {

@@ -41,10 +41,6 @@ public:
 
 class BrokerTls;
 
-// The MQTT 5 user property that names who sent a set or command.
-inline constexpr const char* kActorProperty = "actor";
-inline constexpr std::size_t kMaxActorBytes = 64;
-
 struct MqttMessage {
     std::string topic;
     // At most SessionOptions::maxPayload bytes of what was sent.
@@ -52,9 +48,8 @@ struct MqttMessage {
     bool retained = false;
     // The payload's length as sent: more than payload.size() when it was cut.
     std::size_t size = 0;
-    // Who sent it, as the MQTT 5 user property "actor" names them (the
-    // panel names its operator); empty when the message carries none (MQTT
-    // 3.1.1, a plain client). Cut to kMaxActorBytes.
+    // The MQTT 5 user property `actor` (ActorName: bounded, printable);
+    // empty when none came or it was not a name. MQTT 3.1.1 has no properties.
     std::string actor;
 
     bool Cut() const { return size > payload.size(); }
@@ -103,6 +98,11 @@ struct SessionHandlers {
     // broker's, such as a socket error).
     std::function<void(int reasonCode, const std::string& reason)> disconnected;
     std::function<void(const MqttMessage&)> message;
+    // The broker acknowledged a QoS 1 message. `reasonCode` is its MQTT 5
+    // reason: below 0x80 taken, 0x80 and above refused (0x87: the account
+    // may not publish there). MQTT 3.1.1 has no reasons: always 0. May be
+    // empty.
+    std::function<void(int reasonCode)> acknowledged;
     // Asked before every reconnection (not before the first connection);
     // false ends the session instead. A broker hands a client id to the
     // newest connection, so a session that was pushed off by another client
@@ -127,8 +127,8 @@ public:
 
     // QoS 0 or 1. False when libmosquitto refused the message (bad topic,
     // too large); a message queued while disconnected counts as accepted.
-    // A non-empty `actor` goes with it as the user property "actor" over
-    // MQTT 5 (3.1.1 has no properties: it is left out there).
+    // An `actor` that is a name (ActorName) goes with it as the MQTT 5 user
+    // property `actor` (dropped over MQTT 3.1.1, which has no properties).
     bool Publish(const std::string& topic, const std::string& payload, bool retain, int qos = 1,
                  const std::string& actor = {});
     // `retainAsPublished`: retained messages keep their retain flag when
@@ -147,7 +147,7 @@ private:
     // libmosquitto's callbacks, on the network thread.
     void HandleConnect(int reasonCode);
     void HandleDisconnect(int reasonCode);
-    void HandlePublished(int mid);
+    void HandlePublished(int mid, int reasonCode);
     void ReportDown(int reasonCode, const std::string& reason);
     void HandleLog(int level, const char* line);
 

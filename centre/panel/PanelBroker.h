@@ -21,7 +21,7 @@ public:
     ~PanelBroker() override;
 
     void Start();
-    // `actor`: who asked for it (MqttSession::Publish); may be empty.
+    // A non-empty `actor` names the operator (MQTT 5 user property).
     bool Publish(const QString& topic, const QByteArray& payload, bool retain,
                  const QString& actor = {});
     bool IsConnected() const;

@@ -1,6 +1,7 @@
 #pragma once
 // tessivar panel --broker HOST[:PORT] [--listen ADDR:PORT] [--token-file FILE]
-//                [--credentials FILE] [--cafile FILE]
+//                [--credentials FILE] [--cafile FILE] [--max-boxes N]
+//                [--public-url URL]...
 //
 // The fleet's web page and HTTP API over the broker, until SIGINT or
 // SIGTERM (the caller routes them to the event loop's quit). No display.

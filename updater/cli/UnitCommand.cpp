@@ -2,6 +2,7 @@
 
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
+#include "FaultsNotFired.h"
 #include "FlashErrors.h"
 #include "ImageFile.h"
 #include "JsonLines.h"
@@ -35,25 +36,6 @@ bool WriteDump(const QString& path, const std::vector<std::uint8_t>& bytes) {
            file.write(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
            file.commit();
-}
-
-// The simulated loaders' faults that never fired, so that a schedule aimed
-// past the end of the run is not mistaken for a loader that coped.
-void ReportFaultsNotFired(const sim::SimIspBus& bus, const std::string& who, std::FILE* err) {
-    for (std::size_t k = 0; k < bus.LoaderCount(); ++k) {
-        const auto waiting =
-            bus.Inspect(k, [](const auto& loader) { return loader.FaultsNotFired(); });
-        if (waiting.empty()) {
-            continue;
-        }
-        std::string list;
-        for (const auto& fault : waiting) {
-            list += (list.empty() ? "" : ", ") + sim::FaultText(fault);
-        }
-        const std::string where = bus.LoaderCount() == 1 ? "" : " on " + bus.NodeOf(k);
-        std::fprintf(err, "%s: simulated faults that never fired%s: %s\n", who.c_str(),
-                     where.c_str(), list.c_str());
-    }
 }
 
 // What keeps FILE from being loaded at all, as one sentence: not there, a

@@ -228,6 +228,7 @@ function showCount() {
 // A box changed: its row is updated where it stands.
 function updateBox(box) {
   const known = boxes.has(box.name);
+  const before = boxes.get(box.name);
   boxes.set(box.name, box);
   if (!known) {
     render();
@@ -237,6 +238,7 @@ function updateBox(box) {
   }
   if (openBox === box.name) refreshDialog(box);
   scheduleDrift();
+  if (typeof noteChanges === 'function') noteChanges(before, box);
 }
 
 function removeBox(name) {
@@ -263,6 +265,7 @@ function connect() {
   events.onmessage = (message) => {
     const event = JSON.parse(message.data);
     if (event.type === 'hello') {
+      showBroker(event);
       // A stream opened again after a break: what it missed comes with a
       // new list.
       if (streamOpened) loadAll();
@@ -284,15 +287,43 @@ function applyEvent(event) {
     catalogues.delete(event.name);
     if (openBox === event.name) openSettings(event.name);
     if (selected.has(event.name)) showBulk();
-  } else if (event.type === 'presets') {
-    showPresets(event.presets);
+  } else if (event.type === 'preset') {
+    showPresets([...presets.filter((p) => p.name !== event.preset.name), event.preset]
+      .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0)));
+  } else if (event.type === 'preset-gone') {
+    showPresets(presets.filter((p) => p.name !== event.name));
+  } else if (event.type === 'broker') {
+    showBroker(event);
+    // Each box's status is unknown while the broker is lost, and known
+    // again once it is back.
+    loadAll();
   }
 }
 
+let streamUp = false;
+let brokerLost = false;
+
 function setConnection(up) {
+  streamUp = up;
   const label = $('connection');
-  label.textContent = up ? 'live' : 'reconnecting…';
-  label.className = 'connection ' + (up ? 'up' : 'down');
+  label.textContent = !up ? 'reconnecting…' : brokerLost ? 'broker lost' : 'live';
+  label.className = 'connection ' + (up && !brokerLost ? 'up' : 'down');
+}
+
+// While the panel has lost the broker, what the table shows is as of then:
+// a banner says so and the table is greyed.
+function showBroker(panel) {
+  brokerLost = panel.broker === 'lost';
+  const banner = $('broker-banner');
+  if (brokerLost) {
+    const at = new Date(panel.since);
+    const time = [at.getHours(), at.getMinutes(), at.getSeconds()]
+      .map((n) => String(n).padStart(2, '0')).join(':');
+    banner.textContent = `Lost the broker at ${time}: states are as of then`;
+  }
+  banner.hidden = !brokerLost;
+  $('boxes').classList.toggle('stale', brokerLost);
+  setConnection(streamUp);
 }
 
 async function loadAll() {
@@ -344,8 +375,9 @@ function makeControl(key, value) {
     for (const option of key.options || []) {
       const item = element('option', option.text);
       item.value = option.text;
-      const allowed = !key.allowed || key.allowed.includes(option.code);
-      item.disabled = option.settable === false || !allowed;
+      // What the box allows now decides (a value its row holds included);
+      // without a box, what the page's buttons ever step to.
+      item.disabled = key.allowed ? !key.allowed.includes(option.code) : option.settable === false;
       if (sameText(option.text, value)) item.selected = true;
       select.appendChild(item);
     }
@@ -405,6 +437,7 @@ async function openSettings(name) {
   $('box-message').textContent = '';
   refreshDialog(box);
   if (!$('box-dialog').open) $('box-dialog').showModal();
+  if (typeof showBoxHistory === 'function') showBoxHistory(name);
 }
 
 // The dialog follows the box: its status, values not being edited, and

@@ -691,6 +691,34 @@ TEST_F(AgentDiscovery, ASelectListsEveryTextItsStateMayShow) {
     EXPECT_FALSE(Config("sensor", "genlock_termination").contains(QStringLiteral("command_topic")));
 }
 
+// A number carries the limits the box allows now, and is published again
+// when a genlock change moves them: no delay while free-running, the
+// reference's lines and clocks once genlocked (reference code 10).
+TEST_F(AgentDiscovery, ANumberCarriesTheLimitsTheBoxAllowsNow) {
+    const QJsonObject freeRunning = Config("number", "genlock_vertical_delay");
+    EXPECT_EQ(freeRunning.value(QStringLiteral("min")).toInt(), 0);
+    EXPECT_EQ(freeRunning.value(QStringLiteral("max")).toInt(), 0);
+    ASSERT_TRUE(watcher->Publish(kTopics.Set("genlock.mode"), "Ref-In"));
+    const auto limitOn = [&](const std::string& object, int maximum) {
+        const std::string topic = "homeassistant/number/tolvik_rack3/" + object + "/config";
+        return watcher
+            ->WaitFor([&](const ReceivedMessage& m) {
+                return m.topic == topic &&
+                       JsonOf(m.payload).value(QStringLiteral("max")).toInt() == maximum;
+            })
+            .has_value();
+    };
+    EXPECT_TRUE(limitOn("genlock_vertical_delay", 1125));
+    EXPECT_TRUE(limitOn("genlock_horizontal_delay", 2200));
+    // Retained: a controller that comes later finds the limits of now.
+    BrokerClient late(broker->Port());
+    ASSERT_TRUE(late.Subscribe("homeassistant/number/tolvik_rack3/genlock_vertical_delay/config"));
+    const auto config =
+        late.WaitForTopic("homeassistant/number/tolvik_rack3/genlock_vertical_delay/config");
+    ASSERT_TRUE(config);
+    EXPECT_EQ(JsonOf(*config).value(QStringLiteral("max")).toInt(), 1125);
+}
+
 // The keys topic: the catalogue as `tessivar keys --json` prints it, and
 // what the box allows now, again when that changes.
 TEST_F(AgentService, TheKeysTopicFollowsWhatTheBoxAllows) {

@@ -4,8 +4,9 @@ chromedriver): the boxes appear, a select changed on the page reaches the
 box, an unplugged box turns "no box", a bulk set and a preset apply with
 their confirmations, a box locked on air from the page and skipped, a
 preset's drift, the reset's question, keyboard and narrow screens, axe-core
-finding nothing critical or serious, and a hostile payload shown as text
-with no element made from it.
+finding nothing critical or serious, a hostile payload shown as text
+with no element made from it, and the banner while the panel has lost its
+broker.
 
 Usage: panel_page_test.py TESSIVAR_PROGRAM [unittest arguments]"""
 
@@ -402,6 +403,51 @@ class PanelPage(unittest.TestCase):
         with self.assertRaises(NoAlertPresentException):
             self.driver.switch_to.alert.text
         self.close_box()
+
+
+class PanelBrokerLost(unittest.TestCase):
+    """The broker stopped and started again under an open page (a facility
+    of its own: the restart drops what the other tests published)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.facility = Facility(TESSIVAR, boxes=('alpha',))
+        cls.driver = panel_facility.chromium()
+        cls.driver.get(f'{cls.facility.base}/?token={panel_facility.TOKEN}')
+        WebDriverWait(cls.driver, WAIT).until(
+            lambda d: len(d.find_elements(By.CSS_SELECTOR, '#boxes tbody tr')) == 1)
+
+    @classmethod
+    def tearDownClass(cls):
+        panel_facility.close_chromium(cls.driver)
+        cls.facility.close()
+
+    def status(self):
+        return self.driver.find_element(By.CSS_SELECTOR, '#boxes tbody tr td.status').text
+
+    def test_a_banner_says_so_and_goes_when_it_is_back(self):
+        banner = self.driver.find_element(By.ID, 'broker-banner')
+        table = self.driver.find_element(By.ID, 'boxes')
+        connection = self.driver.find_element(By.ID, 'connection')
+        WebDriverWait(self.driver, WAIT).until(lambda d: connection.text == 'live')
+        self.assertFalse(banner.is_displayed())
+        self.assertEqual(self.status(), 'Online')
+
+        self.facility.stop_broker()
+        try:
+            WebDriverWait(self.driver, WAIT).until(lambda d: banner.is_displayed())
+            self.assertRegex(banner.text,
+                             r'^Lost the broker at \d\d:\d\d:\d\d: states are as of then$')
+            self.assertIn('stale', table.get_attribute('class'))
+            self.assertEqual(connection.text, 'broker lost')
+            WebDriverWait(self.driver, WAIT).until(lambda d: self.status() == 'Unknown')
+        finally:
+            self.facility.start_broker()
+        # The panel tries again with a growing pause: bounded well above it.
+        WebDriverWait(self.driver, 60).until(lambda d: not banner.is_displayed())
+        self.assertNotIn('stale', table.get_attribute('class') or '')
+        WebDriverWait(self.driver, WAIT).until(lambda d: self.status() == 'Online')
+        self.assertEqual(connection.text, 'live')
 
 
 if __name__ == '__main__':
