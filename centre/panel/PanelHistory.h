@@ -32,7 +32,6 @@
 namespace panel {
 
 inline constexpr std::chrono::milliseconds kPresetRestoreDelay{2000};
-inline const QString kStatusUnknown = QStringLiteral("unknown");
 
 // Publishes a retained preset; false when the broker refused it.
 using PresetPublisher = std::function<bool(const QString& topic, const QByteArray& payload)>;
