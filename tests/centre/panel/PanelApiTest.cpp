@@ -197,9 +197,14 @@ TEST_F(PanelApi, PresetsOfAnotherPanelAreShared) {
     EXPECT_TRUE(events.WaitFor([](const QJsonObject& e) { return e.value("type") == "hello"; },
                                kEventWait));
     ASSERT_TRUE(rig.Broker().Publish("tolvik-presets/day", R"({"audio.mute":"OFF"})", true));
-    // The event carries the preset that changed, not the whole list.
+    // The event carries the preset that changed, not the whole list ("night"
+    // may still arrive after the page connected: its event is another).
     const auto event = events.WaitFor(
-        [](const QJsonObject& e) { return e.value("type") == "preset"; }, kEventWait);
+        [](const QJsonObject& e) {
+            return e.value("type") == "preset" &&
+                   e.value("preset").toObject().value("name") == "day";
+        },
+        kEventWait);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->value("preset").toObject(),
               (QJsonObject{{"name", "day"}, {"values", QJsonObject{{"audio.mute", "OFF"}}}}));

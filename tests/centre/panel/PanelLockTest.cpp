@@ -70,7 +70,7 @@ protected:
 
 TEST_F(PanelLock, LockedBoxRefusesSetsAndResetUntilUnlocked) {
     const QJsonObject lock = LockAlpha();
-    EXPECT_EQ(lock.value("by").toString(), "panel");
+    EXPECT_EQ(lock.value("by").toString(), "admin");
     EXPECT_EQ(lock.value("reason").toString(), "Evening news");
     EXPECT_FALSE(lock.value("since").toString().isEmpty());
     EXPECT_TRUE(rig.Get("/api/boxes/beta").Json().object().value("lock").isNull());
@@ -80,7 +80,7 @@ TEST_F(PanelLock, LockedBoxRefusesSetsAndResetUntilUnlocked) {
     ASSERT_EQ(set.status, 200) << Text(set);
     const QString refusal =
         set.Json().object().value("audio.mute").toObject().value("error").toString();
-    EXPECT_TRUE(refusal.startsWith("skipped: locked on air by panel since ")) << Text(set);
+    EXPECT_TRUE(refusal.startsWith("skipped: locked on air by admin since ")) << Text(set);
     EXPECT_TRUE(refusal.endsWith(": Evening news")) << Text(set);
     const HttpAnswer reset = rig.Send("POST", "/api/boxes/alpha/reset", {});
     EXPECT_EQ(reset.status, 409) << Text(reset);
@@ -89,7 +89,7 @@ TEST_F(PanelLock, LockedBoxRefusesSetsAndResetUntilUnlocked) {
     ASSERT_TRUE(rig.Broker().Publish("tolvik/alpha/set/audio.mute", "ON"));
     EXPECT_TRUE(rig.Broker().WaitFor([](const test_support::ReceivedMessage& m) {
         return m.topic == "tolvik/alpha/error" &&
-               m.payload.find("locked on air by panel") != std::string::npos;
+               m.payload.find("locked on air by admin") != std::string::npos;
     }));
     EXPECT_EQ(WritesAfter(rig.CallLog("alpha"), before), "");
 
@@ -112,7 +112,7 @@ TEST_F(PanelLock, PresetApplyAndBulkSetSkipTheLockedBoxAndSayWhy) {
     const QJsonObject results = applied.Json().object();
     const QJsonObject alpha = results.value("alpha").toObject().value("audio.mute").toObject();
     EXPECT_FALSE(alpha.value("ok").toBool());
-    EXPECT_TRUE(alpha.value("error").toString().startsWith("skipped: locked on air by panel"))
+    EXPECT_TRUE(alpha.value("error").toString().startsWith("skipped: locked on air by admin"))
         << Text(applied);
     EXPECT_TRUE(
         results.value("beta").toObject().value("audio.mute").toObject().value("ok").toBool())
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         LockRequest{"NoSuchBox", "/api/boxes/gamma/lock", R"({"reason":"x"})", false, 404,
                     "no such box"},
         LockRequest{"LockedAlready", "/api/boxes/alpha/lock", R"({"reason":"x"})", true, 409,
-                    "already locked on air by panel"},
+                    "already locked on air by admin"},
         LockRequest{"UnlockWhenNotLocked", "/api/boxes/alpha/unlock", "", false, 409,
                     "not locked"}),
     [](const testing::TestParamInfo<LockRequest>& info) { return info.param.name; });
