@@ -340,6 +340,15 @@ void CCentreDlg::ShowPageButtons(bool show) {
     }
 }
 
+// Every page but the Information page starts from an empty column and page
+// area.
+void CCentreDlg::EnterPage(int number) {
+    HideNavigation();
+    HidePages();
+    m_nPage = static_cast<std::uint8_t>(number);
+}
+
+// One row's height, whatever the button's start height.
 void CCentreDlg::ShowButtonAt(int id, int y) {
     MoveItem(id, 0, y, kButtonWidth, kButtonHeight);
     ShowItem(id, true);
@@ -367,18 +376,14 @@ void CCentreDlg::OnInformation() {
 }
 
 void CCentreDlg::OnVideo() {
-    HideNavigation();
-    HidePages();
-    m_nPage = kPageVideoMenu;
+    EnterPage(kPageVideoMenu);
     m_videoMenu->LayoutForModel(m_hBox, m_hPort);
     ShowButtonAt(kReturn, ColumnRow(0));
     m_videoMenu->show();
 }
 
 void CCentreDlg::OnAudio() {
-    HideNavigation();
-    HidePages();
-    m_nPage = kPageAudio;
+    EnterPage(kPageAudio);
     m_audio->LayoutForModel();
     m_audio->LoadFromBox(m_hPort);
     ShowButtonAt(kApply, ColumnRow(0));
@@ -398,9 +403,7 @@ void CCentreDlg::ReadProcAmpRecord() {
 }
 
 void CCentreDlg::OnProcAmp() {
-    HideNavigation();
-    HidePages();
-    m_nPage = kPageProcAmp;
+    EnterPage(kPageProcAmp);
     ReadProcAmpRecord();
     m_procAmpPage->LayoutForModel(m_hBox, m_hPort, m_procAmp.data());
     ShowButtonAt(kDefault, ColumnRow(0));
@@ -414,9 +417,7 @@ void CCentreDlg::OnProcAmp() {
 }
 
 void CCentreDlg::OnSetting() {
-    HideNavigation();
-    HidePages();
-    m_nPage = kPageSetting;
+    EnterPage(kPageSetting);
     m_setting->LoadFromBox(m_hPort);
     ShowButtonAt(kApply, ColumnRow(0));
     ShowButtonAt(kReturn, ColumnRow(1));
@@ -424,9 +425,7 @@ void CCentreDlg::OnSetting() {
 }
 
 void CCentreDlg::ShowVideoSettingPage() {
-    HideNavigation();
-    HidePages();
-    m_nPage = kPageVideoSetting;
+    EnterPage(kPageVideoSetting);
     m_videoSetting->LoadFromBox(m_hPort);
     ShowButtonAt(kPageUp, ColumnRow(0));
     ShowButtonAt(kApply, ColumnRow(1));
@@ -436,9 +435,7 @@ void CCentreDlg::ShowVideoSettingPage() {
 }
 
 void CCentreDlg::ShowGenlockPage() {
-    HideNavigation();
-    HidePages();
-    m_nPage = kPageGenlock;
+    EnterPage(kPageGenlock);
     m_genlock->LoadFromBox();
     ShowButtonAt(kDefault, ColumnRow(0));
     ShowButtonAt(kApply, ColumnRow(1));
@@ -450,9 +447,7 @@ void CCentreDlg::ShowGenlockPage() {
 // Page 13 keeps "Return" where the video setting page had it.
 void CCentreDlg::OnConfig() {
     const bool returnShown = IsItemShown(kReturn);
-    HideNavigation();
-    HidePages();
-    m_nPage = kPageConfig;
+    EnterPage(kPageConfig);
     ShowItem(kReturn, returnShown);
     m_config->show();
 }

@@ -91,6 +91,7 @@ private:
     void RebuildPages();
     void HideNavigation();
     void HidePages();
+    void EnterPage(int number);
     void ShowPageButtons(bool show);
     void ShowButtonAt(int id, int y);
     void MoveButtonToStart(int id);
