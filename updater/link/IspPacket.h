@@ -83,7 +83,6 @@ inline constexpr std::size_t kFirstChunkSize = kPayloadSize - field::kFirstData;
 inline constexpr std::size_t kChunkSize = kPayloadSize - field::kData;
 static_assert(kFirstChunkSize == 48 && kChunkSize == 56);
 
-
 using HidReport = std::array<std::uint8_t, kReportSize>;
 
 // The request checksum: the 16-bit sum of the 64 payload bytes (report id

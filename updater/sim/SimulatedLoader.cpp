@@ -157,8 +157,7 @@ void SimulatedLoader::Execute(std::span<const std::uint8_t, kPayloadSize> reques
             Error("data packet without an update in progress");
             break;
         }
-        WriteChunk(
-            request.subspan(field::kData, std::min<std::uint32_t>(m_remaining, kChunkSize)));
+        WriteChunk(request.subspan(field::kData, std::min<std::uint32_t>(m_remaining, kChunkSize)));
         break;
     case isp::kResend:
         // The last data packet's reply was lost: its chunk comes again.
