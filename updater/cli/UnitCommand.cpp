@@ -23,9 +23,6 @@ namespace updater::cli {
 
 namespace {
 
-constexpr int kExitPass = 0;
-constexpr int kExitFail = 1;
-
 std::filesystem::path ToPath(const QString& name) {
     return std::filesystem::path(QFile::encodeName(name).toStdString());
 }
@@ -108,11 +105,11 @@ public:
 private:
     // A failure before any loader was taken: the reason on stderr; "Fail"
     // on stdout, or with --json one result object without a loader.
-    int FailEarly(const std::string& reason, int code = kExitFail) {
+    int FailEarly(const std::string& reason, int code = kExitFailed) {
         std::fprintf(m_context.err, "%s: %s\n", m_who.c_str(), reason.c_str());
         if (m_options.json) {
             PrintJson(m_context.out, EarlyFailureJson(reason, m_file, m_imageChecksum));
-        } else if (code == kExitFail) {
+        } else if (code == kExitFailed) {
             std::fprintf(m_context.out, "Fail\n");
         }
         return code;
@@ -276,7 +273,7 @@ int UnitCommandRun::Run() {
         } else {
             std::fprintf(m_context.out, "Fail\n");
         }
-        return kExitFail;
+        return kExitFailed;
     }
     m_imageChecksum = image->record.checksum;
 
@@ -287,7 +284,7 @@ int UnitCommandRun::Run() {
         return FailEarly(ConfigFileProblem(config->File(), config->Error()));
     }
 
-    int code = kExitFail;
+    int code = kExitFailed;
     const auto loaders = ChooseLoaders(*choice.bus, code);
     if (!loaders) {
         return code;
@@ -306,7 +303,7 @@ int UnitCommandRun::Run() {
     }
     const bool allPassed =
         std::all_of(results.begin(), results.end(), [](const auto& r) { return r.passed; });
-    return allPassed ? kExitPass : kExitFail;
+    return allPassed ? kExitDone : kExitFailed;
 }
 
 } // namespace
