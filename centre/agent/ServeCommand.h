@@ -14,6 +14,7 @@
 
 #include "AgentBox.h"
 #include "AgentPeer.h"
+#include "ExitStatus.h"
 
 #include <QCommandLineParser>
 
@@ -21,9 +22,9 @@
 
 namespace agent {
 
-inline constexpr int kServeStopped = 0;
-inline constexpr int kServeFailed = 1;
-inline constexpr int kServeUsage = 2;
+inline constexpr int kServeStopped = cmdline::kExitDone;
+inline constexpr int kServeFailed = cmdline::kExitFailed;
+inline constexpr int kServeUsage = cmdline::kExitUsage;
 inline constexpr int kServeNameTaken = 3;
 
 void AddServeOptions(QCommandLineParser& parser);

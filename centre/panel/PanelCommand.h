@@ -1,6 +1,7 @@
 #pragma once
 // tessivar panel --broker HOST[:PORT] [--listen ADDR:PORT] [--token-file FILE]
-//                [--credentials FILE] [--cafile FILE]
+//                [--credentials FILE] [--cafile FILE] [--max-boxes N]
+//                [--public-url URL]...
 //
 // The fleet's web page and HTTP API over the broker, until SIGINT or
 // SIGTERM (the caller routes them to the event loop's quit). No display.
@@ -8,15 +9,17 @@
 // start). Exit codes: 0 stopped, 1 failed (cannot listen, unusable token
 // file, credentials or CA file), 2 bad usage.
 
+#include "ExitStatus.h"
+
 #include <QCommandLineParser>
 
 #include <cstdio>
 
 namespace panel {
 
-inline constexpr int kPanelStopped = 0;
-inline constexpr int kPanelFailed = 1;
-inline constexpr int kPanelUsage = 2;
+inline constexpr int kPanelStopped = cmdline::kExitDone;
+inline constexpr int kPanelFailed = cmdline::kExitFailed;
+inline constexpr int kPanelUsage = cmdline::kExitUsage;
 
 inline constexpr quint16 kDefaultPanelPort = 8066;
 

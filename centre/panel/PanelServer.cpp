@@ -3,80 +3,30 @@
 #include "Drift.h"
 #include "FleetJson.h"
 #include "Metrics.h"
+#include "PanelLock.h"
 #include "PanelToken.h"
 #include "RequestAccess.h"
+#include "RequestBounds.h"
+#include "ResetDescription.h"
 
 #include "AgentName.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTcpServer>
+#include <QSet>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <variant>
 
-#include <sys/socket.h>
-
 namespace panel {
 namespace {
-
-const char* const kReceivedBytes = "panelReceivedBytes";
-
-const char* const kRefused = "panelRefused";
-constexpr std::chrono::seconds kRefusedLinger{5};
-
-// Answers 413 and ends the connection the way a client reads it: the answer
-// is sent and our side closed, and what the client still sends is read and
-// dropped for a while (closing with it unread would reset the connection,
-// and the client could lose the answer).
-void Refuse(QTcpSocket* socket) {
-    Send(socket,
-         HttpReply::Error(
-             413, QStringLiteral("a request may hold at most %1 bytes").arg(kMaxBodyBytes)));
-    socket->flush();
-    ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
-    socket->setProperty(kRefused, true);
-    socket->readAll();
-    QTimer::singleShot(kRefusedLinger, socket, [socket] { socket->abort(); });
-}
-
-// Counts what each connection sent since its last request was taken, and
-// answers 413 and closes a connection whose request grows past
-// kMaxRequestBytes. Its handler is connected before the HTTP server's, so
-// it sees each piece before the server reads it.
-class BoundedTcpServer : public QTcpServer {
-public:
-    using QTcpServer::QTcpServer;
-
-protected:
-    void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        socket->setProperty(kReceivedBytes, qint64{0});
-        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-            if (socket->property(kRefused).toBool()) {
-                socket->readAll(); // dropped, never parsed
-                return;
-            }
-            const qint64 received =
-                socket->property(kReceivedBytes).toLongLong() + socket->bytesAvailable();
-            socket->setProperty(kReceivedBytes, received);
-            if (received > kMaxRequestBytes) {
-                Refuse(socket);
-            }
-        });
-        addPendingConnection(socket);
-    }
-};
 
 bool IsChange(QHttpServerRequest::Method method) {
     return method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head;
@@ -137,21 +87,39 @@ bool AgentUp(const BoxPicture& box) {
     return box.status == QLatin1String("online") || box.status == QLatin1String("no-box");
 }
 
+// Who the panel names as the actor of what it sends, until it knows its
+// operators by name.
+const QString kPanelActor = QStringLiteral("panel");
+
 const QString kAgentOffline = QStringLiteral("the box's agent is offline; nothing was sent");
 
 } // namespace
 
 PanelServer::PanelServer(Publisher publish, PanelServerOptions options, QObject* parent)
     : QAbstractHttpServer(parent), m_publish(std::move(publish)), m_options(std::move(options)),
-      m_pending(m_options.setTimeout, this), m_events(m_fleet, m_options.eventGathering, this) {}
+      m_refusals(m_options.log), m_tokenFailures(m_options.tokenFailures),
+      m_fleet(m_options.fleet, m_refusals.Sink()), m_pending(m_options.setTimeout, this),
+      m_events(m_fleet, m_options.eventGathering, m_refusals.Sink(), this),
+      m_history(
+          m_options.history, m_fleet,
+          [this](const QString& topic, const QByteArray& payload) {
+              return m_publish(topic, payload, true, {});
+          },
+          [this](const FleetChange& change) { Note(change); }, m_options.presetRestoreDelay,
+          this) {
+    // Until the first connection the picture is empty and nothing is known.
+    m_fleet.SetBroker(false, QDateTime::currentDateTimeUtc());
+}
 
 quint16 PanelServer::Listen(const QHostAddress& address, quint16 port) {
-    auto* server = new BoundedTcpServer(this);
+    auto* server = new BoundedTcpServer(m_options.connections, m_refusals.Sink(), this);
     if (!server->listen(address, port)) {
         delete server;
         return 0;
     }
     bind(server);
+    m_server = server;
+    m_hosts = PanelHosts(address, m_options.publicUrls);
     return server->serverPort();
 }
 
@@ -159,9 +127,32 @@ void PanelServer::TakeMessage(const QString& topic, const QByteArray& payload) {
     if (const auto change = m_fleet.Apply(topic, payload)) {
         Note(*change);
     }
+    m_history.Take(topic, payload);
+}
+
+void PanelServer::SetBrokerConnected(bool connected) {
+    if (m_fleet.SetBroker(connected, QDateTime::currentDateTimeUtc())) {
+        m_events.NoteBroker();
+    }
+    if (connected) {
+        m_history.BrokerConnected();
+    }
+}
+
+QJsonObject PanelServer::PanelJson() const {
+    QJsonObject panel = m_fleet.Broker().Json();
+    panel.insert(QStringLiteral("version"), QCoreApplication::applicationVersion());
+    return panel;
+}
+
+QByteArray PanelServer::Metrics() const {
+    return MetricsText(m_fleet) + PanelMetricsText({m_fleet.Broker().Connected(), &m_refusals,
+                                                    m_server.isNull() ? 0 : m_server->Connections(),
+                                                    m_events.Listeners()});
 }
 
 void PanelServer::Note(const FleetChange& change) {
+    m_history.Note(change);
     m_events.Note(change);
     m_pending.Take(change, m_fleet);
 }
@@ -170,14 +161,53 @@ void PanelServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) 
     Send(socket, HttpReply::Error(404, QStringLiteral("no such resource")));
 }
 
+bool PanelServer::RefusedBeforeAccess(const QHttpServerRequest& request, QTcpSocket* socket,
+                                      const RequestCredentials& credentials) {
+    qsizetype hosts = 0;
+    for (const auto& header : request.headers()) {
+        hosts += header.first.compare("host", Qt::CaseInsensitive) == 0 ? 1 : 0;
+    }
+    if (hosts != 1 || !m_hosts.Allows(credentials.host)) {
+        m_refusals.Note(Refusal::ForeignHost, QStringLiteral("a request from %1 for another host")
+                                                  .arg(socket->peerAddress().toString()));
+        Send(socket, HttpReply::Error(421, QStringLiteral("this panel answers to %1 (Host); name "
+                                                          "others with --public-url")
+                                               .arg(m_hosts.Described())));
+        return true;
+    }
+    const bool bringsToken = !credentials.bearer.isEmpty() || !credentials.cookie.isEmpty() ||
+                             request.query().hasQueryItem(QStringLiteral("token"));
+    const auto wait =
+        m_tokenFailures.RetryAfter(FailureRateLimiter::ClientOf(socket->peerAddress()));
+    if (bringsToken && wait.count() > 0) {
+        m_refusals.Note(Refusal::TokenRate,
+                        QStringLiteral("%1 sent wrong tokens too fast; it is held back")
+                            .arg(socket->peerAddress().toString()));
+        HttpReply reply = HttpReply::Error(
+            429, QStringLiteral("too many wrong tokens from this address; try again in %1 s")
+                     .arg(wait.count()));
+        reply.headers.append(
+            qMakePair(QByteArray("Retry-After"), QByteArray::number(wait.count())));
+        Send(socket, reply);
+        return true;
+    }
+    return false;
+}
+
 bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    socket->setProperty(kReceivedBytes, qint64{0});
+    BoundedTcpServer::RequestTaken(socket);
     const QString encodedPath = request.url().path(QUrl::FullyEncoded);
     QStringList path;
     for (const QString& segment : encodedPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         path.append(QUrl::fromPercentEncoding(segment.toUtf8()));
     }
     const RequestCredentials credentials = CredentialsOf(request.headers());
+    if (RefusedBeforeAccess(request, socket, credentials)) {
+        return true;
+    }
+    const auto tokenFailed = [&] {
+        m_tokenFailures.Failed(FailureRateLimiter::ClientOf(socket->peerAddress()));
+    };
 
     // The page opened with the token in its address: the token goes into
     // the cookie and out of the address bar and the history.
@@ -190,12 +220,17 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
                           {},
                           {{"Location", "/"}, {"Set-Cookie", TokenCookieHeader(m_options.token)}}});
         } else {
+            tokenFailed();
             Send(socket, HttpReply::Error(401, QStringLiteral("wrong token")));
         }
         return true;
     }
-    switch (CheckAccess(credentials, m_options.token, IsChange(request.method()))) {
+    switch (CheckAccess(credentials, m_options.token, IsChange(request.method()),
+                        m_hosts.PublicOrigins())) {
     case Access::NoToken:
+        if (!credentials.bearer.isEmpty() || !credentials.cookie.isEmpty()) {
+            tokenFailed();
+        }
         Send(socket,
              HttpReply::Error(401, QStringLiteral("this panel needs its token: open the address it "
                                                   "printed at start (/?token=...), or send "
@@ -237,6 +272,9 @@ void PanelServer::Route(const QHttpServerRequest& request, QTcpSocket* socket,
                         const QStringList& path) {
     using Method = QHttpServerRequest::Method;
     const Method method = request.method();
+    // Who asks: the single token's operator (the operators' logins name
+    // their own).
+    const QString& by = kTokenOperator;
     const auto is = [&path](std::initializer_list<const char*> expected) {
         if (path.size() != static_cast<qsizetype>(expected.size())) {
             return false;
@@ -265,6 +303,10 @@ void PanelServer::Route(const QHttpServerRequest& request, QTcpSocket* socket,
         only(Method::Get, [&] {
             Send(socket, Page(QStringLiteral("panel.js"), "text/javascript; charset=utf-8"));
         });
+    } else if (is({"history.js"})) {
+        only(Method::Get, [&] {
+            Send(socket, Page(QStringLiteral("history.js"), "text/javascript; charset=utf-8"));
+        });
     } else if (is({"panel.css"})) {
         only(Method::Get,
              [&] { Send(socket, Page(QStringLiteral("panel.css"), "text/css; charset=utf-8")); });
@@ -272,33 +314,56 @@ void PanelServer::Route(const QHttpServerRequest& request, QTcpSocket* socket,
         only(Method::Get, [&] { Send(socket, {204, {}, {}, {}}); });
     } else if (is({"metrics"})) {
         only(Method::Get, [&] {
-            Send(socket,
-                 {200, "text/plain; version=0.0.4; charset=utf-8", MetricsText(m_fleet), {}});
+            Send(socket, {200, "text/plain; version=0.0.4; charset=utf-8", Metrics(), {}});
         });
+    } else if (is({"api", "panel"})) {
+        only(Method::Get, [&] { Send(socket, HttpReply::Json(PanelJson())); });
     } else if (is({"api", "events"})) {
         only(Method::Get, [&] { m_events.Add(socket); });
     } else if (is({"api", "boxes"})) {
-        only(Method::Get, [&] { Send(socket, HttpReply::Json(BoxListJson(m_fleet))); });
+        only(Method::Get,
+             [&] { Send(socket, HttpReply::Json(m_history.BoxList(BoxListJson(m_fleet)))); });
+    } else if (is({"api", "boxes", nullptr}) && method == Method::Delete) {
+        Send(socket, m_history.Forget(path[2], by));
     } else if (is({"api", "boxes", nullptr})) {
         only(Method::Get, [&] {
             const BoxPicture* box = m_fleet.Box(path[2]);
-            Send(socket, box == nullptr ? HttpReply::Error(404, QStringLiteral("no such box"))
-                                        : HttpReply::Json(BoxDetailJson(path[2], *box)));
+            if (box == nullptr) {
+                const QJsonObject unknown = m_history.UnknownBox(path[2]);
+                Send(socket, !unknown.isEmpty()
+                                 ? HttpReply::Json(unknown)
+                                 : HttpReply::Error(404, QStringLiteral("no such box")));
+                return;
+            }
+            QJsonObject detail = m_history.WithTimes(BoxDetailJson(path[2], *box));
+            // What the reset does, for the page's question before one.
+            detail.insert(QStringLiteral("reset_does"),
+                          QString::fromUtf8(centre::settings::kResetDescription));
+            Send(socket, HttpReply::Json(detail));
         });
+    } else if (is({"api", "history"})) {
+        only(Method::Get, [&] { Send(socket, m_history.HistoryReply(request.query())); });
     } else if (is({"api", "boxes", nullptr, "settings"})) {
-        only(Method::Post, [&] { ApplySettings(socket, path[2], request.body()); });
+        only(Method::Post, [&] { ApplySettings(socket, path[2], request.body(), by); });
     } else if (is({"api", "boxes", nullptr, "reset"})) {
-        only(Method::Post, [&] { Send(socket, Reset(path[2])); });
+        only(Method::Post, [&] { Send(socket, Reset(path[2], by)); });
+    } else if (is({"api", "boxes", nullptr, "lock"})) {
+        only(Method::Post, [&] {
+            Send(socket, LockBox(m_fleet, m_publish, path[2], request.body(), by));
+        });
+    } else if (is({"api", "boxes", nullptr, "unlock"})) {
+        only(Method::Post,
+             [&] { Send(socket, UnlockBox(m_fleet, m_publish, path[2], by)); });
     } else if (is({"api", "presets"})) {
         only(Method::Get, [&] { Send(socket, HttpReply::Json(PresetListJson(m_fleet))); });
     } else if (is({"api", "presets", nullptr})) {
         if (method == Method::Put) {
-            Send(socket, PutPreset(path[2], request.body()));
+            Send(socket, PutPreset(path[2], request.body(), by));
         } else {
-            only(Method::Delete, [&] { Send(socket, DeletePreset(path[2])); });
+            only(Method::Delete, [&] { Send(socket, DeletePreset(path[2], by)); });
         }
     } else if (is({"api", "presets", nullptr, "apply"})) {
-        only(Method::Post, [&] { ApplyPreset(socket, path[2], request.body()); });
+        only(Method::Post, [&] { ApplyPreset(socket, path[2], request.body(), by); });
     } else if (is({"api", "presets", nullptr, "drift"})) {
         only(Method::Get, [&] {
             const QJsonObject* preset = m_fleet.Preset(path[2]);
@@ -310,8 +375,13 @@ void PanelServer::Route(const QHttpServerRequest& request, QTcpSocket* socket,
     }
 }
 
+HttpReply PanelServer::Refuse(const InputRefusal& refused) {
+    m_refusals.Note(refused.reason, refused.text);
+    return HttpReply::Error(refused.status, refused.text);
+}
+
 void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
-                             std::function<void(const SetResults&)> answer) {
+                             const QString& by, std::function<void(const SetResults&)> answer) {
     SetResults known;
     QList<BoxKey> waiting;
     for (const auto& [name, values] : sets) {
@@ -326,9 +396,14 @@ void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
                 known.insert(item, SetResult{false, {}, kAgentOffline});
                 continue;
             }
+            // The agent would refuse it: the box is skipped, and says why.
+            if (const QString locked = LockRefusal(*box); !locked.isEmpty()) {
+                known.insert(item, SetResult{false, {}, QStringLiteral("skipped: ") + locked});
+                continue;
+            }
             const QString topic =
                 kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/set/") + it.key();
-            if (m_publish(topic, it.value().toString().toUtf8(), false)) {
+            if (m_publish(topic, it.value().toString().toUtf8(), false, by)) {
                 waiting.append(item);
             } else {
                 known.insert(item, SetResult{false,
@@ -341,7 +416,8 @@ void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
     m_pending.Wait(std::move(known), waiting, std::move(answer));
 }
 
-void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const QByteArray& body) {
+void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const QByteArray& body,
+                                const QString& by) {
     if (m_fleet.Box(name) == nullptr) {
         Send(socket, HttpReply::Error(404, QStringLiteral("no such box")));
         return;
@@ -356,7 +432,11 @@ void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const Q
         Send(socket, HttpReply::Error(400, *problem));
         return;
     }
-    SetAndWait({{name, std::get<QJsonObject>(values)}},
+    if (const auto refused = SettingsRefusal(std::get<QJsonObject>(values))) {
+        Send(socket, Refuse(*refused));
+        return;
+    }
+    SetAndWait({{name, std::get<QJsonObject>(values)}}, by,
                [socket = QPointer<QTcpSocket>(socket)](const SetResults& results) {
                    QJsonObject answer;
                    for (auto it = results.begin(); it != results.end(); ++it) {
@@ -366,7 +446,7 @@ void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const Q
                });
 }
 
-HttpReply PanelServer::Reset(const QString& name) {
+HttpReply PanelServer::Reset(const QString& name, const QString& by) {
     const BoxPicture* box = m_fleet.Box(name);
     if (box == nullptr) {
         return HttpReply::Error(404, QStringLiteral("no such box"));
@@ -376,15 +456,21 @@ HttpReply PanelServer::Reset(const QString& name) {
             QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), kAgentOffline}},
             409);
     }
+    if (const QString locked = LockRefusal(*box); !locked.isEmpty()) {
+        return HttpReply::Json(
+            QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), locked}}, 409);
+    }
     const QString topic =
         kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/command/reset");
-    if (!m_publish(topic, QByteArrayLiteral("reset"), false)) {
+    if (!m_publish(topic, QByteArrayLiteral("reset"), false, by)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the command"));
     }
+    m_history.RecordAction(history::kActionReset, by, name);
     return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}}, 202);
 }
 
-HttpReply PanelServer::PutPreset(const QString& name, const QByteArray& body) {
+HttpReply PanelServer::PutPreset(const QString& name, const QByteArray& body,
+                                 const QString& by) {
     if (const auto problem = agent::NameProblem(name.toStdString())) {
         return HttpReply::Error(400,
                                 QStringLiteral("preset name: ") + QString::fromStdString(*problem));
@@ -398,27 +484,35 @@ HttpReply PanelServer::PutPreset(const QString& name, const QByteArray& body) {
         return HttpReply::Error(400, *problem);
     }
     const QJsonObject& preset = std::get<QJsonObject>(values);
-    if (!m_publish(PresetTopic(name), QJsonDocument(preset).toJson(QJsonDocument::Compact), true)) {
+    if (const auto refused = PresetRefusal(m_fleet, name, preset)) {
+        return Refuse(*refused);
+    }
+    const QByteArray text = QJsonDocument(preset).toJson(QJsonDocument::Compact);
+    if (!m_publish(PresetTopic(name), text, true, by)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the preset"));
     }
+    m_history.RecordAction(history::kActionPresetWritten, by, {},
+                           name + QLatin1Char(' ') + QString::fromUtf8(text));
     m_fleet.StorePreset(name, preset);
     Note(FleetChange{FleetChange::Kind::Preset, name, {}});
     return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
-HttpReply PanelServer::DeletePreset(const QString& name) {
+HttpReply PanelServer::DeletePreset(const QString& name, const QString& by) {
     if (m_fleet.Preset(name) == nullptr) {
         return HttpReply::Error(404, QStringLiteral("no such preset"));
     }
-    if (!m_publish(PresetTopic(name), {}, true)) {
+    if (!m_publish(PresetTopic(name), {}, true, by)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the removal"));
     }
+    m_history.RecordAction(history::kActionPresetDeleted, by, {}, name);
     m_fleet.ForgetPreset(name);
     Note(FleetChange{FleetChange::Kind::Preset, name, {}});
     return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
-void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QByteArray& body) {
+void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QByteArray& body,
+                              const QString& by) {
     const QJsonObject* preset = m_fleet.Preset(name);
     if (preset == nullptr) {
         Send(socket, HttpReply::Error(404, QStringLiteral("no such preset")));
@@ -436,6 +530,7 @@ void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QBy
         return;
     }
     QList<std::pair<QString, QJsonObject>> sets;
+    QSet<QString> named;
     for (const QJsonValue& box : boxes.toArray()) {
         if (!box.isString() || m_fleet.Box(box.toString()) == nullptr) {
             Send(socket,
@@ -443,9 +538,13 @@ void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QBy
                      400, QStringLiteral("no such box: %1").arg(box.toVariant().toString())));
             return;
         }
-        sets.append({box.toString(), *preset});
+        // A box named twice is set once.
+        if (!named.contains(box.toString())) {
+            named.insert(box.toString());
+            sets.append({box.toString(), *preset});
+        }
     }
-    SetAndWait(sets, [socket = QPointer<QTcpSocket>(socket)](const SetResults& results) {
+    SetAndWait(sets, by, [socket = QPointer<QTcpSocket>(socket)](const SetResults& results) {
         QJsonObject answer;
         for (auto it = results.begin(); it != results.end(); ++it) {
             QJsonObject box = answer.value(it.key().first).toObject();

@@ -29,7 +29,8 @@ RequestCredentials CredentialsOf(const QList<QPair<QByteArray, QByteArray>>& hea
     return credentials;
 }
 
-Access CheckAccess(const RequestCredentials& request, const QString& token, bool changes) {
+Access CheckAccess(const RequestCredentials& request, const QString& token, bool changes,
+                   const QStringList& publicOrigins) {
     const bool byBearer = !request.bearer.isEmpty() && TokensEqual(request.bearer, token);
     const bool byCookie = !request.cookie.isEmpty() && TokensEqual(request.cookie, token);
     if (!byBearer && !byCookie) {
@@ -42,7 +43,8 @@ Access CheckAccess(const RequestCredentials& request, const QString& token, bool
         return byBearer ? Access::Allowed : Access::WrongOrigin;
     }
     const bool ownOrigin =
-        !request.host.isEmpty() && request.origin == QStringLiteral("http://") + request.host;
+        (!request.host.isEmpty() && request.origin == QStringLiteral("http://") + request.host) ||
+        publicOrigins.contains(request.origin);
     return ownOrigin ? Access::Allowed : Access::WrongOrigin;
 }
 

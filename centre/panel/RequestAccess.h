@@ -4,7 +4,8 @@
 // page's first opening (/?token=TOKEN) set (the browser). A request that
 // changes something (POST, PUT, DELETE) must also come from the panel's own
 // page: its Origin is the panel's own (http://HOST as the request's Host
-// names it). A script with the bearer token sends no Origin and is let in;
+// names it, or one of `publicOrigins`: the --public-url addresses, such as
+// an HTTPS proxy's). A script with the bearer token sends no Origin and is let in;
 // a browser always sends one, so a cookie alone never carries a change made
 // by another site's page.
 
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 namespace panel {
 
@@ -28,7 +30,8 @@ RequestCredentials CredentialsOf(const QList<QPair<QByteArray, QByteArray>>& hea
 
 enum class Access { Allowed, NoToken, WrongOrigin };
 
-Access CheckAccess(const RequestCredentials& request, const QString& token, bool changes);
+Access CheckAccess(const RequestCredentials& request, const QString& token, bool changes,
+                   const QStringList& publicOrigins = {});
 
 // The Set-Cookie value that keeps the token for the page's later requests.
 QByteArray TokenCookieHeader(const QString& token);
