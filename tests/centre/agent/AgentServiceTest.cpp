@@ -277,9 +277,12 @@ TEST_F(AgentService, PublishesOnlyWhatChanged) {
     picture.brightness = 200;
     trelda_sim::SetProcAmp(picture);
     ASSERT_TRUE(WaitForState("picture.brightness", "200"));
-    // Polls ran in between; no other value was published again.
+    // Polls ran in between; no other value was published again (the change
+    // is also told on the changes topic, as found at the box).
     for (const ReceivedMessage& message : watcher->Messages()) {
-        EXPECT_EQ(message.topic, kTopics.State("picture.brightness"));
+        if (message.topic != kTopics.Changes()) {
+            EXPECT_EQ(message.topic, kTopics.State("picture.brightness"));
+        }
     }
 }
 
