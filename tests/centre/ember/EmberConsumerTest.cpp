@@ -337,6 +337,48 @@ TEST_F(EmberConsumer, ASetWritesWhatTheSetCommandWrites) {
     EXPECT_NE(Tessivar({"get", "audio.mute"}).find("ON"), std::string::npos);
 }
 
+TEST_F(EmberConsumer, ASetIsToldOnTheChangesTopicAsComingViaEmber) {
+    Ask({QStringLiteral("set"), Path("audio/mute"), QStringLiteral("1")});
+    const auto record = watcher.WaitFor([](const test_support::ReceivedMessage& message) {
+        return message.topic == "tolvik/" + kName + "/changes";
+    });
+    ASSERT_TRUE(record.has_value());
+    const QJsonObject change =
+        QJsonDocument::fromJson(QByteArray::fromStdString(record->payload)).object();
+    EXPECT_EQ(change.value(QStringLiteral("key")).toString(), QStringLiteral("audio.mute"));
+    EXPECT_EQ(change.value(QStringLiteral("from")).toString(), QStringLiteral("OFF"));
+    EXPECT_EQ(change.value(QStringLiteral("to")).toString(), QStringLiteral("ON"));
+    EXPECT_EQ(change.value(QStringLiteral("via")).toString(), QStringLiteral("ember"));
+    EXPECT_TRUE(change.value(QStringLiteral("by")).toString().startsWith("127.0.0.1:"))
+        << record->payload;
+}
+
+TEST_F(EmberConsumer, ALockedBoxRefusesASetAndTheResetFromEmber) {
+    BrokerClient controller(broker.Port());
+    ASSERT_TRUE(controller.Publish("tolvik/" + kName + "/command/lock", "Evening news"));
+    ASSERT_TRUE(watcher.WaitFor([](const test_support::ReceivedMessage& message) {
+        return message.topic == "tolvik/" + kName + "/lock" && !message.payload.empty();
+    }));
+    // The lock's parameters follow within a poll.
+    bool shown = false;
+    for (int tries = 0; tries < 20 && !shown; ++tries) {
+        for (const QJsonValue element : Ask({QStringLiteral("tree")}).array()) {
+            const QJsonObject object = element.toObject();
+            if (object.value(QStringLiteral("path")).toString() == Path("lock/reason")) {
+                shown = object.value(QStringLiteral("value")).toString() == "Evening news";
+            }
+        }
+    }
+    ASSERT_TRUE(shown);
+    const std::size_t before = LogLines();
+    const QJsonObject answer =
+        Ask({QStringLiteral("set"), Path("audio/mute"), QStringLiteral("1")}).object();
+    EXPECT_EQ(answer.value(QStringLiteral("value")).toInt(), 0);
+    Ask({QStringLiteral("invoke"), Path("reset")});
+    EXPECT_TRUE(Writes(before).empty());
+    EXPECT_NE(Tessivar({"get", "audio.mute"}).find("OFF"), std::string::npos);
+}
+
 TEST_F(EmberConsumer, ARefusedValueComesBackUnchangedAndIsAnsweredOnError) {
     const QJsonArray keys = JsonLines(Tessivar({"keys", "--json"}));
     // A number past what the box allows now.
