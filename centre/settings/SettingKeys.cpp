@@ -8,7 +8,6 @@
 #include "VideoSettingTables.h"
 
 #include "BoxProtocol.h"
-#include "BoxTypes.h"
 
 #include <algorithm>
 #include <initializer_list>
