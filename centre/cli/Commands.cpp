@@ -86,7 +86,7 @@ QString KeyLine(const settings::KeyInfo& key) {
     }
     const QString indent = QStringLiteral("      ");
     QString text = QStringLiteral("  ") + QString::fromStdString(key.name);
-    if (key.kind == settings::KeyKind::Option && key.codeMeaning != QLatin1String("code")) {
+    if (key.kind == settings::KeyKind::Option && !key.codeMeaning.isEmpty()) {
         text += QStringLiteral(" (code: %1)").arg(key.codeMeaning);
     }
     text += QLatin1Char('\n');

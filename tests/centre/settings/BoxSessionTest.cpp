@@ -165,6 +165,27 @@ TEST_F(SessionTest, AFailedReadMarksOnlyTheKeysThatNeedIt) {
     EXPECT_EQ(values[1].problem, "read of property 9");
 }
 
+// A failed read marks a key by the reads its catalogue entry names; each of
+// them must be a read its page's load makes, or its failure would go unseen.
+TEST_F(SessionTest, EveryReadAKeyNamesIsOneItsLoadMakes) {
+    for (const KeyInfo& key : Keys()) {
+        SCOPED_TRACE(key.name);
+        auto box = OpenBox();
+        box->Read({key.name});
+        std::set<int> made;
+        for (const std::string& read : PropertyReads()) {
+            made.insert(std::stoi(read.substr(std::string("id=").size())));
+        }
+        if (!Calls("TRELDA_GET_MORVIBOX_PROC_AMP").empty()) {
+            made.insert(BoxAccess::kProcAmpSource);
+        }
+        ASSERT_FALSE(key.reads.empty());
+        for (const int source : key.reads) {
+            EXPECT_TRUE(made.contains(source)) << "source " << source;
+        }
+    }
+}
+
 struct BadCase {
     const char* name;
     std::vector<Assignment> assignments;
