@@ -46,7 +46,8 @@ public:
         m_thread.start();
         Run([&] {
             m_server = new panel::PanelServer(
-                [](const QString&, const QByteArray&, bool) { return true; }, options);
+                [](const QString&, const QByteArray&, bool, const QString&) { return true; },
+                options);
             m_port = m_server->Listen(QHostAddress(QHostAddress::LocalHost), 0);
             m_server->SetBrokerConnected(true);
         });
