@@ -8,6 +8,7 @@
 //
 // Usage: tessivar_panel_bench [--boxes N] [--changes N] [--idle-seconds S] [--browser]
 
+#include "AgentTopics.h"
 #include "BrokerClient.h"
 #include "HttpClient.h"
 #include "MosquittoBroker.h"
@@ -87,15 +88,18 @@ std::string BoxName(int i) {
 
 void PlayBoxes(BrokerClient& publisher, int boxes, const std::string& keys) {
     for (int i = 0; i < boxes; ++i) {
-        const std::string root = "tolvik/" + BoxName(i) + "/";
-        publisher.Publish(root + "status", i % 10 == 9 ? "no-box" : "online", true);
-        publisher.Publish(root + "info",
+        const agent::AgentTopics topics(BoxName(i));
+        publisher.Publish(topics.Status(),
+                          i % 10 == 9 ? std::string(agent::kStatusNoBox)
+                                      : std::string(agent::kStatusOnline),
+                          true);
+        publisher.Publish(topics.Info(),
                           R"({"name":")" + BoxName(i) + R"(","host":"studio-)" +
                               std::to_string(i / 20) + R"(","box":true,"model":66})",
                           true);
-        publisher.Publish(root + "keys", keys, true);
+        publisher.Publish(topics.Keys(), keys, true);
         for (const auto& [key, value] : Settings()) {
-            publisher.Publish(root + "state/" + key, value, true);
+            publisher.Publish(topics.State(key), value, true);
         }
     }
 }
@@ -214,7 +218,7 @@ int main(int argc, char** argv) {
         const std::string name = BoxName((i * 37) % boxes);
         const QString value = QString::number(i % 200);
         const auto start = Clock::now();
-        publisher.Publish("tolvik/" + name + "/state/picture.brightness", value.toStdString(),
+        publisher.Publish(agent::AgentTopics(name).State("picture.brightness"), value.toStdString(),
                           true);
         const auto seen = events.WaitFor(
             [&](const QJsonObject& e) {

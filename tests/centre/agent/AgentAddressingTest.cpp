@@ -96,6 +96,15 @@ TEST(AgentTopics, LiveUnderTheName) {
     EXPECT_EQ(topics.Command("reset"), "tolvik/rack3/command/reset");
     EXPECT_EQ(topics.AllSets(), "tolvik/rack3/set/+");
     EXPECT_EQ(topics.AllCommands(), "tolvik/rack3/command/+");
+    EXPECT_EQ(topics.Tree(), "tolvik/rack3/#");
+}
+
+// What panels, benches and tests subscribe to across the fleet, and the
+// presets' topics beside the agents' trees (the shipped ACL grants these).
+TEST(AgentTopics, SpanTheFleetAndThePresets) {
+    EXPECT_EQ(AgentTopics::EveryAgent("status"), "tolvik/+/status");
+    EXPECT_EQ(AgentTopics::EveryTopic(), "tolvik/#");
+    EXPECT_EQ(AgentTopics::Preset("studio"), "tolvik-presets/studio");
 }
 
 TEST(AgentTopics, FindTheKeyOfASetAndNothingElse) {

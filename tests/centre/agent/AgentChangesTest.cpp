@@ -2,6 +2,7 @@
 // broker sees them: a set names its operator through the MQTT 5 user
 // property `actor` (over MQTT 3.1.1 there is none), a reset is one record,
 // and a change made at the box, not by the agent, comes via "box".
+#include "AgentTopics.h"
 #include "ChangeRecord.h"
 #include "MqttSession.h"
 #include "SettingsBox.h"
@@ -91,7 +92,7 @@ public:
         : watcher(broker.Port(), protocol),
           controller(ControllerOptions(broker.Port(), version), log.Handlers()) {
         trelda_sim::Reset();
-        watcher.Subscribe("tolvik/#");
+        watcher.Subscribe(agent::AgentTopics::EveryTopic());
         agent = std::make_unique<RunningAgent>(box, AgentOptions(broker.Port()));
         controller.Start();
     }

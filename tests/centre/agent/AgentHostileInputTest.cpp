@@ -4,6 +4,7 @@
 // an empty reset. Each is answered on tolvik/NAME/error with a short,
 // escaped excerpt, writes nothing to the box (the SDK call log), and leaves
 // one log line of one line.
+#include "AgentTopics.h"
 #include "PayloadText.h"
 #include "SettingsBox.h"
 
@@ -104,7 +105,7 @@ protected:
     AnyBroker m_broker = StartBroker();
     std::unique_ptr<BrokerClient> m_watcher = [this] {
         auto client = Client();
-        client->Subscribe("tolvik/#");
+        client->Subscribe(agent::AgentTopics::EveryTopic());
         return client;
     }();
     // The log outlives the agent, which may still write to it while it stops.
@@ -116,7 +117,7 @@ protected:
 
 TEST_P(HostileInput, IsAnsweredOnTheErrorTopicAndWritesNothing) {
     const HostileCase& hostile = std::get<HostileCase>(GetParam());
-    const std::string topic = "tolvik/" + kName + "/" + hostile.topic;
+    const std::string topic = agent::AgentTopics(kName).Under(hostile.topic);
     auto controller = Client();
     if (hostile.beforeStart) {
         ASSERT_TRUE(controller->Publish(topic, hostile.payload, hostile.retain));
