@@ -5,6 +5,7 @@
 // escaped excerpt, writes nothing to the box (the SDK call log), and leaves
 // one log line of one line.
 #include "AgentTopics.h"
+#include "CaseNames.h"
 #include "PayloadText.h"
 #include "SettingsBox.h"
 
@@ -28,6 +29,7 @@
 namespace agent {
 namespace {
 
+using test_support::PrintTo;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using test::RunningAgent;
@@ -50,10 +52,6 @@ struct HostileCase {
     const char* errorSays = "";
     std::string quoted; // the error's "payload"
 };
-
-void PrintTo(const HostileCase& hostile, std::ostream* out) {
-    *out << hostile.name;
-}
 
 // A broker of the kind asked for, a watcher on it, and the agent.
 class HostileInput : public testing::TestWithParam<std::tuple<Broker, HostileCase>> {

@@ -3,6 +3,7 @@
 // SDK writes, refusals on tolvik/NAME/error, the box leaving and coming
 // back, broker restarts, a second agent for the same NAME, discovery.
 #include "AgentTopics.h"
+#include "CaseNames.h"
 #include "SettingsBox.h"
 
 #include "BoxSession.h"
@@ -26,6 +27,7 @@
 namespace agent {
 namespace {
 
+using test_support::PrintTo;
 using namespace std::chrono_literals;
 using test::RunningAgent;
 using test_support::BrokerClient;
@@ -218,9 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Payloads, AgentRefusal,
                                          BadSet{"ReadOnlyKey", "info.firmware", "9.9.9.9"},
                                          BadSet{"HiddenRow", "genlock.termination", "1"},
                                          BadSet{"ShownOnly", "genlock.mode", "Self-In"}),
-                         [](const testing::TestParamInfo<BadSet>& info) {
-                             return info.param.name;
-                         });
+                         test_support::RowName);
 
 TEST_F(AgentService, TheRefusalListsWhatTheKeyTakes) {
     StartAgent();
@@ -508,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLockCommand{"UnlockWithAnotherPayload", "unlock", "yes", true, "\"unlock\""},
                     BadLockCommand{"UnlockWhenNotLocked", "unlock", "unlock", false, "not locked"},
                     BadLockCommand{"OnAirWithAnotherPayload", "on-air", "ON", false, "LOCK"}),
-    [](const testing::TestParamInfo<BadLockCommand>& info) { return info.param.name; });
+    test_support::RowName);
 
 TEST_F(AgentLocked, TheLockOutlivesARestartOfTheAgent) {
     StartAgent();

@@ -5,6 +5,7 @@
 #include "AedesBroker.h"
 #include "AgentTopics.h"
 #include "BrokerClient.h"
+#include "CaseNames.h"
 #include "MosquittoBroker.h"
 #include "TempFolder.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 using test_support::BrokerClient;
 using test_support::MosquittoBroker;
+using test_support::PrintTo;
 using test_support::TempFolder;
 
 constexpr int kFinishMs = 20000;
@@ -123,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownMqttVersion",
                   {"--broker", "127.0.0.1", "--mqtt-version", "4"},
                   "--mqtt-version takes 5 or 3.1.1"}),
-    [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+    test_support::RowName);
 
 TEST_F(ServeCommand, ServesUntilSigtermThenSaysOffline) {
     BrokerClient watcher(broker.Port());
