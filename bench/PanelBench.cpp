@@ -15,6 +15,7 @@
 #include "ProcessFigures.h"
 #include "SettingsBox.h"
 #include "TempFolder.h"
+#include "TreldaSim.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -57,6 +58,8 @@ struct AgentPicture {
 };
 
 AgentPicture PictureOfTheSimulatedBox() {
+    // The simulated box at its start values, with every key answering.
+    trelda_sim::Reset();
     agent::SettingsBox box;
     box.Poll();
     return {box.KeysJson(), box.Values()};
