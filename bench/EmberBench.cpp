@@ -13,6 +13,7 @@
 // The consumers here are the provider's own codec over plain sockets, so
 // the figures are the agent's, not a consumer library's.
 
+#include "AgentTopics.h"
 #include "BrokerClient.h"
 #include "EmberTree.h"
 #include "Glow.h"
@@ -204,7 +205,7 @@ int main() {
     test_support::TempFolder folder;
     MosquittoBroker broker(folder.Path());
     BrokerClient controller(broker.Port());
-    controller.Subscribe("tolvik/" + kName + "/#");
+    controller.Subscribe(agent::AgentTopics(kName).Tree());
     const int port = FreePort();
 
     QProcess agent;
@@ -218,7 +219,8 @@ int main() {
                  QString::fromStdString(broker.Address()), QStringLiteral("--name"),
                  QString::fromStdString(kName), QStringLiteral("--ember"),
                  QStringLiteral("127.0.0.1:%1").arg(port)});
-    if (!controller.WaitFor("tolvik/" + kName + "/status", "online", 30s)) {
+    if (!controller.WaitFor(agent::AgentTopics(kName).Status(), std::string(agent::kStatusOnline),
+                            30s)) {
         std::fprintf(stderr, "the agent did not come online\n");
         return 1;
     }
@@ -241,8 +243,8 @@ int main() {
         const std::string text = std::to_string(value + 1);
         controller.Clear();
         start = Clock::now();
-        controller.Publish("tolvik/" + kName + "/set/" + kKey, text);
-        if (controller.WaitFor("tolvik/" + kName + "/state/" + kKey, text)) {
+        controller.Publish(agent::AgentTopics(kName).Set(kKey), text);
+        if (controller.WaitFor(agent::AgentTopics(kName).State(kKey), text)) {
             overMqtt.push_back(Ms(Clock::now() - start));
         }
     }

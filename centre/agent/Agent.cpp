@@ -143,7 +143,7 @@ void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
         return;
     }
     // An empty message is what clears a retained one: never a command.
-    if (message.payload != kCommandReset) {
+    if (message.payload != kPayloadReset) {
         PublishError(message, "the reset is carried out for the payload \"reset\" only");
         return;
     }
@@ -220,7 +220,7 @@ SetOutcome Agent::SetFrom(const std::string& key, const std::string& value,
 
 bool Agent::ResetFrom(const PeerSource& source) {
     const MqttMessage message =
-        PeerMessage(m_topics.Command(kCommandReset), std::string(kCommandReset));
+        PeerMessage(m_topics.Command(kCommandReset), std::string(kPayloadReset));
     if (const auto refusal = m_lock.Refusal()) {
         PublishError(message, *refusal + FromWhom(source));
         return false;

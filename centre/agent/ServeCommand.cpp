@@ -27,12 +27,12 @@ const QString kEmber = QStringLiteral("ember");
 
 int Usage(std::FILE* err, const std::string& problem) {
     cmdline::BadUsage(err, QStringLiteral("tessivar serve"), QString::fromStdString(problem));
-    return kServeUsage;
+    return cmdline::kExitUsage;
 }
 
 int Failed(std::FILE* err, const std::string& problem) {
     std::fprintf(err, "tessivar serve: %s\n", problem.c_str());
-    return kServeFailed;
+    return cmdline::kExitFailed;
 }
 
 } // namespace
@@ -125,7 +125,7 @@ int RunServe(const QCommandLineParser& parser, const QStringList& arguments, Age
     switch (result.end) {
     case ServiceEnd::Stopped:
         log("stopped");
-        return kServeStopped;
+        return cmdline::kExitDone;
     case ServiceEnd::NameTaken:
         Failed(err, "another agent already serves '" + name + "' on " + broker.address.Text() +
                         " (" + result.detail + "); stop it or give this one another --name");
@@ -138,7 +138,7 @@ int RunServe(const QCommandLineParser& parser, const QStringList& arguments, Age
                         result.detail + "); stopping");
         return kServeNameTaken;
     }
-    return kServeFailed;
+    return cmdline::kExitFailed;
 }
 
 } // namespace agent

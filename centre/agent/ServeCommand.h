@@ -22,9 +22,7 @@
 
 namespace agent {
 
-inline constexpr int kServeStopped = cmdline::kExitDone;
-inline constexpr int kServeFailed = cmdline::kExitFailed;
-inline constexpr int kServeUsage = cmdline::kExitUsage;
+// Beside cmdline's codes (ExitStatus.h), serve has one of its own.
 inline constexpr int kServeNameTaken = 3;
 
 void AddServeOptions(QCommandLineParser& parser);

@@ -3,6 +3,7 @@
 // the CRC, multi-frame messages, definite and indefinite lengths, and what a
 // hostile consumer may send instead.
 #include "Ber.h"
+#include "CaseNames.h"
 #include "Glow.h"
 #include "S101.h"
 
@@ -15,6 +16,7 @@
 namespace ember {
 namespace {
 
+using test_support::PrintTo;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes FromHex(const std::string& hex) {
@@ -159,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {},
                               "",
                               true}),
-    [](const testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
+    test_support::RowName);
 
 TEST(S101Read, FramesSplitAnywhereReadTheSame) {
     const Bytes stream = FromHex("fe000e010194e4ff" + Frame(0x80, "6003fe") + Frame(0x40, "fff8") +
@@ -208,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IntegerCase{"Minus129", -129, "0202ff7f"},
                     IntegerCase{"Large", 65535, "020300ffff"},
                     IntegerCase{"Int64Min", INT64_MIN, "02088000000000000000"}),
-    [](const testing::TestParamInfo<IntegerCase>& info) { return info.param.name; });
+    test_support::RowName);
 
 TEST(BerLength, LongDefiniteLengthsAreWrittenAndRead) {
     BerWriter writer;
@@ -293,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Element::Kind::Command,
                     {},
                     kCommandGetDirectory}),
-    [](const testing::TestParamInfo<RequestCase>& info) { return info.param.name; });
+    test_support::RowName);
 
 TEST(GlowRequest, ASetCarriesItsValueAndAnInvocationItsId) {
     const GlowRoot set =
@@ -393,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"RelativeOidCutShort", "600c6b0aa0086a06a0040d028181"},
                     HostileCase{"CommandWithoutNumber", "60066b04a0026200"},
                     HostileCase{"ValueOfNoType", "60136b11a00f690da0030d0101a1063104a2023000"}),
-    [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+    test_support::RowName);
 
 } // namespace
 } // namespace ember

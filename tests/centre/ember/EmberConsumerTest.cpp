@@ -3,6 +3,7 @@
 // `tessivar keys --json`, sets with the pages' writes, refusals, changes at
 // the box, the reset, the box unplugged and back, hostile bytes, and the
 // bound on consumers.
+#include "AgentTopics.h"
 #include "BrokerClient.h"
 #include "MosquittoBroker.h"
 #include "TempFolder.h"
@@ -157,7 +158,7 @@ const std::vector<std::uint8_t> kKeepAliveResponse = {0xfe, 0x00, 0x0e, 0x02, 0x
 class EmberConsumer : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
+        ASSERT_TRUE(watcher.Subscribe(agent::AgentTopics::EveryTopic()));
         serve = std::make_unique<Child>(
             QStringLiteral(TESSIVAR_PROGRAM),
             QStringList{QStringLiteral("serve"), QStringLiteral("--broker"),
@@ -165,7 +166,7 @@ protected:
                         QString::fromStdString(kName), QStringLiteral("--ember"),
                         QStringLiteral("127.0.0.1:%1").arg(port)},
             BoxEnvironment(folder));
-        ASSERT_TRUE(watcher.WaitFor("tolvik/" + kName + "/status", "online")) << serve->Err();
+        ASSERT_TRUE(watcher.WaitFor(agent::AgentTopics(kName).Status(), "online")) << serve->Err();
     }
 
     std::unique_ptr<Child> Consumer(const QStringList& arguments) {
@@ -333,14 +334,14 @@ TEST_F(EmberConsumer, ASetWritesWhatTheSetCommandWrites) {
         Ask({QStringLiteral("set"), Path("audio/mute"), QStringLiteral("1")}).object();
     EXPECT_EQ(answer.value(QStringLiteral("value")).toInt(), 1);
     EXPECT_EQ(Writes(before), expected);
-    EXPECT_TRUE(watcher.WaitFor("tolvik/" + kName + "/state/audio.mute", "ON"));
+    EXPECT_TRUE(watcher.WaitFor(agent::AgentTopics(kName).State("audio.mute"), "ON"));
     EXPECT_NE(Tessivar({"get", "audio.mute"}).find("ON"), std::string::npos);
 }
 
 TEST_F(EmberConsumer, ASetIsToldOnTheChangesTopicAsComingViaEmber) {
     Ask({QStringLiteral("set"), Path("audio/mute"), QStringLiteral("1")});
     const auto record = watcher.WaitFor([](const test_support::ReceivedMessage& message) {
-        return message.topic == "tolvik/" + kName + "/changes";
+        return message.topic == agent::AgentTopics(kName).Changes();
     });
     ASSERT_TRUE(record.has_value());
     const QJsonObject change =
@@ -355,9 +356,10 @@ TEST_F(EmberConsumer, ASetIsToldOnTheChangesTopicAsComingViaEmber) {
 
 TEST_F(EmberConsumer, ALockedBoxRefusesASetAndTheResetFromEmber) {
     BrokerClient controller(broker.Port());
-    ASSERT_TRUE(controller.Publish("tolvik/" + kName + "/command/lock", "Evening news"));
+    ASSERT_TRUE(
+        controller.Publish(agent::AgentTopics(kName).Command(agent::kCommandLock), "Evening news"));
     ASSERT_TRUE(watcher.WaitFor([](const test_support::ReceivedMessage& message) {
-        return message.topic == "tolvik/" + kName + "/lock" && !message.payload.empty();
+        return message.topic == agent::AgentTopics(kName).Lock() && !message.payload.empty();
     }));
     // The lock's parameters follow within a poll.
     bool shown = false;
@@ -408,7 +410,7 @@ TEST_F(EmberConsumer, ARefusedValueComesBackUnchangedAndIsAnsweredOnError) {
         Ask({QStringLiteral("set"), path, QString::number(tooLarge)}).object();
     EXPECT_EQ(answer.value(QStringLiteral("value")).toInt(), before);
     EXPECT_TRUE(Writes(lines).empty());
-    const auto error = watcher.WaitForTopic("tolvik/" + kName + "/error");
+    const auto error = watcher.WaitForTopic(agent::AgentTopics(kName).Error());
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find("set/" + key.toStdString()), std::string::npos) << *error;
     EXPECT_NE(error->find("via ember by 127.0.0.1:"), std::string::npos) << *error;
@@ -419,7 +421,7 @@ TEST_F(EmberConsumer, ARefusedValueComesBackUnchangedAndIsAnsweredOnError) {
     EXPECT_EQ(choice.value(QStringLiteral("value")).toInt(), 0);
     EXPECT_TRUE(watcher
                     .WaitFor([](const test_support::ReceivedMessage& message) {
-                        return message.topic == "tolvik/" + kName + "/error" &&
+                        return message.topic == agent::AgentTopics(kName).Error() &&
                                message.payload.find("no choice number 7") != std::string::npos;
                     })
                     .has_value());

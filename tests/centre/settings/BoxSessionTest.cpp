@@ -3,6 +3,7 @@
 
 #include "BoxSession.h"
 #include "BoxWatch.h"
+#include "CaseNames.h"
 #include "SettingKeys.h"
 
 #include "TreldaSim.h"
@@ -16,6 +17,8 @@
 
 namespace centre::settings {
 namespace {
+
+using test_support::PrintTo;
 
 class SessionTest : public ::testing::Test {
 protected:
@@ -110,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(, OpenGate,
                                            OpenCase{"NoBox", false, 66, false},
                                            OpenCase{"OtherModel", true, 70, false},
                                            OpenCase{"NoIdentification", true, 66, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 // Reading every key makes the reads of the pages' loads -- information,
 // video setting (both sub-pages), genlock, audio, proc amp, setting -- and
@@ -231,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"OneBadAmongGood",
                 {{"audio.mute", "ON"}, {"system.no-signal", "Grey"}},
                 "Black Screen (0), Blue Screen (1), Disable Output (2)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 struct ApplyCase {
     const char* name;
@@ -299,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
              kSet + "id=27 index=0 len=5 data=0064000001 -> 1"},
             26,
             {1, 10, 0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(SessionTest, ARefusedWriteIsReportedAndTheOthersGoOut) {
     auto box = OpenBox();
