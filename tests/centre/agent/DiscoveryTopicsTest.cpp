@@ -49,22 +49,21 @@ class DiscoveryTopics : public testing::TestWithParam<NameCase> {};
 TEST_P(DiscoveryTopics, FollowTheNameAndKeepTheIds) {
     const NameCase& row = GetParam();
     const auto messages = DiscoveryMessages(AgentTopics(row.agentName), kMute, {});
-    const std::string now = "homeassistant/select/" + row.node + "/audio_mute/config";
-    const std::string before = "homeassistant/select/" + row.idNode + "/audio_mute/config";
-    EXPECT_EQ(TopicsOf(messages, false),
-              (std::vector<std::string>{now, "homeassistant/button/" + row.node +
-                                                 "/command_reset/config"}));
+    // Every entity of the box: the key's, the reset's and the lock's ("On air").
+    const auto entities = [](const std::string& node) {
+        return std::vector<std::string>{"homeassistant/select/" + node + "/audio_mute/config",
+                                        "homeassistant/button/" + node + "/command_reset/config",
+                                        "homeassistant/lock/" + node + "/lock/config"};
+    };
+    EXPECT_EQ(TopicsOf(messages, false), entities(row.node));
     EXPECT_EQ(TopicsOf(messages, true),
-              row.clearsEarlier
-                  ? (std::vector<std::string>{before, "homeassistant/button/" + row.idNode +
-                                                          "/command_reset/config"})
-                  : std::vector<std::string>{});
+              row.clearsEarlier ? entities(row.idNode) : std::vector<std::string>{});
     // The clearing comes first: a controller never holds both at once.
     if (row.clearsEarlier) {
         EXPECT_TRUE(messages.front().payload.empty());
         EXPECT_FALSE(messages.back().payload.empty());
     }
-    EXPECT_EQ(UniqueIdOf(messages.back()), row.idNode + "_command_reset");
+    EXPECT_EQ(UniqueIdOf(messages.back()), row.idNode + "_lock");
 }
 
 INSTANTIATE_TEST_SUITE_P(
