@@ -4,6 +4,9 @@
 #include "PanelBroker.h"
 #include "PanelServer.h"
 #include "PanelToken.h"
+#include "PanelTls.h"
+
+#include "OperatorsFile.h"
 
 #include "BrokerCredentials.h"
 #include "BrokerOptions.h"
@@ -19,6 +22,9 @@ namespace {
 
 const QString kListen = QStringLiteral("listen");
 const QString kTokenFile = QStringLiteral("token-file");
+const QString kOperators = QStringLiteral("operators");
+const QString kTlsCert = QStringLiteral("tls-cert");
+const QString kTlsKey = QStringLiteral("tls-key");
 
 int Usage(std::FILE* err, const QString& problem) {
     cmdline::BadUsage(err, QStringLiteral("tessivar panel"), problem);
@@ -49,6 +55,19 @@ void AddPanelOptions(QCommandLineParser& parser) {
          QStringLiteral("The token every request needs, from FILE's first line (the file must "
                         "not be open to every user). Otherwise one is made and printed."),
          QStringLiteral("file")});
+    parser.addOption(
+        {kOperators,
+         QStringLiteral("Operators log in with a name and password (or send their API token) "
+                        "and act within their role; FILE as tessivar operators writes it. "
+                        "Without it the panel's single token acts as an admin."),
+         QStringLiteral("file")});
+    parser.addOption({kTlsCert,
+                      QStringLiteral("Serve HTTPS with the certificate (PEM) in FILE; needs "
+                                     "--tls-key."),
+                      QStringLiteral("file")});
+    parser.addOption({kTlsKey,
+                      QStringLiteral("The private key (PEM, unencrypted) of --tls-cert."),
+                      QStringLiteral("file")});
 }
 
 int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std::FILE* out,
@@ -73,15 +92,53 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
                                          "or localhost, a port from 1 to 65535)"));
     }
 
+    if (parser.isSet(kOperators) && parser.isSet(kTokenFile)) {
+        return Usage(err, QStringLiteral("--operators and --token-file exclude each other: with "
+                                         "operators, each has a token of their own"));
+    }
+    if (parser.isSet(kTlsCert) != parser.isSet(kTlsKey)) {
+        return Usage(err, QStringLiteral("--tls-cert and --tls-key go together"));
+    }
+    std::optional<QSslConfiguration> tls;
+    if (parser.isSet(kTlsCert)) {
+        try {
+            tls = ServerTls(parser.value(kTlsCert), parser.value(kTlsKey));
+        } catch (const TlsSetupError& error) {
+            return Failed(err, QString::fromStdString(error.what()));
+        }
+    }
+    std::optional<operators::OperatorBook> book;
+    if (parser.isSet(kOperators)) {
+        try {
+            book.emplace(operators::ReadOperatorsFile(parser.value(kOperators)));
+        } catch (const operators::OperatorsFileError& error) {
+            return Failed(err, QString::fromStdString(error.what()));
+        }
+        if (book->Size() == 0) {
+            return Failed(err, QStringLiteral("operators file %1 names no operator; add one with "
+                                              "tessivar operators add")
+                                   .arg(parser.value(kOperators)));
+        }
+    }
+    if (!listen->address.isLoopback() && !tls) {
+        Log(err, QStringLiteral("warning: listening on %1 without TLS: %2 cross the network in "
+                                "the clear; give --tls-cert and --tls-key")
+                     .arg(listenText, book ? QStringLiteral("passwords, session cookies and "
+                                                            "tokens would")
+                                           : QStringLiteral("the token would")));
+    }
+
     agent::SessionOptions session = broker.session;
     // Each panel has a client id of its own: several may watch one facility.
     session.clientId = "tessivar-panel-" + GenerateToken().left(12).toStdString();
     QString token;
-    try {
-        token =
-            parser.isSet(kTokenFile) ? ReadTokenFile(parser.value(kTokenFile)) : GenerateToken();
-    } catch (const TokenFileError& error) {
-        return Failed(err, QString::fromStdString(error.what()));
+    if (!book) {
+        try {
+            token = parser.isSet(kTokenFile) ? ReadTokenFile(parser.value(kTokenFile))
+                                             : GenerateToken();
+        } catch (const TokenFileError& error) {
+            return Failed(err, QString::fromStdString(error.what()));
+        }
     }
     Log(err, QStringLiteral("broker %1%2, credentials: %3")
                  .arg(QString::fromStdString(broker.address.Text()),
@@ -92,6 +149,9 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
         PanelBroker connection(session);
         PanelServerOptions options;
         options.token = token;
+        options.operators = std::move(book);
+        options.tls = tls;
+        const bool hasOperators = options.operators.has_value();
         PanelServer server(
             [&connection](const QString& topic, const QByteArray& payload, bool retain) {
                 return connection.Publish(topic, payload, retain);
@@ -111,9 +171,10 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
             return Failed(err, QStringLiteral("cannot listen on %1").arg(listenText));
         }
         connection.Start();
-        const QString address = parser.isSet(kTokenFile)
-                                    ? bound.Url() + QLatin1Char('/')
-                                    : bound.Url() + QStringLiteral("/?token=") + token;
+        const QString address = hasOperators || parser.isSet(kTokenFile)
+                                    ? bound.Url(tls.has_value()) + QLatin1Char('/')
+                                    : bound.Url(tls.has_value()) + QStringLiteral("/?token=") +
+                                          token;
         std::fprintf(out, "%s\n", qPrintable(address));
         std::fflush(out);
         return QCoreApplication::exec() == 0 ? kPanelStopped : kPanelFailed;

@@ -3,8 +3,6 @@
 #include "Drift.h"
 #include "FleetJson.h"
 #include "Metrics.h"
-#include "PanelToken.h"
-#include "RequestAccess.h"
 
 #include "AgentName.h"
 
@@ -13,6 +11,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -50,16 +49,32 @@ void Refuse(QTcpSocket* socket) {
 // answers 413 and closes a connection whose request grows past
 // kMaxRequestBytes. Its handler is connected before the HTTP server's, so
 // it sees each piece before the server reads it.
+// Under TLS each connection is a QSslSocket that starts the server's side
+// of the handshake at once; what it reads and counts is the decrypted
+// request.
 class BoundedTcpServer : public QTcpServer {
 public:
-    using QTcpServer::QTcpServer;
+    BoundedTcpServer(std::optional<QSslConfiguration> tls, QObject* parent)
+        : QTcpServer(parent), m_tls(std::move(tls)) {}
 
 protected:
     void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QTcpSocket(this);
+        QTcpSocket* socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
         if (!socket->setSocketDescriptor(descriptor)) {
             delete socket;
             return;
+        }
+        if (m_tls) {
+            auto* secure = static_cast<QSslSocket*>(socket);
+            secure->setSslConfiguration(*m_tls);
+            // A client that fails the handshake (or speaks no TLS) is let go.
+            connect(secure, &QSslSocket::sslErrors, secure, [secure] { secure->abort(); });
+            connect(secure, &QAbstractSocket::errorOccurred, secure, [secure] {
+                if (!secure->isEncrypted()) {
+                    secure->abort();
+                }
+            });
+            secure->startServerEncryption();
         }
         socket->setProperty(kReceivedBytes, qint64{0});
         connect(socket, &QTcpSocket::readyRead, socket, [socket] {
@@ -76,6 +91,9 @@ protected:
         });
         addPendingConnection(socket);
     }
+
+private:
+    std::optional<QSslConfiguration> m_tls;
 };
 
 bool IsChange(QHttpServerRequest::Method method) {
@@ -141,12 +159,27 @@ const QString kAgentOffline = QStringLiteral("the box's agent is offline; nothin
 
 } // namespace
 
+namespace {
+
+PanelAccess AccessOf(PanelServerOptions& options) {
+    const bool tls = options.tls.has_value();
+    if (options.operators) {
+        return PanelAccess(std::move(*options.operators), tls, options.clocks);
+    }
+    return PanelAccess(options.token, tls);
+}
+
+} // namespace
+
 PanelServer::PanelServer(Publisher publish, PanelServerOptions options, QObject* parent)
     : QAbstractHttpServer(parent), m_publish(std::move(publish)), m_options(std::move(options)),
-      m_pending(m_options.setTimeout, this), m_events(m_fleet, m_options.eventGathering, this) {}
+      m_access(AccessOf(m_options)), m_pending(m_options.setTimeout, this),
+      m_events(m_fleet, m_options.eventGathering, this) {
+    AddRoutes();
+}
 
 quint16 PanelServer::Listen(const QHostAddress& address, quint16 port) {
-    auto* server = new BoundedTcpServer(this);
+    auto* server = new BoundedTcpServer(m_options.tls, this);
     if (!server->listen(address, port)) {
         delete server;
         return 0;
@@ -179,44 +212,100 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     }
     const RequestCredentials credentials = CredentialsOf(request.headers());
 
-    // The page opened with the token in its address: the token goes into
-    // the cookie and out of the address bar and the history.
+    // The page of a panel without operators opened with the token in its
+    // address: the token goes into the cookie and out of the address bar
+    // and the history.
     const QUrlQuery query = request.query();
-    if (path.isEmpty() && query.hasQueryItem(QStringLiteral("token"))) {
+    if (!m_access.HasOperators() && path.isEmpty() &&
+        query.hasQueryItem(QStringLiteral("token"))) {
         const QString token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
-        if (TokensEqual(token, m_options.token)) {
-            Send(socket, {303,
-                          {},
-                          {},
-                          {{"Location", "/"}, {"Set-Cookie", TokenCookieHeader(m_options.token)}}});
+        if (m_access.IsPanelToken(token.toUtf8())) {
+            Send(socket,
+                 {303, {}, {}, {{"Location", "/"}, {"Set-Cookie", m_access.TokenCookie()}}});
         } else {
             Send(socket, HttpReply::Error(401, QStringLiteral("wrong token")));
         }
         return true;
     }
-    switch (CheckAccess(credentials, m_options.token, IsChange(request.method()))) {
-    case Access::NoToken:
-        Send(socket,
-             HttpReply::Error(401, QStringLiteral("this panel needs its token: open the address it "
-                                                  "printed at start (/?token=...), or send "
-                                                  "Authorization: Bearer TOKEN")));
-        return true;
-    case Access::WrongOrigin:
-        Send(socket, HttpReply::Error(403, QStringLiteral("a change must come from the panel's "
-                                                          "own page (Origin)")));
-        return true;
-    case Access::Allowed:
-        break;
+    Dispatch(request, socket, path, credentials);
+    return true;
+}
+
+void PanelServer::Dispatch(const QHttpServerRequest& request, QTcpSocket* socket,
+                           const QStringList& path, const RequestCredentials& credentials) {
+    const Router::Found found = m_router.Find(request.method(), path);
+    const bool open = found.route != nullptr && !found.route->action.has_value();
+    const std::optional<Caller> caller = open ? std::nullopt : m_access.Who(credentials);
+    if (!open && !caller) {
+        if (m_access.HasOperators() && path.isEmpty() &&
+            request.method() == QHttpServerRequest::Method::Get) {
+            Send(socket, {303, {}, {}, {{"Location", "/login"}}});
+        } else if (m_access.HasOperators()) {
+            Send(socket, HttpReply::Error(401, QStringLiteral("log in first: at /login on the "
+                                                              "page, or send Authorization: "
+                                                              "Bearer with an operator's token")));
+        } else {
+            Send(socket, HttpReply::Error(
+                             401, QStringLiteral("this panel needs its token: open the address it "
+                                                 "printed at start (/?token=...), or send "
+                                                 "Authorization: Bearer TOKEN")));
+        }
+        return;
+    }
+    if (found.route == nullptr) {
+        if (found.methods.isEmpty()) {
+            Send(socket, HttpReply::Error(404, QStringLiteral("no such resource")));
+        } else {
+            HttpReply reply = HttpReply::Error(405, QStringLiteral("method not allowed here"));
+            reply.headers.append({"Allow", MethodNames(found.methods)});
+            Send(socket, reply);
+        }
+        return;
     }
     if (request.body().size() > kMaxBodyBytes) {
         Send(socket,
              HttpReply::Error(
                  413,
                  QStringLiteral("a request body may hold at most %1 bytes").arg(kMaxBodyBytes)));
-        return true;
+        return;
     }
-    Route(request, socket, path);
-    return true;
+    const Route& route = *found.route;
+    // A login posted without an Origin (a script) carries no session that
+    // another site could ride on; with one, it must be the panel's own.
+    const bool changeAllowed =
+        open ? credentials.origin.isEmpty() || m_access.ChangeAllowed(credentials, false)
+             : m_access.ChangeAllowed(credentials, caller->byBearer);
+    if (IsChange(request.method()) && !changeAllowed) {
+        Send(socket, HttpReply::Error(403, QStringLiteral("a change must come from the panel's "
+                                                          "own page (Origin)")));
+        return;
+    }
+    const operators::Operator nobody;
+    const operators::Operator& who = caller ? caller->who : nobody;
+    if (route.action && !operators::May(who.role, *route.action)) {
+        const QString whoText = who.name.isEmpty() ? QStringLiteral("this caller") : who.name;
+        Send(socket,
+             HttpReply::Error(403, QStringLiteral("%1 is %2 %3: %4 needs the %5 role")
+                                       .arg(whoText,
+                                            who.role == operators::Role::Viewer
+                                                ? QStringLiteral("a")
+                                                : QStringLiteral("an"),
+                                            operators::RoleName(who.role),
+                                            operators::ActionText(*route.action),
+                                            operators::RoleName(
+                                                operators::NeededRole(*route.action)))));
+        return;
+    }
+    QJsonObject body;
+    if (route.body == Body::JsonObject) {
+        const auto object = BodyObject(request.body());
+        if (const QString* problem = std::get_if<QString>(&object)) {
+            Send(socket, HttpReply::Error(400, *problem));
+            return;
+        }
+        body = std::get<QJsonObject>(object);
+    }
+    route.handle(RouteCall{request, socket, found.arguments, who, body});
 }
 
 HttpReply PanelServer::Page(const QString& resource, const QByteArray& contentType) const {
@@ -229,85 +318,138 @@ HttpReply PanelServer::Page(const QString& resource, const QByteArray& contentTy
             file.readAll(),
             {{"Content-Security-Policy",
               "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-              "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+              "img-src 'self'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'"},
              {"X-Frame-Options", "DENY"}}};
 }
 
-void PanelServer::Route(const QHttpServerRequest& request, QTcpSocket* socket,
-                        const QStringList& path) {
-    using Method = QHttpServerRequest::Method;
-    const Method method = request.method();
-    const auto is = [&path](std::initializer_list<const char*> expected) {
-        if (path.size() != static_cast<qsizetype>(expected.size())) {
-            return false;
-        }
-        qsizetype i = 0;
-        for (const char* segment : expected) {
-            if (segment != nullptr && path[i] != QLatin1String(segment)) {
-                return false;
-            }
-            ++i;
-        }
-        return true;
-    };
-    const auto only = [&](Method allowed, const std::function<void()>& handle) {
-        if (method == allowed) {
-            handle();
-        } else {
-            Send(socket, HttpReply::Error(405, QStringLiteral("method not allowed here")));
-        }
-    };
+HttpReply PanelServer::LoginPage(int status, const QString& problem) const {
+    HttpReply page = Page(QStringLiteral("login.html"), "text/html; charset=utf-8");
+    page.status = status;
+    page.body.replace("<!--problem-->", problem.toHtmlEscaped().toUtf8());
+    return page;
+}
 
-    if (path.isEmpty()) {
-        only(Method::Get,
-             [&] { Send(socket, Page(QStringLiteral("panel.html"), "text/html; charset=utf-8")); });
-    } else if (is({"panel.js"})) {
-        only(Method::Get, [&] {
-            Send(socket, Page(QStringLiteral("panel.js"), "text/javascript; charset=utf-8"));
-        });
-    } else if (is({"panel.css"})) {
-        only(Method::Get,
-             [&] { Send(socket, Page(QStringLiteral("panel.css"), "text/css; charset=utf-8")); });
-    } else if (is({"favicon.ico"})) {
-        only(Method::Get, [&] { Send(socket, {204, {}, {}, {}}); });
-    } else if (is({"metrics"})) {
-        only(Method::Get, [&] {
-            Send(socket,
-                 {200, "text/plain; version=0.0.4; charset=utf-8", MetricsText(m_fleet), {}});
-        });
-    } else if (is({"api", "events"})) {
-        only(Method::Get, [&] { m_events.Add(socket); });
-    } else if (is({"api", "boxes"})) {
-        only(Method::Get, [&] { Send(socket, HttpReply::Json(BoxListJson(m_fleet))); });
-    } else if (is({"api", "boxes", nullptr})) {
-        only(Method::Get, [&] {
-            const BoxPicture* box = m_fleet.Box(path[2]);
-            Send(socket, box == nullptr ? HttpReply::Error(404, QStringLiteral("no such box"))
-                                        : HttpReply::Json(BoxDetailJson(path[2], *box)));
-        });
-    } else if (is({"api", "boxes", nullptr, "settings"})) {
-        only(Method::Post, [&] { ApplySettings(socket, path[2], request.body()); });
-    } else if (is({"api", "boxes", nullptr, "reset"})) {
-        only(Method::Post, [&] { Send(socket, Reset(path[2])); });
-    } else if (is({"api", "presets"})) {
-        only(Method::Get, [&] { Send(socket, HttpReply::Json(PresetListJson(m_fleet))); });
-    } else if (is({"api", "presets", nullptr})) {
-        if (method == Method::Put) {
-            Send(socket, PutPreset(path[2], request.body()));
-        } else {
-            only(Method::Delete, [&] { Send(socket, DeletePreset(path[2])); });
-        }
-    } else if (is({"api", "presets", nullptr, "apply"})) {
-        only(Method::Post, [&] { ApplyPreset(socket, path[2], request.body()); });
-    } else if (is({"api", "presets", nullptr, "drift"})) {
-        only(Method::Get, [&] {
-            const QJsonObject* preset = m_fleet.Preset(path[2]);
-            Send(socket, preset == nullptr ? HttpReply::Error(404, QStringLiteral("no such preset"))
-                                           : HttpReply::Json(DriftJson(m_fleet, *preset)));
-        });
-    } else {
-        Send(socket, HttpReply::Error(404, QStringLiteral("no such resource")));
+HttpReply PanelServer::Login(const QHttpServerRequest& request, QTcpSocket* socket) {
+    // A form's body: name=...&password=..., a blank as '+'.
+    QByteArray form = request.body();
+    form.replace('+', "%20");
+    const QUrlQuery fields(QString::fromLatin1(form));
+    const QString name = fields.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
+    const QByteArray password =
+        fields.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toUtf8();
+    const LoginResult result = m_access.Login(name, password, socket->peerAddress());
+    switch (result.outcome) {
+    case LoginOutcome::LoggedIn:
+        return {303, {}, {}, {{"Location", "/"}, {"Set-Cookie", result.cookie}}};
+    case LoginOutcome::Throttled: {
+        HttpReply page = LoginPage(
+            429, QStringLiteral("Too many failed logins from this address; try again in %1 "
+                                "seconds.")
+                     .arg(result.retryAfter.count()));
+        page.headers.append({"Retry-After", QByteArray::number(result.retryAfter.count())});
+        return page;
     }
+    case LoginOutcome::Refused:
+        break;
+    }
+    return LoginPage(401, QStringLiteral("Wrong name or password."));
+}
+
+void PanelServer::AddRoutes() {
+    using Method = QHttpServerRequest::Method;
+    using operators::Action;
+    const auto page = [this](const char* resource, const QByteArray& type) {
+        return [this, resource, type](const RouteCall& call) {
+            Send(call.socket, Page(QString::fromLatin1(resource), type));
+        };
+    };
+    // The page, its script and style, and what a browser asks for.
+    m_router.Add({Method::Get, QStringLiteral("/"), Action::View, Body::None,
+                  page("panel.html", "text/html; charset=utf-8")});
+    m_router.Add({Method::Get, QStringLiteral("/panel.js"), Action::View, Body::None,
+                  page("panel.js", "text/javascript; charset=utf-8")});
+    m_router.Add({Method::Get, QStringLiteral("/panel.css"), std::nullopt, Body::None,
+                  page("panel.css", "text/css; charset=utf-8")});
+    m_router.Add({Method::Get, QStringLiteral("/favicon.ico"), std::nullopt, Body::None,
+                  [](const RouteCall& call) { Send(call.socket, {204, {}, {}, {}}); }});
+    // Logging in and out, and who is logged in.
+    if (m_access.HasOperators()) {
+        m_router.Add({Method::Get, QStringLiteral("/login"), std::nullopt, Body::None,
+                      [this](const RouteCall& call) { Send(call.socket, LoginPage(200, {})); }});
+        m_router.Add({Method::Post, QStringLiteral("/login"), std::nullopt, Body::None,
+                      [this](const RouteCall& call) {
+                          Send(call.socket, Login(call.request, call.socket));
+                      }});
+        m_router.Add({Method::Post, QStringLiteral("/logout"), Action::View, Body::None,
+                      [this](const RouteCall& call) {
+                          const QByteArray cookie =
+                              m_access.Logout(CredentialsOf(call.request.headers()));
+                          Send(call.socket,
+                               {303, {}, {}, {{"Location", "/login"}, {"Set-Cookie", cookie}}});
+                      }});
+    }
+    m_router.Add({Method::Get, QStringLiteral("/api/me"), Action::View, Body::None,
+                  [](const RouteCall& call) {
+                      Send(call.socket,
+                           HttpReply::Json(QJsonObject{
+                               {QStringLiteral("name"), call.who.name},
+                               {QStringLiteral("role"), operators::RoleName(call.who.role)},
+                               {QStringLiteral("may"),
+                                QJsonArray::fromStringList(operators::ActionsOf(call.who.role))},
+                           }));
+                  }});
+    // The fleet.
+    m_router.Add({Method::Get, QStringLiteral("/metrics"), Action::View, Body::None,
+                  [this](const RouteCall& call) {
+                      Send(call.socket, {200, "text/plain; version=0.0.4; charset=utf-8",
+                                         MetricsText(m_fleet), {}});
+                  }});
+    m_router.Add({Method::Get, QStringLiteral("/api/events"), Action::View, Body::None,
+                  [this](const RouteCall& call) { m_events.Add(call.socket); }});
+    m_router.Add({Method::Get, QStringLiteral("/api/boxes"), Action::View, Body::None,
+                  [this](const RouteCall& call) {
+                      Send(call.socket, HttpReply::Json(BoxListJson(m_fleet)));
+                  }});
+    m_router.Add({Method::Get, QStringLiteral("/api/boxes/<box>"), Action::View, Body::None,
+                  [this](const RouteCall& call) {
+                      const QString& name = call.arguments[0];
+                      const BoxPicture* box = m_fleet.Box(name);
+                      Send(call.socket,
+                           box == nullptr ? HttpReply::Error(404, QStringLiteral("no such box"))
+                                          : HttpReply::Json(BoxDetailJson(name, *box)));
+                  }});
+    m_router.Add({Method::Post, QStringLiteral("/api/boxes/<box>/settings"), Action::SetValues,
+                  Body::JsonObject, [this](const RouteCall& call) {
+                      ApplySettings(call.socket, call.arguments[0], call.body);
+                  }});
+    m_router.Add({Method::Post, QStringLiteral("/api/boxes/<box>/reset"), Action::ResetBox,
+                  Body::None,
+                  [this](const RouteCall& call) { Send(call.socket, Reset(call.arguments[0])); }});
+    // Presets.
+    m_router.Add({Method::Get, QStringLiteral("/api/presets"), Action::View, Body::None,
+                  [this](const RouteCall& call) {
+                      Send(call.socket, HttpReply::Json(PresetListJson(m_fleet)));
+                  }});
+    m_router.Add({Method::Put, QStringLiteral("/api/presets/<preset>"), Action::WritePreset,
+                  Body::JsonObject, [this](const RouteCall& call) {
+                      Send(call.socket, PutPreset(call.arguments[0], call.body));
+                  }});
+    m_router.Add({Method::Delete, QStringLiteral("/api/presets/<preset>"), Action::WritePreset,
+                  Body::None, [this](const RouteCall& call) {
+                      Send(call.socket, DeletePreset(call.arguments[0]));
+                  }});
+    m_router.Add({Method::Post, QStringLiteral("/api/presets/<preset>/apply"),
+                  Action::ApplyPreset, Body::JsonObject, [this](const RouteCall& call) {
+                      ApplyPreset(call.socket, call.arguments[0], call.body);
+                  }});
+    m_router.Add({Method::Get, QStringLiteral("/api/presets/<preset>/drift"), Action::View,
+                  Body::None, [this](const RouteCall& call) {
+                      const QJsonObject* preset = m_fleet.Preset(call.arguments[0]);
+                      Send(call.socket,
+                           preset == nullptr
+                               ? HttpReply::Error(404, QStringLiteral("no such preset"))
+                               : HttpReply::Json(DriftJson(m_fleet, *preset)));
+                  }});
 }
 
 void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
@@ -341,17 +483,12 @@ void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
     m_pending.Wait(std::move(known), waiting, std::move(answer));
 }
 
-void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const QByteArray& body) {
+void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const QJsonObject& body) {
     if (m_fleet.Box(name) == nullptr) {
         Send(socket, HttpReply::Error(404, QStringLiteral("no such box")));
         return;
     }
-    const auto object = BodyObject(body);
-    if (const QString* problem = std::get_if<QString>(&object)) {
-        Send(socket, HttpReply::Error(400, *problem));
-        return;
-    }
-    const auto values = SettingValues(std::get<QJsonObject>(object));
+    const auto values = SettingValues(body);
     if (const QString* problem = std::get_if<QString>(&values)) {
         Send(socket, HttpReply::Error(400, *problem));
         return;
@@ -384,16 +521,12 @@ HttpReply PanelServer::Reset(const QString& name) {
     return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}}, 202);
 }
 
-HttpReply PanelServer::PutPreset(const QString& name, const QByteArray& body) {
+HttpReply PanelServer::PutPreset(const QString& name, const QJsonObject& body) {
     if (const auto problem = agent::NameProblem(name.toStdString())) {
         return HttpReply::Error(400,
                                 QStringLiteral("preset name: ") + QString::fromStdString(*problem));
     }
-    const auto object = BodyObject(body);
-    if (const QString* problem = std::get_if<QString>(&object)) {
-        return HttpReply::Error(400, *problem);
-    }
-    const auto values = SettingValues(std::get<QJsonObject>(object));
+    const auto values = SettingValues(body);
     if (const QString* problem = std::get_if<QString>(&values)) {
         return HttpReply::Error(400, *problem);
     }
@@ -418,18 +551,13 @@ HttpReply PanelServer::DeletePreset(const QString& name) {
     return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
-void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QByteArray& body) {
+void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QJsonObject& body) {
     const QJsonObject* preset = m_fleet.Preset(name);
     if (preset == nullptr) {
         Send(socket, HttpReply::Error(404, QStringLiteral("no such preset")));
         return;
     }
-    const auto object = BodyObject(body);
-    if (const QString* problem = std::get_if<QString>(&object)) {
-        Send(socket, HttpReply::Error(400, *problem));
-        return;
-    }
-    const QJsonValue boxes = std::get<QJsonObject>(object).value(QStringLiteral("boxes"));
+    const QJsonValue boxes = body.value(QStringLiteral("boxes"));
     if (!boxes.isArray() || boxes.toArray().isEmpty()) {
         Send(socket, HttpReply::Error(400, QStringLiteral("\"boxes\" must be a list of box "
                                                           "names")));

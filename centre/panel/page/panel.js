@@ -14,6 +14,7 @@ let drift = new Map();        // name -> [{key, preset, box}] for the chosen pre
 let sortColumn = 'name';
 let sortDescending = false;
 let openBox = null;           // the name whose settings the dialog shows
+let allowed = new Set();      // what the one logged in may do (/api/me's "may")
 
 const $ = (id) => document.getElementById(id);
 
@@ -41,6 +42,25 @@ async function api(method, path, body) {
 
 const boxPath = (name) => `/api/boxes/${encodeURIComponent(name)}`;
 const presetPath = (name) => `/api/presets/${encodeURIComponent(name)}`;
+
+// --- Who is logged in -----------------------------------------------------
+
+// The panel tells who is logged in and what that one may do; the page
+// shows only those controls (the ones marked data-may start hidden).
+async function loadMe() {
+  const reply = await api('GET', '/api/me');
+  if (!reply.ok) return;
+  allowed = new Set(reply.answer.may || []);
+  for (const control of document.querySelectorAll('[data-may]')) {
+    control.hidden = !allowed.has(control.dataset.may);
+  }
+  if (reply.answer.name) {
+    $('operator').textContent = `${reply.answer.name} (${reply.answer.role})`;
+    $('logout').hidden = false;
+  }
+  if (openBox !== null) openSettings(openBox);
+  showBulk();
+}
 
 // --- What the table shows of a box --------------------------------------
 
@@ -328,6 +348,7 @@ async function openSettings(name) {
     control.id = 'setting-' + list.children.length;
     label.htmlFor = control.id;
     control.addEventListener('change', () => { control.dataset.edited = '1'; });
+    if (!allowed.has('set')) control.disabled = true;
     line.append(label, control, element('span', '', 'result'));
     list.appendChild(line);
   }
@@ -419,7 +440,7 @@ async function saveBoxAsPreset() {
 
 async function showBulk() {
   const names = [...selected].filter((name) => boxes.has(name));
-  $('bulk').hidden = names.length === 0;
+  $('bulk').hidden = names.length === 0 || !allowed.has('set');
   $('bulk-count').textContent = `${names.length} selected`;
   if (names.length === 0) return;
   const first = names[0];
@@ -601,6 +622,7 @@ function start() {
   $('preset-save').addEventListener('click', savePreset);
   $('preset-delete').addEventListener('click', deletePreset);
   $('preset-apply').addEventListener('click', applyPreset);
+  loadMe();
   connect();
   loadAll();
 }
