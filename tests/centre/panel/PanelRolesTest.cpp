@@ -199,7 +199,8 @@ TEST_F(PanelRoles, ALoginFromAnotherSiteIsRefused) {
     EXPECT_FALSE(answer.HasHeader("Set-Cookie"));
 }
 
-// The last test of the suite: it leaves 127.0.0.1 throttled.
+// The last test of its suite: it leaves 127.0.0.1 throttled for logins (the
+// role table uses tokens).
 TEST_F(PanelRoles, ZFailedLoginsAreRefusedAndThenThrottled) {
     for (int i = 0; i < 5; ++i) {
         const HttpAnswer wrong = LogIn("otto", "not otto's password");
@@ -209,7 +210,10 @@ TEST_F(PanelRoles, ZFailedLoginsAreRefusedAndThenThrottled) {
     }
     const HttpAnswer throttled = LogIn("otto", facility->otto.password);
     EXPECT_EQ(throttled.status, 429);
-    EXPECT_EQ(throttled.Header("Retry-After"), QByteArray("60"));
+    // A minute from the fifth failure, less the time the failures took.
+    const int retryAfter = throttled.Header("Retry-After").toInt();
+    EXPECT_GT(retryAfter, 0);
+    EXPECT_LE(retryAfter, 60);
     EXPECT_TRUE(throttled.body.contains("Too many failed logins from this address"));
     EXPECT_FALSE(throttled.HasHeader("Set-Cookie"));
     // Tokens are not held back by the login throttle.

@@ -128,9 +128,10 @@ TEST_F(PanelTls, RefusesAKeyOpenToEveryUser) {
     ::chmod((rig.Folder() / "key.pem").c_str(), 0644);
     rig.StartPanel({QStringLiteral("--tls-cert"), Path("cert.pem"), QStringLiteral("--tls-key"),
                     Path("key.pem")});
-    ASSERT_TRUE(rig.Panel().Process().waitForFinished(kProcessWaitMs));
-    EXPECT_EQ(rig.Panel().Process().exitCode(), 1);
-    EXPECT_TRUE(rig.Panel().Process().readAllStandardError().contains(
+    QProcess& panel = rig.Panel().Process();
+    ASSERT_TRUE(panel.state() == QProcess::NotRunning || panel.waitForFinished(kProcessWaitMs));
+    EXPECT_EQ(panel.exitCode(), 1);
+    EXPECT_TRUE(panel.readAllStandardError().contains(
         "is open to every user; chmod o-rwx it first"));
 }
 
