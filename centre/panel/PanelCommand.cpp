@@ -14,6 +14,7 @@
 #include "UsageText.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <string>
 
@@ -41,6 +42,22 @@ void Log(std::FILE* err, const QString& line) {
     std::fflush(err);
 }
 
+// --operators FILE, or the service's credential "operators"; empty when
+// neither: the panel then has its single token.
+QString OperatorsFileOf(const QCommandLineParser& parser) {
+    if (parser.isSet(kOperators)) {
+        return parser.value(kOperators);
+    }
+    const QString credentials = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
+    if (!credentials.isEmpty()) {
+        const QString file = credentials + QStringLiteral("/operators");
+        if (QFileInfo::exists(file)) {
+            return file;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 void AddPanelOptions(QCommandLineParser& parser) {
@@ -59,7 +76,9 @@ void AddPanelOptions(QCommandLineParser& parser) {
         {kOperators,
          QStringLiteral("Operators log in with a name and password (or send their API token) "
                         "and act within their role; FILE as tessivar operators writes it. "
-                        "Without it the panel's single token acts as an admin."),
+                        "Otherwise $CREDENTIALS_DIRECTORY/operators when systemd hands it "
+                        "over. Without either the panel's single token acts as an admin, and "
+                        "with either --token-file is not used."),
          QStringLiteral("file")});
     parser.addOption({kTlsCert,
                       QStringLiteral("Serve HTTPS with the certificate (PEM) in FILE; needs "
@@ -92,10 +111,6 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
                                          "or localhost, a port from 1 to 65535)"));
     }
 
-    if (parser.isSet(kOperators) && parser.isSet(kTokenFile)) {
-        return Usage(err, QStringLiteral("--operators and --token-file exclude each other: with "
-                                         "operators, each has a token of their own"));
-    }
     if (parser.isSet(kTlsCert) != parser.isSet(kTlsKey)) {
         return Usage(err, QStringLiteral("--tls-cert and --tls-key go together"));
     }
@@ -107,18 +122,22 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
             return Failed(err, QString::fromStdString(error.what()));
         }
     }
+    const QString operatorsFile = OperatorsFileOf(parser);
     std::optional<operators::OperatorBook> book;
-    if (parser.isSet(kOperators)) {
+    if (!operatorsFile.isEmpty()) {
         try {
-            book.emplace(operators::ReadOperatorsFile(parser.value(kOperators)));
+            book.emplace(operators::ReadOperatorsFile(operatorsFile));
         } catch (const operators::OperatorsFileError& error) {
             return Failed(err, QString::fromStdString(error.what()));
         }
         if (book->Size() == 0) {
             return Failed(err, QStringLiteral("operators file %1 names no operator; add one with "
                                               "tessivar operators add")
-                                   .arg(parser.value(kOperators)));
+                                   .arg(operatorsFile));
         }
+        Log(err, QStringLiteral("operators from %1: %2 (each logs in; no panel token)")
+                     .arg(operatorsFile)
+                     .arg(book->Size()));
     }
     if (!listen->address.isLoopback() && !tls) {
         Log(err, QStringLiteral("warning: listening on %1 without TLS: %2 cross the network in "

@@ -221,3 +221,34 @@ TEST_F(PanelRoles, ZFailedLoginsAreRefusedAndThenThrottled) {
 }
 
 } // namespace
+
+namespace {
+
+// Under systemd, with LoadCredential=operators:FILE, the panel finds its
+// operators in $CREDENTIALS_DIRECTORY and leaves the token file aside.
+TEST(PanelService, TakesItsOperatorsFromTheCredential) {
+    PanelRig rig;
+    const auto credentials = rig.Folder() / "credentials";
+    std::filesystem::create_directory(credentials);
+    const MadeOperator ada =
+        MakeOperator(QString::fromStdString((credentials / "operators").string()), "ada", "admin");
+    ASSERT_FALSE(ada.token.isEmpty());
+    const auto tokenFile = rig.Folder().Write("token", kToken.toStdString() + "\n");
+    ::chmod(tokenFile.c_str(), 0600);
+    QProcessEnvironment env = ProgramEnvironment();
+    env.insert(QStringLiteral("CREDENTIALS_DIRECTORY"), QString::fromStdString(credentials.string()));
+    const quint16 port = static_cast<quint16>(test_support::FreeLocalPort());
+    Program panel({QStringLiteral("panel"), QStringLiteral("--broker"),
+                   QString::fromStdString(rig.BrokerAddress()), QStringLiteral("--listen"),
+                   QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--token-file"),
+                   QString::fromStdString(tokenFile.string())},
+                  env);
+    ASSERT_EQ(panel.FirstLine().toStdString(),
+              QStringLiteral("http://127.0.0.1:%1/").arg(port).toStdString());
+    const HttpAnswer me = Request(port, "GET", "/api/me", BearerOf(ada));
+    EXPECT_EQ(me.Json().object().value("name").toString(), QStringLiteral("ada"));
+    EXPECT_EQ(Request(port, "GET", "/api/me", PanelRig::Bearer()).status, 401)
+        << "the token file is not used";
+}
+
+} // namespace
