@@ -27,7 +27,8 @@ double MedianMs(std::vector<double> samples) {
 // The median time of a whole login with a password hashed at `cost`.
 double LoginMs(operators::PasswordCost cost, int runs) {
     panel::PanelAccess access(
-        operators::OperatorBook({{QStringLiteral("olga"), operators::Role::Operator,
+        operators::OperatorBook({{QStringLiteral("olga"),
+                                  operators::Role::Operator,
                                   operators::HashPassword("olga's password", cost),
                                   {}}}),
         false);

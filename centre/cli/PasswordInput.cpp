@@ -60,12 +60,14 @@ PasswordAnswer ReadNewPassword(const QString& forWhom, std::FILE* in, std::FILE*
         password = ReadLine(in);
     }
     if (!password) {
-        return {{}, QStringLiteral("no password given (one line on standard input, at most %1 "
-                                   "bytes)")
-                        .arg(kMaxPasswordLength)};
+        return {{},
+                QStringLiteral("no password given (one line on standard input, at most %1 "
+                               "bytes)")
+                    .arg(kMaxPasswordLength)};
     }
     if (password->size() < kMinPasswordLength) {
-        return {{}, QStringLiteral("a password has at least %1 characters").arg(kMinPasswordLength)};
+        return {{},
+                QStringLiteral("a password has at least %1 characters").arg(kMinPasswordLength)};
     }
     return {*password, {}};
 }

@@ -6,8 +6,7 @@ namespace operators {
 
 OperatorBook::OperatorBook(std::vector<OperatorEntry> entries) : m_entries(std::move(entries)) {}
 
-std::optional<Operator> OperatorBook::Login(const QString& name,
-                                            const QByteArray& password) const {
+std::optional<Operator> OperatorBook::Login(const QString& name, const QByteArray& password) const {
     for (const OperatorEntry& entry : m_entries) {
         if (entry.name == name) {
             if (PasswordMatches(entry.passwordHash, password)) {

@@ -18,9 +18,9 @@
 namespace operators {
 namespace {
 
-const QString kHeader = QStringLiteral(
-    "# tessivar panel operators: NAME:ROLE:PASSWORD_HASH:TOKEN_DIGEST\n"
-    "# Written whole by \"tessivar operators\": comments are not kept.\n");
+const QString kHeader =
+    QStringLiteral("# tessivar panel operators: NAME:ROLE:PASSWORD_HASH:TOKEN_DIGEST\n"
+                   "# Written whole by \"tessivar operators\": comments are not kept.\n");
 
 [[noreturn]] void Fail(const QString& text) {
     throw OperatorsFileError(text.toStdString());

@@ -44,8 +44,7 @@ bool PasswordMatches(const QByteArray& hash, const QByteArray& password) {
         return false;
     }
     return crypto_pwhash_argon2id_str_verify(hash.constData(), password.constData(),
-                                             static_cast<unsigned long long>(password.size())) ==
-           0;
+                                             static_cast<unsigned long long>(password.size())) == 0;
 }
 
 bool IsArgon2idHash(const QByteArray& hash) {

@@ -5,7 +5,8 @@
 namespace operators {
 
 Sessions::Sessions(std::chrono::seconds idle, SteadyClock clock)
-    : m_idle(idle), m_clock(clock ? std::move(clock) : [] { return std::chrono::steady_clock::now(); }) {}
+    : m_idle(idle),
+      m_clock(clock ? std::move(clock) : [] { return std::chrono::steady_clock::now(); }) {}
 
 QByteArray Sessions::Open(const Operator& who) {
     DropExpired();

@@ -6,7 +6,8 @@ QString ListenAddress::Url(bool secure) const {
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                              ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
                              : address.toString();
-    return (secure ? QStringLiteral("https://") : QStringLiteral("http://")) + host + QLatin1Char(':') + QString::number(port);
+    return (secure ? QStringLiteral("https://") : QStringLiteral("http://")) + host +
+           QLatin1Char(':') + QString::number(port);
 }
 
 std::optional<ListenAddress> ParseListenAddress(const QString& text) {

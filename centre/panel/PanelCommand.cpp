@@ -3,8 +3,8 @@
 #include "ListenAddress.h"
 #include "PanelBroker.h"
 #include "PanelServer.h"
-#include "PanelToken.h"
 #include "PanelTls.h"
+#include "PanelToken.h"
 
 #include "OperatorsFile.h"
 
@@ -84,8 +84,7 @@ void AddPanelOptions(QCommandLineParser& parser) {
                       QStringLiteral("Serve HTTPS with the certificate (PEM) in FILE; needs "
                                      "--tls-key."),
                       QStringLiteral("file")});
-    parser.addOption({kTlsKey,
-                      QStringLiteral("The private key (PEM, unencrypted) of --tls-cert."),
+    parser.addOption({kTlsKey, QStringLiteral("The private key (PEM, unencrypted) of --tls-cert."),
                       QStringLiteral("file")});
 }
 
@@ -190,10 +189,10 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
             return Failed(err, QStringLiteral("cannot listen on %1").arg(listenText));
         }
         connection.Start();
-        const QString address = hasOperators || parser.isSet(kTokenFile)
-                                    ? bound.Url(tls.has_value()) + QLatin1Char('/')
-                                    : bound.Url(tls.has_value()) + QStringLiteral("/?token=") +
-                                          token;
+        const QString address =
+            hasOperators || parser.isSet(kTokenFile)
+                ? bound.Url(tls.has_value()) + QLatin1Char('/')
+                : bound.Url(tls.has_value()) + QStringLiteral("/?token=") + token;
         std::fprintf(out, "%s\n", qPrintable(address));
         std::fflush(out);
         return QCoreApplication::exec() == 0 ? kPanelStopped : kPanelFailed;

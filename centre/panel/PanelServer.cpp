@@ -216,8 +216,7 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     // address: the token goes into the cookie and out of the address bar
     // and the history.
     const QUrlQuery query = request.query();
-    if (!m_access.HasOperators() && path.isEmpty() &&
-        query.hasQueryItem(QStringLiteral("token"))) {
+    if (!m_access.HasOperators() && path.isEmpty() && query.hasQueryItem(QStringLiteral("token"))) {
         const QString token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
         if (m_access.IsPanelToken(token.toUtf8())) {
             Send(socket,
@@ -285,15 +284,13 @@ void PanelServer::Dispatch(const QHttpServerRequest& request, QTcpSocket* socket
     if (route.action && !operators::May(who.role, *route.action)) {
         const QString whoText = who.name.isEmpty() ? QStringLiteral("this caller") : who.name;
         Send(socket,
-             HttpReply::Error(403, QStringLiteral("%1 is %2 %3: %4 needs the %5 role")
-                                       .arg(whoText,
-                                            who.role == operators::Role::Viewer
-                                                ? QStringLiteral("a")
-                                                : QStringLiteral("an"),
-                                            operators::RoleName(who.role),
-                                            operators::ActionText(*route.action),
-                                            operators::RoleName(
-                                                operators::NeededRole(*route.action)))));
+             HttpReply::Error(
+                 403, QStringLiteral("%1 is %2 %3: %4 needs the %5 role")
+                          .arg(whoText,
+                               who.role == operators::Role::Viewer ? QStringLiteral("a")
+                                                                   : QStringLiteral("an"),
+                               operators::RoleName(who.role), operators::ActionText(*route.action),
+                               operators::RoleName(operators::NeededRole(*route.action)))));
         return;
     }
     QJsonObject body;
@@ -371,7 +368,9 @@ void PanelServer::AddRoutes() {
     m_router.Add({Method::Get, QStringLiteral("/panel.css"), std::nullopt, Body::None,
                   page("panel.css", "text/css; charset=utf-8")});
     m_router.Add({Method::Get, QStringLiteral("/favicon.ico"), std::nullopt, Body::None,
-                  [](const RouteCall& call) { Send(call.socket, {204, {}, {}, {}}); }});
+                  [](const RouteCall& call) {
+                      Send(call.socket, {204, {}, {}, {}});
+                  }});
     // Logging in and out, and who is logged in.
     if (m_access.HasOperators()) {
         m_router.Add({Method::Get, QStringLiteral("/login"), std::nullopt, Body::None,
@@ -380,13 +379,12 @@ void PanelServer::AddRoutes() {
                       [this](const RouteCall& call) {
                           Send(call.socket, Login(call.request, call.socket));
                       }});
-        m_router.Add({Method::Post, QStringLiteral("/logout"), Action::View, Body::None,
-                      [this](const RouteCall& call) {
-                          const QByteArray cookie =
-                              m_access.Logout(CredentialsOf(call.request.headers()));
-                          Send(call.socket,
-                               {303, {}, {}, {{"Location", "/login"}, {"Set-Cookie", cookie}}});
-                      }});
+        m_router.Add(
+            {Method::Post, QStringLiteral("/logout"), Action::View, Body::None,
+             [this](const RouteCall& call) {
+                 const QByteArray cookie = m_access.Logout(CredentialsOf(call.request.headers()));
+                 Send(call.socket, {303, {}, {}, {{"Location", "/login"}, {"Set-Cookie", cookie}}});
+             }});
     }
     m_router.Add({Method::Get, QStringLiteral("/api/me"), Action::View, Body::None,
                   [](const RouteCall& call) {
@@ -399,11 +397,12 @@ void PanelServer::AddRoutes() {
                            }));
                   }});
     // The fleet.
-    m_router.Add({Method::Get, QStringLiteral("/metrics"), Action::View, Body::None,
-                  [this](const RouteCall& call) {
-                      Send(call.socket, {200, "text/plain; version=0.0.4; charset=utf-8",
-                                         MetricsText(m_fleet), {}});
-                  }});
+    m_router.Add(
+        {Method::Get, QStringLiteral("/metrics"), Action::View, Body::None,
+         [this](const RouteCall& call) {
+             Send(call.socket,
+                  {200, "text/plain; version=0.0.4; charset=utf-8", MetricsText(m_fleet), {}});
+         }});
     m_router.Add({Method::Get, QStringLiteral("/api/events"), Action::View, Body::None,
                   [this](const RouteCall& call) { m_events.Add(call.socket); }});
     m_router.Add({Method::Get, QStringLiteral("/api/boxes"), Action::View, Body::None,
@@ -414,9 +413,9 @@ void PanelServer::AddRoutes() {
                   [this](const RouteCall& call) {
                       const QString& name = call.arguments[0];
                       const BoxPicture* box = m_fleet.Box(name);
-                      Send(call.socket,
-                           box == nullptr ? HttpReply::Error(404, QStringLiteral("no such box"))
-                                          : HttpReply::Json(BoxDetailJson(name, *box)));
+                      Send(call.socket, box == nullptr
+                                            ? HttpReply::Error(404, QStringLiteral("no such box"))
+                                            : HttpReply::Json(BoxDetailJson(name, *box)));
                   }});
     m_router.Add({Method::Post, QStringLiteral("/api/boxes/<box>/settings"), Action::SetValues,
                   Body::JsonObject, [this](const RouteCall& call) {
@@ -434,12 +433,11 @@ void PanelServer::AddRoutes() {
                   Body::JsonObject, [this](const RouteCall& call) {
                       Send(call.socket, PutPreset(call.arguments[0], call.body));
                   }});
-    m_router.Add({Method::Delete, QStringLiteral("/api/presets/<preset>"), Action::WritePreset,
-                  Body::None, [this](const RouteCall& call) {
-                      Send(call.socket, DeletePreset(call.arguments[0]));
-                  }});
-    m_router.Add({Method::Post, QStringLiteral("/api/presets/<preset>/apply"),
-                  Action::ApplyPreset, Body::JsonObject, [this](const RouteCall& call) {
+    m_router.Add(
+        {Method::Delete, QStringLiteral("/api/presets/<preset>"), Action::WritePreset, Body::None,
+         [this](const RouteCall& call) { Send(call.socket, DeletePreset(call.arguments[0])); }});
+    m_router.Add({Method::Post, QStringLiteral("/api/presets/<preset>/apply"), Action::ApplyPreset,
+                  Body::JsonObject, [this](const RouteCall& call) {
                       ApplyPreset(call.socket, call.arguments[0], call.body);
                   }});
     m_router.Add({Method::Get, QStringLiteral("/api/presets/<preset>/drift"), Action::View,

@@ -37,8 +37,7 @@ QSslConfiguration ServerTls(const QString& certificateFile, const QString& keyFi
     struct stat info {};
     if (::stat(QFile::encodeName(keyFile).constData(), &info) == 0 &&
         (info.st_mode & S_IRWXO) != 0) {
-        Fail(QStringLiteral("TLS key %1 is open to every user; chmod o-rwx it first")
-                 .arg(keyFile));
+        Fail(QStringLiteral("TLS key %1 is open to every user; chmod o-rwx it first").arg(keyFile));
     }
     const QList<QSslCertificate> chain =
         QSslCertificate::fromData(ReadPem(certificateFile, QStringLiteral("TLS certificate")));

@@ -34,8 +34,8 @@ RequestCredentials CredentialsOf(const QList<QPair<QByteArray, QByteArray>>& hea
 PanelAccess::PanelAccess(QString token, bool tls) : m_token(std::move(token)), m_tls(tls) {}
 
 PanelAccess::PanelAccess(operators::OperatorBook book, bool tls, AccessClocks clocks)
-    : m_book(std::move(book)), m_sessions(clocks.sessionIdle, clocks.now),
-      m_throttle(clocks.now), m_tls(tls) {}
+    : m_book(std::move(book)), m_sessions(clocks.sessionIdle, clocks.now), m_throttle(clocks.now),
+      m_tls(tls) {}
 
 std::optional<Caller> PanelAccess::Who(const RequestCredentials& request) {
     if (!m_book) {

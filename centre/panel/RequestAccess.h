@@ -51,8 +51,8 @@ enum class LoginOutcome { LoggedIn, Refused, Throttled };
 
 struct LoginResult {
     LoginOutcome outcome = LoginOutcome::Refused;
-    QByteArray cookie;                    // LoggedIn: the Set-Cookie value
-    std::chrono::seconds retryAfter{0};   // Throttled
+    QByteArray cookie;                  // LoggedIn: the Set-Cookie value
+    std::chrono::seconds retryAfter{0}; // Throttled
 };
 
 // The clock sessions and the login throttle read (the steady clock when

@@ -44,13 +44,26 @@ QByteArray MethodNames(const QList<QHttpServerRequest::Method>& methods) {
     QList<QByteArray> names;
     for (const Method method : methods) {
         switch (method) {
-        case Method::Get: names << "GET"; break;
-        case Method::Post: names << "POST"; break;
-        case Method::Put: names << "PUT"; break;
-        case Method::Delete: names << "DELETE"; break;
-        case Method::Patch: names << "PATCH"; break;
-        case Method::Head: names << "HEAD"; break;
-        default: break;
+        case Method::Get:
+            names << "GET";
+            break;
+        case Method::Post:
+            names << "POST";
+            break;
+        case Method::Put:
+            names << "PUT";
+            break;
+        case Method::Delete:
+            names << "DELETE";
+            break;
+        case Method::Patch:
+            names << "PATCH";
+            break;
+        case Method::Head:
+            names << "HEAD";
+            break;
+        default:
+            break;
         }
     }
     return names.join(", ");

@@ -57,9 +57,8 @@ TEST_F(OperatorsCommand, AddsListsGivesTokensAndRemoves) {
     Outcome run = Operators(WithFile({"add", "vera", "--role", "viewer"}), "vera's password\n");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "added vera viewer\n");
-    ASSERT_EQ(Operators(WithFile({"add", "otto", "--role", "operator"}), "otto's password")
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        Operators(WithFile({"add", "otto", "--role", "operator"}), "otto's password").exitCode, 0);
     EXPECT_EQ(Operators(WithFile({"list"})).out, "vera viewer\notto operator\n");
     struct stat info {};
     ASSERT_EQ(::stat((folder / "operators").c_str(), &info), 0);
@@ -79,8 +78,7 @@ TEST_F(OperatorsCommand, AddsListsGivesTokensAndRemoves) {
     const Outcome second = Operators(WithFile({"token", "otto"}));
     ASSERT_EQ(second.exitCode, 0);
     EXPECT_NE(second.out, first.out);
-    EXPECT_EQ(FileText().find(operators::SecretDigest(firstToken).toStdString()),
-              std::string::npos)
+    EXPECT_EQ(FileText().find(operators::SecretDigest(firstToken).toStdString()), std::string::npos)
         << "a new token replaces the old";
 
     run = Operators(WithFile({"add", "otto", "--role", "admin"}), "otto's new password\n");
@@ -116,7 +114,6 @@ void PrintTo(const RefusedCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-
 class OperatorsRefusal : public OperatorsCommand,
                          public testing::WithParamInterface<RefusedCase> {};
 
@@ -133,14 +130,22 @@ TEST_P(OperatorsRefusal, LeavesTheFileAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OperatorsRefusal,
     testing::Values(
-        RefusedCase{"UnknownRole", {"add", "bob", "--role", "boss"}, "bob's password\n", 2,
+        RefusedCase{"UnknownRole",
+                    {"add", "bob", "--role", "boss"},
+                    "bob's password\n",
+                    2,
                     "unknown role 'boss' (the roles are viewer|operator|admin)"},
         RefusedCase{"NoRole", {"add", "bob"}, "bob's password\n", 2, "add needs --role"},
-        RefusedCase{"ShortPassword", {"add", "bob", "--role", "viewer"}, "short\n", 1,
+        RefusedCase{"ShortPassword",
+                    {"add", "bob", "--role", "viewer"},
+                    "short\n",
+                    1,
                     "a password has at least 8 characters"},
-        RefusedCase{"NoPassword", {"add", "bob", "--role", "viewer"}, "", 1,
-                    "no password given"},
-        RefusedCase{"BadName", {"add", "bob:admin", "--role", "viewer"}, "bob's password\n", 2,
+        RefusedCase{"NoPassword", {"add", "bob", "--role", "viewer"}, "", 1, "no password given"},
+        RefusedCase{"BadName",
+                    {"add", "bob:admin", "--role", "viewer"},
+                    "bob's password\n",
+                    2,
                     "an operator's name holds only letters"},
         RefusedCase{"RemoveNobody", {"remove", "bob"}, "", 1, "no operator bob in"},
         RefusedCase{"TokenForNobody", {"token", "bob"}, "", 1, "no operator bob in"},

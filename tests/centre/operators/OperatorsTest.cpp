@@ -90,7 +90,6 @@ void PrintTo(const RefusalCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-
 class OperatorsFileRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(OperatorsFileRefusal, SaysWhatIsWrong) {
@@ -132,8 +131,9 @@ TEST(OperatorsFile, AMissingFileIsNamed) {
         ReadOperatorsFile(QStringLiteral("/nonexistent/operators"));
         ADD_FAILURE() << "read a missing file";
     } catch (const OperatorsFileError& error) {
-        EXPECT_NE(std::string(error.what()).find("cannot read operators file /nonexistent/operators"),
-                  std::string::npos);
+        EXPECT_NE(
+            std::string(error.what()).find("cannot read operators file /nonexistent/operators"),
+            std::string::npos);
     }
 }
 

@@ -17,11 +17,11 @@ struct MadeOperator {
 // Runs `tessivar operators ARGUMENTS` with `input` on standard input; its
 // exit code and standard output.
 inline std::pair<int, QByteArray> RunOperators(const QStringList& arguments,
-                                              const QByteArray& input = {}) {
+                                               const QByteArray& input = {}) {
     QProcess process;
     process.setProcessEnvironment(ProgramEnvironment());
-    process.start(QStringLiteral(TESSIVAR_PROGRAM), QStringList{QStringLiteral("operators")} +
-                                                       arguments);
+    process.start(QStringLiteral(TESSIVAR_PROGRAM),
+                  QStringList{QStringLiteral("operators")} + arguments);
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(kProcessWaitMs)) {
@@ -37,10 +37,9 @@ inline std::pair<int, QByteArray> RunOperators(const QStringList& arguments,
 inline MadeOperator MakeOperator(const QString& file, const QByteArray& name, const char* role) {
     MadeOperator made{name, name + "'s password", {}};
     const QString nameText = QString::fromLatin1(name);
-    const auto added =
-        RunOperators({QStringLiteral("add"), nameText, QStringLiteral("--role"),
-                      QString::fromLatin1(role), QStringLiteral("--file"), file},
-                     made.password + "\n");
+    const auto added = RunOperators({QStringLiteral("add"), nameText, QStringLiteral("--role"),
+                                     QString::fromLatin1(role), QStringLiteral("--file"), file},
+                                    made.password + "\n");
     if (added.first != 0) {
         return made;
     }

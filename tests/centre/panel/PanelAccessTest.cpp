@@ -28,12 +28,11 @@ QByteArray SessionOf(const QByteArray& setCookie) {
 class Access : public testing::Test {
 protected:
     std::chrono::steady_clock::time_point now{};
-    PanelAccess access{
-        operators::OperatorBook({{QStringLiteral("olga"), Role::Operator,
-                                  operators::HashPassword("olga's password", kCheap),
-                                  operators::SecretDigest("olga-token")}}),
-        false,
-        {[this] { return now; }, std::chrono::hours(8)}};
+    PanelAccess access{operators::OperatorBook({{QStringLiteral("olga"), Role::Operator,
+                                                 operators::HashPassword("olga's password", kCheap),
+                                                 operators::SecretDigest("olga-token")}}),
+                       false,
+                       {[this] { return now; }, std::chrono::hours(8)}};
 
     std::optional<Caller> WithSession(const QByteArray& id) {
         RequestCredentials credentials;
@@ -46,7 +45,8 @@ TEST_F(Access, ALoginOpensASessionThatLogoutEnds) {
     const LoginResult result = access.Login(QStringLiteral("olga"), "olga's password", kClient);
     ASSERT_EQ(result.outcome, LoginOutcome::LoggedIn);
     EXPECT_TRUE(result.cookie.startsWith("tessivar_session="));
-    EXPECT_TRUE(result.cookie.endsWith("; Path=/; HttpOnly; SameSite=Strict")) << result.cookie.constData();
+    EXPECT_TRUE(result.cookie.endsWith("; Path=/; HttpOnly; SameSite=Strict"))
+        << result.cookie.constData();
     const QByteArray id = SessionOf(result.cookie);
     const auto caller = WithSession(id);
     ASSERT_TRUE(caller);
@@ -144,7 +144,6 @@ struct OriginCase {
 void PrintTo(const OriginCase& row, std::ostream* out) {
     *out << row.name;
 }
-
 
 class OriginRule : public testing::TestWithParam<OriginCase> {};
 

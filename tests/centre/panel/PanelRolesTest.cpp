@@ -31,8 +31,8 @@ public:
         if (!rig.StartAgent("alpha") || !rig.PublishKeys("alpha")) {
             return;
         }
-        address = rig.StartPanel({QStringLiteral("--no-token-file"), QStringLiteral("--operators"),
-                                  file});
+        address = rig.StartPanel(
+            {QStringLiteral("--no-token-file"), QStringLiteral("--operators"), file});
         ready = !vera.token.isEmpty() && !otto.token.isEmpty() && !ada.token.isEmpty() &&
                 rig.WaitForBoxes(1, Online, BearerOf(vera)).size() == 1 &&
                 rig.Send("PUT", "/api/presets/studio", R"({"audio.mute":"OFF"})", BearerOf(ada))
@@ -59,12 +59,13 @@ protected:
 
     // POST /login with a form, from a browser of the panel's own page.
     static HttpAnswer LogIn(const QByteArray& name, const QByteArray& password) {
-        const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(facility->rig.PanelPort());
-        return facility->rig.Send("POST", "/login",
-                                  "name=" + QUrl::toPercentEncoding(name) +
-                                      "&password=" + QUrl::toPercentEncoding(password),
-                                  {{"Content-Type", "application/x-www-form-urlencoded"},
-                                   {"Origin", origin}});
+        const QByteArray origin =
+            "http://127.0.0.1:" + QByteArray::number(facility->rig.PanelPort());
+        return facility->rig.Send(
+            "POST", "/login",
+            "name=" + QUrl::toPercentEncoding(name) +
+                "&password=" + QUrl::toPercentEncoding(password),
+            {{"Content-Type", "application/x-www-form-urlencoded"}, {"Origin", origin}});
     }
     static QByteArray SessionCookie(const HttpAnswer& answer) {
         return answer.Header("Set-Cookie").split(';').front();
@@ -91,17 +92,20 @@ void PrintTo(const RoleCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-
 class RoleTable : public PanelRoles, public testing::WithParamInterface<RoleCase> {};
 
 TEST_P(RoleTable, AnswersByRole) {
     const RoleCase& row = GetParam();
     Headers headers;
     const std::string who = row.who;
-    if (who == "vera") headers = BearerOf(facility->vera);
-    if (who == "otto") headers = BearerOf(facility->otto);
-    if (who == "ada") headers = BearerOf(facility->ada);
-    if (who == "stranger") headers = {{"Authorization", "Bearer not-a-token-of-anyone"}};
+    if (who == "vera")
+        headers = BearerOf(facility->vera);
+    if (who == "otto")
+        headers = BearerOf(facility->otto);
+    if (who == "ada")
+        headers = BearerOf(facility->ada);
+    if (who == "stranger")
+        headers = {{"Authorization", "Bearer not-a-token-of-anyone"}};
     const HttpAnswer answer = facility->rig.Send(row.method, row.path, row.body, headers);
     EXPECT_EQ(answer.status, row.status) << answer.body.toStdString();
     EXPECT_NE(answer.body.toStdString().find(row.says), std::string::npos)
@@ -129,22 +133,22 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"audio.mute":"ON"})", 403, "writing or deleting a preset needs the admin"},
         RoleCase{"OperatorDeletesPreset", "otto", "DELETE", "/api/presets/studio", "", 403,
                  "needs the admin role"},
-        RoleCase{"AdminWritesPreset", "ada", "PUT", "/api/presets/other",
-                 R"({"audio.mute":"ON"})", 200, R"("ok":true)"},
+        RoleCase{"AdminWritesPreset", "ada", "PUT", "/api/presets/other", R"({"audio.mute":"ON"})",
+                 200, R"("ok":true)"},
         RoleCase{"AdminDeletesAMissingPreset", "ada", "DELETE", "/api/presets/none", "", 404,
                  "no such preset"},
-        RoleCase{"AdminResets", "ada", "POST", "/api/boxes/alpha/reset", "", 202,
-                 R"("ok":true)"},
+        RoleCase{"AdminResets", "ada", "POST", "/api/boxes/alpha/reset", "", 202, R"("ok":true)"},
         RoleCase{"AdminSendsNoJson", "ada", "POST", "/api/boxes/alpha/settings", "[1]", 400,
                  "not a JSON object"},
         RoleCase{"ViewerAsksWhoItIs", "vera", "GET", "/api/me", "", 200,
                  R"({"may":["view"],"name":"vera","role":"viewer"})"},
-        RoleCase{"AdminAsksWhoItIs", "ada", "GET", "/api/me", "", 200,
-                 R"("may":["view","set","apply-preset","lock","reset","write-preset","forget-box"])"},
+        RoleCase{
+            "AdminAsksWhoItIs", "ada", "GET", "/api/me", "", 200,
+            R"("may":["view","set","apply-preset","lock","reset","write-preset","forget-box"])"},
         RoleCase{"NobodyAsks", "", "GET", "/api/boxes", "", 401, "log in first"},
         RoleCase{"AStrangersToken", "stranger", "GET", "/api/boxes", "", 401, "log in first"},
-        RoleCase{"NobodyMayPost", "", "POST", "/api/boxes/alpha/settings",
-                 R"({"audio.mute":"ON"})", 401, "log in first"},
+        RoleCase{"NobodyMayPost", "", "POST", "/api/boxes/alpha/settings", R"({"audio.mute":"ON"})",
+                 401, "log in first"},
         RoleCase{"AnUnknownPath", "vera", "GET", "/api/nothing", "", 404, "no such resource"},
         RoleCase{"AnotherMethod", "ada", "PATCH", "/api/presets/studio", "", 405,
                  "method not allowed"},
@@ -178,12 +182,11 @@ TEST_F(PanelRoles, ALoginSetsASessionCookieThatLogoutEnds) {
     EXPECT_EQ(facility->rig.Get("/", session).status, 200);
 
     // A change with the cookie must come from the page.
-    EXPECT_EQ(facility->rig.Send("POST", "/api/boxes/alpha/settings", R"({"audio.mute":"OFF"})",
-                                 session)
-                  .status,
-              403);
-    const QByteArray origin =
-        "http://127.0.0.1:" + QByteArray::number(facility->rig.PanelPort());
+    EXPECT_EQ(
+        facility->rig.Send("POST", "/api/boxes/alpha/settings", R"({"audio.mute":"OFF"})", session)
+            .status,
+        403);
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(facility->rig.PanelPort());
     const HttpAnswer logout =
         facility->rig.Send("POST", "/logout", {}, {session.front(), {"Origin", origin}});
     EXPECT_EQ(logout.status, 303);
@@ -236,7 +239,8 @@ TEST(PanelService, TakesItsOperatorsFromTheCredential) {
     const auto tokenFile = rig.Folder().Write("token", kToken.toStdString() + "\n");
     ::chmod(tokenFile.c_str(), 0600);
     QProcessEnvironment env = ProgramEnvironment();
-    env.insert(QStringLiteral("CREDENTIALS_DIRECTORY"), QString::fromStdString(credentials.string()));
+    env.insert(QStringLiteral("CREDENTIALS_DIRECTORY"),
+               QString::fromStdString(credentials.string()));
     const quint16 port = static_cast<quint16>(test_support::FreeLocalPort());
     Program panel({QStringLiteral("panel"), QStringLiteral("--broker"),
                    QString::fromStdString(rig.BrokerAddress()), QStringLiteral("--listen"),

@@ -39,9 +39,9 @@ bool MakeCertificate(const test_support::TempFolder& folder) {
 
 // One request over TLS, trusting only `certificate`; status 0 when the
 // handshake or the answer failed.
-HttpAnswer SecureRequest(quint16 port, const QSslCertificate& certificate,
-                         const QByteArray& method, const QByteArray& path,
-                         const Headers& headers = {}, const QByteArray& body = {}) {
+HttpAnswer SecureRequest(quint16 port, const QSslCertificate& certificate, const QByteArray& method,
+                         const QByteArray& path, const Headers& headers = {},
+                         const QByteArray& body = {}) {
     QSslSocket socket;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setCaCertificates({certificate});
@@ -99,24 +99,23 @@ TEST_F(PanelTls, ServesHttpsWithSecureCookies) {
     EXPECT_EQ(address.toStdString(),
               QStringLiteral("https://127.0.0.1:%1/").arg(rig.PanelPort()).toStdString());
 
-    const HttpAnswer me = SecureRequest(rig.PanelPort(), certificate, "GET", "/api/me",
-                                        BearerOf(ada));
+    const HttpAnswer me =
+        SecureRequest(rig.PanelPort(), certificate, "GET", "/api/me", BearerOf(ada));
     ASSERT_EQ(me.status, 200);
     EXPECT_EQ(me.Json().object().value("role").toString(), QStringLiteral("admin"));
 
     const QByteArray origin = "https://127.0.0.1:" + QByteArray::number(rig.PanelPort());
-    const HttpAnswer login = SecureRequest(
-        rig.PanelPort(), certificate, "POST", "/login",
-        {{"Origin", origin}, {"Content-Type", "application/x-www-form-urlencoded"}},
-        "name=ada&password=" + QUrl::toPercentEncoding(ada.password));
+    const HttpAnswer login =
+        SecureRequest(rig.PanelPort(), certificate, "POST", "/login",
+                      {{"Origin", origin}, {"Content-Type", "application/x-www-form-urlencoded"}},
+                      "name=ada&password=" + QUrl::toPercentEncoding(ada.password));
     ASSERT_EQ(login.status, 303) << login.body.toStdString();
     EXPECT_TRUE(login.Header("Set-Cookie").endsWith("; HttpOnly; SameSite=Strict; Secure"))
         << login.Header("Set-Cookie").toStdString();
     const QByteArray session = login.Header("Set-Cookie").split(';').front();
-    EXPECT_EQ(SecureRequest(rig.PanelPort(), certificate, "GET", "/api/me",
-                            {{"Cookie", session}})
-                  .status,
-              200);
+    EXPECT_EQ(
+        SecureRequest(rig.PanelPort(), certificate, "GET", "/api/me", {{"Cookie", session}}).status,
+        200);
 
     EXPECT_EQ(rig.Get("/api/me", BearerOf(ada)).status, 0) << "no HTTP in the clear";
     // The panel still serves after a client that spoke no TLS.
@@ -131,8 +130,8 @@ TEST_F(PanelTls, RefusesAKeyOpenToEveryUser) {
     QProcess& panel = rig.Panel().Process();
     ASSERT_TRUE(panel.state() == QProcess::NotRunning || panel.waitForFinished(kProcessWaitMs));
     EXPECT_EQ(panel.exitCode(), 1);
-    EXPECT_TRUE(panel.readAllStandardError().contains(
-        "is open to every user; chmod o-rwx it first"));
+    EXPECT_TRUE(
+        panel.readAllStandardError().contains("is open to every user; chmod o-rwx it first"));
 }
 
 TEST_F(PanelTls, WarnsWhenPasswordsWouldCrossTheNetworkInTheClear) {

@@ -36,8 +36,8 @@ TEST(Router, FindsTheRowOfTheMethodWithItsArguments) {
 }
 
 TEST(Router, TellsTheMethodsAPathTakes) {
-    const auto found = Table().Find(Method::Put, {QStringLiteral("api"), QStringLiteral("boxes"),
-                                                  QStringLiteral("alpha")});
+    const auto found = Table().Find(
+        Method::Put, {QStringLiteral("api"), QStringLiteral("boxes"), QStringLiteral("alpha")});
     EXPECT_EQ(found.route, nullptr);
     EXPECT_EQ(panel::MethodNames(found.methods), QByteArray("GET, DELETE"));
 }
@@ -45,8 +45,8 @@ TEST(Router, TellsTheMethodsAPathTakes) {
 TEST(Router, FindsNothingForAnUnknownPath) {
     const Router router = Table();
     for (const QStringList& path :
-         {QStringList{QStringLiteral("api")}, QStringList{QStringLiteral("api"),
-                                                          QStringLiteral("boxes")},
+         {QStringList{QStringLiteral("api")},
+          QStringList{QStringLiteral("api"), QStringLiteral("boxes")},
           QStringList{QStringLiteral("api"), QStringLiteral("boxes"), QStringLiteral("a"),
                       QStringLiteral("settings"), QStringLiteral("more")}}) {
         const auto found = router.Find(Method::Get, path);
