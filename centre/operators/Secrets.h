@@ -13,11 +13,11 @@
 namespace operators {
 
 // Argon2id's cost for a new password hash: 2 passes over 64 MiB
-// (libsodium's "interactive" limits). A login then takes about 0.6 s on a
-// busy two-core host and 3 passes already about 1.1 s
-// (bench/LoginBench.cpp prints the figures), against the goal of a login
-// within 1 s. A hash made with another cost still verifies, since the cost
-// is written in the hash.
+// (libsodium's "interactive" limits). On the two-core build host a login
+// took 0.54 s when it was quiet and 0.9 s while builds ran beside it; 3
+// passes took up to 1.1 s there (bench/LoginBench.cpp prints the figures),
+// against the goal of a login within 1 s. A hash made with another cost
+// still verifies, since the cost is written in the hash.
 struct PasswordCost {
     unsigned long long opsLimit;
     std::size_t memLimit; // bytes
