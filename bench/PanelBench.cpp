@@ -11,6 +11,7 @@
 #include "BrokerClient.h"
 #include "HttpClient.h"
 #include "MosquittoBroker.h"
+#include "ProcessFigures.h"
 #include "TempFolder.h"
 
 #include <QCoreApplication>
@@ -25,13 +26,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
+using bench::CpuSeconds;
+using bench::StatusKilobytes;
 using Clock = std::chrono::steady_clock;
 using panel::test::EventReader;
 using panel::test::Headers;
@@ -98,36 +100,6 @@ void PlayBoxes(BrokerClient& publisher, int boxes, const std::string& keys) {
     }
 }
 
-long StatusKilobytes(qint64 pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::stol(line.substr(field.size() + 1));
-        }
-    }
-    return -1;
-}
-
-// utime + stime of another process, in seconds.
-double CpuSeconds(qint64 pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::vector<std::string> fields;
-    std::string field;
-    for (const char c : line.substr(line.rfind(')') + 2)) {
-        if (c == ' ') {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    return (std::stod(fields.at(11)) + std::stod(fields.at(12))) /
-           static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -178,7 +150,8 @@ int main(int argc, char** argv) {
                 {QStringLiteral("panel"), QStringLiteral("--broker"),
                  QString::fromStdString(broker.Address()), QStringLiteral("--listen"),
                  QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--token-file"),
-                 QString::fromStdString(tokenFile.string())});
+                 QString::fromStdString(tokenFile.string()), QStringLiteral("--state-dir"),
+                 QString::fromStdString((folder.Path() / "state").string())});
     if (!panel.waitForReadyRead(10000)) {
         std::fprintf(stderr, "the panel did not start\n");
         return 1;

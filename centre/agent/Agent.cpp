@@ -2,6 +2,7 @@
 
 #include "AgentName.h"
 #include "Discovery.h"
+#include "DiscoveryLimits.h"
 #include "NameClaim.h"
 #include "PayloadText.h"
 #include "SettingKeys.h"
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <chrono>
 #include <utility>
 
 namespace agent {
@@ -20,9 +22,10 @@ std::string Json(const QJsonObject& object) {
 
 } // namespace
 
-Agent::Agent(AgentBox& box, MqttSession& session, AgentTopics topics, AgentOptions options)
+Agent::Agent(AgentBox& box, MqttSession& session, AgentTopics topics, AgentOptions options,
+             AgentLock& lock)
     : m_box(box), m_session(session), m_topics(std::move(topics)), m_options(std::move(options)),
-      m_keys(m_box.Keys()) {}
+      m_lock(lock), m_keys(m_box.Keys()) {}
 
 void Agent::Poll() {
     const bool present = m_box.Poll();
@@ -31,7 +34,8 @@ void Agent::Poll() {
     }
     m_present = present;
     if (present) {
-        PublishValues(m_box.Values());
+        // A value this agent did not write was changed at the box.
+        PublishValues(m_box.Values(), {{}, std::string(kViaBox)});
         PublishInfo(m_box.Info(), false);
     } else {
         ForgetValues();
@@ -50,9 +54,11 @@ void Agent::OnConnected() {
     m_session.Subscribe(m_topics.AllCommands(), 1, true);
     m_session.Subscribe(m_topics.Ping());
     if (m_options.discovery) {
-        PublishDiscovery();
+        PublishDiscovery(true);
     }
     PublishAllValues();
+    // The broker may have lost the lock in a restart: the agent's is the one.
+    PublishLock();
     PublishInfo(m_info, true);
     PublishKeys(true);
     PublishStatus(true);
@@ -87,7 +93,7 @@ void Agent::OnMessage(const MqttMessage& message) {
         RunCommand(*command, message);
     } else {
         PublishError(message, "no key or command named: publish to " + m_topics.Set("KEY") +
-                                  " or " + m_topics.Command(kCommandReset));
+                                  " or " + m_topics.Command("COMMAND"));
     }
 }
 
@@ -102,6 +108,9 @@ void Agent::ApplySet(const std::string& key, const MqttMessage& message) {
         PublishError(message, "unknown key");
         return;
     }
+    if (RefusedByLock(message)) {
+        return;
+    }
     if (!m_present) {
         PublishError(message, "no model-66 box is attached");
         return;
@@ -113,8 +122,9 @@ void Agent::ApplySet(const std::string& key, const MqttMessage& message) {
     if (!outcome.written) {
         return;
     }
-    Log("set " + key + "=" + Excerpt(message.payload, message.size, kPayloadExcerpt));
-    PublishValues(m_box.ReadValues(), key);
+    Log("set " + key + "=" + Excerpt(message.payload, message.size, kPayloadExcerpt) +
+        (message.actor.empty() ? std::string() : " by " + message.actor));
+    PublishValues(m_box.ReadValues(), {message.actor, std::string(kViaMqtt)}, key);
     PublishKeys(false);
 }
 
@@ -123,8 +133,13 @@ void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
         PublishError(message, "a retained command is not carried out; publish it without retain");
         return;
     }
+    if (command == kCommandLock || command == kCommandUnlock || command == kCommandOnAir) {
+        RunLockCommand(command, message);
+        return;
+    }
     if (command != kCommandReset) {
-        PublishError(message, "unknown command; the one command is \"reset\"");
+        PublishError(message, "unknown command; the commands are \"reset\", \"lock\", "
+                              "\"unlock\" and \"on-air\"");
         return;
     }
     // An empty message is what clears a retained one: never a command.
@@ -132,12 +147,17 @@ void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
         PublishError(message, "the reset is carried out for the payload \"reset\" only");
         return;
     }
+    if (RefusedByLock(message)) {
+        return;
+    }
     if (!m_present) {
         PublishError(message, "no model-66 box is attached");
         return;
     }
-    Log("hardware reset");
+    Log("hardware reset" + (message.actor.empty() ? std::string() : " by " + message.actor));
     m_box.Reset();
+    PublishChange({RecordTime(std::chrono::system_clock::now()), std::string(kResetKey), {}, {},
+                   message.actor, std::string(kViaMqtt)});
     // The box restarts: it counts as gone until a poll finds it again.
     m_present = false;
     ForgetValues();
@@ -158,7 +178,10 @@ void Agent::PublishError(const MqttMessage& message, const std::string& reason) 
     Publish(m_topics.Error(), Json(error), false);
 }
 
-void Agent::PublishValues(const KeyValues& values, const std::string& alsoKey) {
+void Agent::PublishValues(const KeyValues& values, const ChangeSource& source,
+                          const std::string& alsoKey) {
+    const std::vector<ChangeRecord> changes =
+        ChangesBetween(m_values, values, source, RecordTime(std::chrono::system_clock::now()));
     for (const auto& [key, value] : values) {
         const auto published = m_values.find(key);
         if (published != m_values.end() && published->second == value && key != alsoKey) {
@@ -170,6 +193,13 @@ void Agent::PublishValues(const KeyValues& values, const std::string& alsoKey) {
             m_options.trace(key + " = \"" + value + "\"");
         }
     }
+    for (const ChangeRecord& change : changes) {
+        PublishChange(change);
+    }
+}
+
+void Agent::PublishChange(const ChangeRecord& record) {
+    Publish(m_topics.Changes(), ChangeRecordJson(record), false);
 }
 
 void Agent::PublishAllValues() {
@@ -212,6 +242,9 @@ void Agent::PublishKeys(bool always) {
     }
     m_keysPublished = keys;
     Publish(m_topics.Keys(), keys, true);
+    if (m_options.discovery) {
+        PublishDiscovery(false); // the numbers' limits follow the box
+    }
 }
 
 void Agent::PublishStatus(bool always) {
@@ -228,11 +261,17 @@ void Agent::PublishOffline() {
     Publish(m_topics.Status(), m_statusPublished, true);
 }
 
-void Agent::PublishDiscovery() {
+void Agent::PublishDiscovery(bool always) {
     // The firmware key's value names the box's software in the device block.
     const auto firmware = m_values.find(centre::settings::FirmwareKey().name);
-    for (const DiscoveryMessage& message : DiscoveryMessages(
-             m_topics, m_keys, firmware == m_values.end() ? std::string() : firmware->second)) {
+    for (const DiscoveryMessage& message :
+         DiscoveryMessages(m_topics, WithLimitsNow(m_keys, m_keysPublished),
+                           firmware == m_values.end() ? std::string() : firmware->second)) {
+        std::string& published = m_discoveryPublished[message.topic];
+        if (published == message.payload && !always) {
+            continue;
+        }
+        published = message.payload;
         Publish(message.topic, message.payload, true);
     }
 }

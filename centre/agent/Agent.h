@@ -10,20 +10,29 @@
 //   no retained values behind.
 // - OnConnected(), on every (re)connection: the subscriptions, then the
 //   whole retained picture again (the broker may have lost it in a restart)
-//   and the discovery messages when asked.
+//   and the discovery messages when asked; a discovery message goes out
+//   again when what it says changes (a number's limits follow the box).
 // - OnMessage(): set/KEY writes the value as `tessivar set` does, reads the
 //   box back and publishes it; command/reset with the payload "reset" runs
-//   the hardware reset; presence/ping is answered so that a second agent for
+//   the hardware reset; command/lock, command/unlock and command/on-air take
+//   and release the box's lock (AgentLock.h), under which every set and
+//   reset is refused. Every value that changed is told on
+//   tolvik/NAME/changes: by the set's `actor` via "mqtt" after a set or a
+//   reset, via "box" when a poll finds a value the agent did not write;
+//   presence/ping is answered so that a second agent for
 //   NAME refuses to start. Every other message on set/ and command/ (a
 //   retained one, a payload too long or with a control character, no key,
 //   a value the key cannot take) writes nothing to the box and is explained
 //   on tolvik/NAME/error, quoting a short escaped excerpt of it.
 
 #include "AgentBox.h"
+#include "AgentLock.h"
 #include "AgentTopics.h"
+#include "ChangeRecord.h"
 #include "MqttSession.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,7 +48,9 @@ struct AgentOptions {
 
 class Agent {
 public:
-    Agent(AgentBox& box, MqttSession& session, AgentTopics topics, AgentOptions options);
+    // `lock` is shared with the agent's other sources of sets.
+    Agent(AgentBox& box, MqttSession& session, AgentTopics topics, AgentOptions options,
+          AgentLock& lock);
 
     void Poll();
     void OnConnected();
@@ -54,11 +65,21 @@ public:
 private:
     void ApplySet(const std::string& key, const MqttMessage& message);
     void RunCommand(const std::string& command, const MqttMessage& message);
+    // command/lock, command/unlock, command/on-air (AgentLockCommands.cpp).
+    void RunLockCommand(const std::string& command, const MqttMessage& message);
+    void LockBox(const MqttMessage& message, const std::string& reason);
+    void UnlockBox(const MqttMessage& message);
+    void PublishLock();
+    // True (and the refusal answered) when the lock holds `message` back.
+    bool RefusedByLock(const MqttMessage& message);
     void PublishError(const MqttMessage& message, const std::string& reason);
 
     // Publishes the values that differ from the last ones published, and
-    // `alsoKey` whatever its value.
-    void PublishValues(const KeyValues& values, const std::string& alsoKey = {});
+    // `alsoKey` whatever its value; each value that changed is told on the
+    // changes topic as made by `source`.
+    void PublishValues(const KeyValues& values, const ChangeSource& source,
+                       const std::string& alsoKey = {});
+    void PublishChange(const ChangeRecord& record);
     void PublishAllValues();
     void ForgetValues();
     void Publish(const std::string& topic, const std::string& payload, bool retain);
@@ -67,13 +88,16 @@ private:
     void PublishInfo(const QJsonObject& info, bool always);
     void PublishKeys(bool always);
     void PublishStatus(bool always);
-    void PublishDiscovery();
+    // The discovery messages that differ from those published last (all
+    // when `always`): the numbers carry the limits the box allows now.
+    void PublishDiscovery(bool always);
     void Log(const std::string& line) const;
 
     AgentBox& m_box;
     MqttSession& m_session;
     AgentTopics m_topics;
     AgentOptions m_options;
+    AgentLock& m_lock;
     std::vector<KeyDescription> m_keys;
 
     bool m_connected = false;
@@ -83,6 +107,7 @@ private:
     std::string m_infoPublished;
     std::string m_statusPublished;
     std::string m_keysPublished;
+    std::map<std::string, std::string> m_discoveryPublished; // topic -> payload
 };
 
 } // namespace agent

@@ -1,5 +1,6 @@
 #include "AgentService.h"
 
+#include "AccountReach.h"
 #include "AgentInbox.h"
 #include "PayloadText.h"
 
@@ -50,6 +51,21 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
     if (claim.outcome == NameClaim::Outcome::Taken) {
         return {ServiceEnd::NameTaken, claim.detail};
     }
+    if (CheckAccountReach(options.broker, topics, options.claim.connect) ==
+        AccountReach::OtherBoxes) {
+        log(OpenBrokerWarning(topics));
+    }
+
+    const std::shared_ptr<AgentLock> lock =
+        options.lock ? options.lock : std::make_shared<AgentLock>();
+    auto held = LockFromDocument(claim.lockDocument);
+    if (held && held->since.empty()) {
+        held->since = LockTimeNow(); // an unreadable lock holds from now on
+    }
+    if (held && lock->Take(*held)) {
+        log(OneLine("still locked on air by " + held->by + " since " + held->since + ": " +
+                    held->reason));
+    }
 
     AgentInbox inbox;
     SessionHandlers handlers = inbox.Handlers();
@@ -64,7 +80,7 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
         return false;
     };
     MqttSession session(AgentSession(options, topics), handlers);
-    Agent agent(box, session, topics, {options.discovery, options.log, options.trace});
+    Agent agent(box, session, topics, {options.discovery, options.log, options.trace}, *lock);
     PollSchedule schedule(options.pollInterval, options.now);
 
     // The box's picture is known before the first connection publishes it.

@@ -5,15 +5,19 @@
 // the agent's thread that feeds it: messages as they arrive, a poll on
 // every beat of the schedule, until the stop descriptor becomes readable.
 //
-// Run() first checks through the broker that no other agent serves NAME.
+// Run() first checks through the broker that no other agent serves NAME,
+// then whether the broker lets its account command other boxes (a warning
+// in the log when it does: see AccountReach.h).
 
 #include "Agent.h"
 #include "AgentBox.h"
+#include "AgentLock.h"
 #include "NameClaim.h"
 #include "PollSchedule.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace agent {
@@ -29,6 +33,10 @@ struct ServiceOptions {
     ClaimTimeouts claim;
     // How long the goodbye may wait for the broker's acknowledgement.
     std::chrono::milliseconds goodbyeTimeout{2000};
+    // The box's lock, taken back from the broker at start. Other sources of
+    // sets in the same process (the Ember+ provider) share it and ask
+    // AgentLock::Refusal() before each set; empty: the service makes its own.
+    std::shared_ptr<AgentLock> lock;
     // Diagnostics, one line each; may be empty. `trace` also hears every
     // value published.
     std::function<void(const std::string&)> log;

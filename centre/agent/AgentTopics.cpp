@@ -23,8 +23,14 @@ std::string AgentTopics::Info() const {
 std::string AgentTopics::Error() const {
     return Under("error");
 }
+std::string AgentTopics::Changes() const {
+    return Under("changes");
+}
 std::string AgentTopics::Keys() const {
     return Under("keys");
+}
+std::string AgentTopics::Lock() const {
+    return Under("lock");
 }
 std::string AgentTopics::State(std::string_view key) const {
     return Under("state/" + std::string(key));

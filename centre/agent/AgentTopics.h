@@ -8,7 +8,15 @@
 //                  (no retained value) while there is no box
 //   set/KEY        takes a value as `tessivar set` does (not retained)
 //   command/reset  the hardware reset (the payload "reset")
+//   command/lock   locks the box on air (the payload: why, as text); sets
+//                  and resets are refused until command/unlock
+//   command/unlock releases the lock (the payload "unlock")
+//   command/on-air "LOCK" or "UNLOCK", for controllers whose lock control
+//                  speaks one topic (discovery's lock entity)
+//   lock           JSON {"by","reason","since"} while locked, empty
+//                  otherwise; retained (AgentLock.h)
 //   error          JSON: why a set or command was not carried out
+//   changes        JSON: one change of a value (ChangeRecord.h); not retained
 //   keys           JSON array: the key catalogue and what the box allows
 //                  now; retained
 //   presence/ping  a starting agent asks whether NAME is taken
@@ -24,6 +32,12 @@ inline constexpr std::string_view kStatusOnline = "online";
 inline constexpr std::string_view kStatusNoBox = "no-box";
 inline constexpr std::string_view kStatusOffline = "offline";
 inline constexpr std::string_view kCommandReset = "reset";
+inline constexpr std::string_view kCommandLock = "lock";
+inline constexpr std::string_view kCommandUnlock = "unlock";
+inline constexpr std::string_view kCommandOnAir = "on-air";
+// The payloads of command/on-air.
+inline constexpr std::string_view kOnAirLock = "LOCK";
+inline constexpr std::string_view kOnAirUnlock = "UNLOCK";
 
 class AgentTopics {
 public:
@@ -35,7 +49,9 @@ public:
     std::string Status() const;
     std::string Info() const;
     std::string Error() const;
+    std::string Changes() const;
     std::string Keys() const;
+    std::string Lock() const;
     std::string State(std::string_view key) const;
     std::string Set(std::string_view key) const;
     std::string Command(std::string_view command) const;

@@ -1,5 +1,7 @@
 #include "Discovery.h"
 
+#include "ResetDescription.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,21 +13,35 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+bool IsLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 // Entity ids and unique ids take letters, digits and '_' only.
 std::string IdPart(const std::string& text) {
     std::string id;
     for (char c : text) {
-        const bool plain =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        id += plain ? c : '_';
+        id += IsLetterOrDigit(c) ? c : '_';
     }
     return id;
+}
+
+// A discovery topic's levels take letters, digits, '_' and '-'. NAME keeps
+// its '-' there, so that a broker's ACL pattern on the account named NAME
+// (homeassistant/+/tolvik_%u/+/config) covers the box's discovery topics.
+std::string TopicPart(const std::string& text) {
+    std::string part;
+    for (char c : text) {
+        part += IsLetterOrDigit(c) || c == '-' ? c : '_';
+    }
+    return part;
 }
 
 class Builder {
 public:
     Builder(const AgentTopics& topics, const std::string& firmware)
-        : m_topics(topics), m_node("tolvik_" + IdPart(topics.Name())) {
+        : m_topics(topics), m_node("tolvik_" + IdPart(topics.Name())),
+          m_topicNode("tolvik_" + TopicPart(topics.Name())) {
         m_device.insert(QStringLiteral("identifiers"), QJsonArray{Q(m_node)});
         m_device.insert(QStringLiteral("name"), Q("Tolvik " + topics.Name()));
         m_device.insert(QStringLiteral("manufacturer"), QStringLiteral("Orvane"));
@@ -58,8 +74,16 @@ public:
         config.insert(QStringLiteral("availability"), m_availability);
         config.insert(QStringLiteral("device"), m_device);
         config.insert(QStringLiteral("origin"), m_origin);
-        m_messages.push_back({std::string(kDiscoveryPrefix) + "/" + component + "/" + m_node + "/" +
-                                  IdPart(object) + "/config",
+        const std::string tail = "/" + IdPart(object) + "/config";
+        const std::string under = std::string(kDiscoveryPrefix) + "/" + component + "/";
+        // Earlier versions wrote a NAME's '-' as '_' in the topic too: that
+        // topic is cleared first, so that a controller never holds two
+        // configurations with one unique id. The ids stay as they were, so
+        // the entity ids that automations name stay too.
+        if (m_topicNode != m_node) {
+            m_retired.push_back({under + m_node + tail, {}});
+        }
+        m_messages.push_back({under + m_topicNode + tail,
                               QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString()});
     }
 
@@ -95,18 +119,47 @@ public:
         config.insert(QStringLiteral("payload_press"), Q(std::string(kCommandReset)));
         config.insert(QStringLiteral("device_class"), QStringLiteral("restart"));
         config.insert(QStringLiteral("entity_category"), QStringLiteral("config"));
+        // What a press does, for the controller's entity page.
+        config.insert(QStringLiteral("json_attributes_topic"), Q(m_topics.Info()));
+        const QString does = QString::fromUtf8(centre::settings::kResetDescription);
+        config.insert(QStringLiteral("json_attributes_template"),
+                      QStringLiteral("{{ {'does': '") + does + QStringLiteral("'} | tojson }}"));
         Add("button", "command.reset", "Hardware Reset", config);
     }
 
-    std::vector<DiscoveryMessage> Take() { return std::move(m_messages); }
+    // The lock on air: locked while tolvik/NAME/lock holds a document. Its
+    // one command topic takes "LOCK" and "UNLOCK" (command/on-air); the
+    // holder, reason and time are the entity's attributes.
+    void AddLock() {
+        QJsonObject config;
+        config.insert(QStringLiteral("command_topic"), Q(m_topics.Command(kCommandOnAir)));
+        config.insert(QStringLiteral("payload_lock"), Q(std::string(kOnAirLock)));
+        config.insert(QStringLiteral("payload_unlock"), Q(std::string(kOnAirUnlock)));
+        config.insert(QStringLiteral("state_topic"), Q(m_topics.Lock()));
+        config.insert(QStringLiteral("value_template"),
+                      QStringLiteral("{{ 'LOCKED' if value else 'UNLOCKED' }}"));
+        config.insert(QStringLiteral("state_locked"), QStringLiteral("LOCKED"));
+        config.insert(QStringLiteral("state_unlocked"), QStringLiteral("UNLOCKED"));
+        config.insert(QStringLiteral("json_attributes_topic"), Q(m_topics.Lock()));
+        config.insert(QStringLiteral("icon"), QStringLiteral("mdi:broadcast"));
+        Add("lock", "lock", "On air", config);
+    }
+
+    std::vector<DiscoveryMessage> Take() {
+        std::vector<DiscoveryMessage> all = std::move(m_retired);
+        all.insert(all.end(), m_messages.begin(), m_messages.end());
+        return all;
+    }
 
 private:
     const AgentTopics& m_topics;
-    std::string m_node;
+    std::string m_node;      // in ids
+    std::string m_topicNode; // in topics
     QJsonObject m_device;
     QJsonObject m_origin;
     QJsonArray m_availability;
     std::vector<DiscoveryMessage> m_messages;
+    std::vector<DiscoveryMessage> m_retired;
 };
 
 } // namespace
@@ -119,6 +172,7 @@ std::vector<DiscoveryMessage> DiscoveryMessages(const AgentTopics& topics,
         builder.AddKey(key);
     }
     builder.AddReset();
+    builder.AddLock();
     return builder.Take();
 }
 

@@ -1,13 +1,16 @@
 #include "MqttSession.h"
 
 #include "BrokerTls.h"
+#include "ChangeRecord.h"
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace agent {
@@ -42,6 +45,30 @@ std::string RefusalText(int code, bool v5) {
         return mosquitto_connack_string(code);
     }
     return ReasonText(code);
+}
+
+// The value of the user property `actor`, when one came.
+std::string ActorOf(const mosquitto_property* properties) {
+    const mosquitto_property* property = properties;
+    bool skipFirst = false;
+    while (property != nullptr) {
+        char* name = nullptr;
+        char* value = nullptr;
+        property = mosquitto_property_read_string_pair(property, MQTT_PROP_USER_PROPERTY, &name,
+                                                       &value, skipFirst);
+        skipFirst = true;
+        if (property == nullptr) {
+            break;
+        }
+        const bool isActor = name != nullptr && std::string_view(name) == kActorProperty;
+        std::string actor = isActor && value != nullptr ? ActorName(value) : std::string();
+        std::free(name);
+        std::free(value);
+        if (isActor) {
+            return actor;
+        }
+    }
+    return {};
 }
 
 int ProtocolOf(bool v5) {
@@ -117,15 +144,16 @@ MqttSession::MqttSession(SessionOptions options, SessionHandlers handlers)
             static_cast<MqttSession*>(self)->HandleDisconnect(rc);
         });
     mosquitto_publish_v5_callback_set(
-        m_mosq, [](mosquitto*, void* self, int mid, int, const mosquitto_property*) {
-            static_cast<MqttSession*>(self)->HandlePublished(mid);
+        m_mosq, [](mosquitto*, void* self, int mid, int rc, const mosquitto_property*) {
+            static_cast<MqttSession*>(self)->HandlePublished(mid, rc);
         });
     mosquitto_log_callback_set(m_mosq, [](mosquitto*, void* self, int level, const char* line) {
         static_cast<MqttSession*>(self)->HandleLog(level, line);
     });
     mosquitto_message_v5_callback_set(
         m_mosq,
-        [](mosquitto*, void* self, const mosquitto_message* message, const mosquitto_property*) {
+        [](mosquitto*, void* self, const mosquitto_message* message,
+           const mosquitto_property* properties) {
             auto* session = static_cast<MqttSession*>(self);
             if (!session->m_handlers.message) {
                 return;
@@ -137,6 +165,7 @@ MqttSession::MqttSession(SessionOptions options, SessionHandlers handlers)
             copy.payload.assign(static_cast<const char*>(message->payload),
                                 limit == 0 ? copy.size : std::min(copy.size, limit));
             copy.retained = message->retain;
+            copy.actor = ActorOf(properties);
             session->m_handlers.message(copy);
         });
 }
@@ -171,14 +200,23 @@ void MqttSession::Stop() {
 }
 
 bool MqttSession::Publish(const std::string& topic, const std::string& payload, bool retain,
-                          int qos) {
+                          int qos, const std::string& actor) {
+    // Only a name goes out: a broker may drop the connection of a client
+    // whose property holds a control character.
+    const std::string name = ActorName(actor);
+    mosquitto_property* properties = nullptr;
+    if (!name.empty() && m_v5) {
+        mosquitto_property_add_string_pair(&properties, MQTT_PROP_USER_PROPERTY,
+                                           std::string(kActorProperty).c_str(), name.c_str());
+    }
     // Held across the call so that an acknowledgement racing in on the
     // network thread finds its message id already listed.
     std::lock_guard lock(m_mutex);
     int mid = 0;
     const int rc =
         mosquitto_publish_v5(m_mosq, &mid, topic.c_str(), static_cast<int>(payload.size()),
-                             payload.data(), qos, retain, nullptr);
+                             payload.data(), qos, retain, properties);
+    mosquitto_property_free_all(&properties);
     // Not connected: a QoS 1 message stays queued and goes out on reconnect.
     const bool queued = rc == MOSQ_ERR_SUCCESS || (rc == MOSQ_ERR_NO_CONN && qos > 0);
     if (queued && qos > 0) {
@@ -331,12 +369,15 @@ void MqttSession::HandleDisconnect(int reasonCode) {
     ReportDown(reasonCode, FailureText(reasonCode));
 }
 
-void MqttSession::HandlePublished(int mid) {
+void MqttSession::HandlePublished(int mid, int reasonCode) {
     {
         std::lock_guard lock(m_mutex);
         m_unacknowledged.erase(mid);
     }
     m_changed.notify_all();
+    if (m_handlers.acknowledged) {
+        m_handlers.acknowledged(reasonCode);
+    }
 }
 
 void MqttSession::ReportDown(int reasonCode, const std::string& reason) {

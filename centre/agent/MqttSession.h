@@ -48,6 +48,9 @@ struct MqttMessage {
     bool retained = false;
     // The payload's length as sent: more than payload.size() when it was cut.
     std::size_t size = 0;
+    // The MQTT 5 user property `actor` (ActorName: bounded, printable);
+    // empty when none came or it was not a name. MQTT 3.1.1 has no properties.
+    std::string actor;
 
     bool Cut() const { return size > payload.size(); }
 };
@@ -95,6 +98,11 @@ struct SessionHandlers {
     // broker's, such as a socket error).
     std::function<void(int reasonCode, const std::string& reason)> disconnected;
     std::function<void(const MqttMessage&)> message;
+    // The broker acknowledged a QoS 1 message. `reasonCode` is its MQTT 5
+    // reason: below 0x80 taken, 0x80 and above refused (0x87: the account
+    // may not publish there). MQTT 3.1.1 has no reasons: always 0. May be
+    // empty.
+    std::function<void(int reasonCode)> acknowledged;
     // Asked before every reconnection (not before the first connection);
     // false ends the session instead. A broker hands a client id to the
     // newest connection, so a session that was pushed off by another client
@@ -119,7 +127,10 @@ public:
 
     // QoS 0 or 1. False when libmosquitto refused the message (bad topic,
     // too large); a message queued while disconnected counts as accepted.
-    bool Publish(const std::string& topic, const std::string& payload, bool retain, int qos = 1);
+    // An `actor` that is a name (ActorName) goes with it as the MQTT 5 user
+    // property `actor` (dropped over MQTT 3.1.1, which has no properties).
+    bool Publish(const std::string& topic, const std::string& payload, bool retain, int qos = 1,
+                 const std::string& actor = {});
     // `retainAsPublished`: retained messages keep their retain flag when
     // they are delivered live too (MQTT 5 only; a 3.1.1 broker clears it).
     bool Subscribe(const std::string& pattern, int qos = 1, bool retainAsPublished = false);
@@ -136,7 +147,7 @@ private:
     // libmosquitto's callbacks, on the network thread.
     void HandleConnect(int reasonCode);
     void HandleDisconnect(int reasonCode);
-    void HandlePublished(int mid);
+    void HandlePublished(int mid, int reasonCode);
     void ReportDown(int reasonCode, const std::string& reason);
     void HandleLog(int level, const char* line);
 

@@ -1,6 +1,7 @@
 #include "NameClaim.h"
 
 #include "AgentInbox.h"
+#include "AgentLock.h"
 #include "AgentName.h"
 #include "PayloadText.h"
 
@@ -10,6 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 
 namespace agent {
@@ -56,6 +58,7 @@ NameClaim AwaitAnswer(MqttSession& session, AgentInbox& inbox, const AgentTopics
     bool connected = false;
     bool pingBack = false;
     std::string status;
+    std::string lock;
     while (Clock::now() < deadline) {
         WaitForInbox(inbox, deadline);
         for (const AgentEvent& event : inbox.TakeAll()) {
@@ -63,6 +66,7 @@ NameClaim AwaitAnswer(MqttSession& session, AgentInbox& inbox, const AgentTopics
             case AgentEvent::Kind::Connected:
                 connected = true;
                 session.Subscribe(topics.Status());
+                session.Subscribe(topics.Lock());
                 session.Subscribe(topics.Pong());
                 session.Subscribe(topics.Ping());
                 session.Publish(topics.Ping(), token, false);
@@ -71,30 +75,34 @@ NameClaim AwaitAnswer(MqttSession& session, AgentInbox& inbox, const AgentTopics
             case AgentEvent::Kind::Disconnected:
             case AgentEvent::Kind::TakenOver:
                 if (!connected) {
-                    return {NameClaim::Outcome::BrokerUnreachable, event.reason};
+                    return {NameClaim::Outcome::BrokerUnreachable, event.reason, {}};
                 }
                 break;
             case AgentEvent::Kind::Message:
                 if (event.message.topic == topics.Status()) {
                     status = event.message.payload;
+                } else if (event.message.topic == topics.Lock()) {
+                    // A cut document is unreadable, and LockFromDocument
+                    // keeps the box locked for it.
+                    lock = event.message.Cut() ? std::string("{") : event.message.payload;
                 } else if (event.message.topic == topics.Ping() && event.message.payload == token) {
                     pingBack = true;
                 } else if (event.message.topic == topics.Pong()) {
                     if (auto holder = HolderFromPong(event.message.payload, token)) {
-                        return {NameClaim::Outcome::Taken, *holder};
+                        return {NameClaim::Outcome::Taken, *holder, {}};
                     }
                 }
                 break;
             }
         }
         if (pingBack && !StatusSaysUp(status)) {
-            return {NameClaim::Outcome::Free, {}};
+            return {NameClaim::Outcome::Free, {}, lock};
         }
     }
     if (!connected) {
-        return {NameClaim::Outcome::BrokerUnreachable, "no answer from the broker"};
+        return {NameClaim::Outcome::BrokerUnreachable, "no answer from the broker", {}};
     }
-    return {NameClaim::Outcome::Free, {}};
+    return {NameClaim::Outcome::Free, {}, lock};
 }
 
 } // namespace
@@ -114,7 +122,7 @@ NameClaim ClaimName(const SessionOptions& broker, const AgentTopics& topics,
     options.clientId = topics.ClientId() + "-check-" + token;
     options.willTopic.clear();
     options.keepSession = false;
-    options.maxPayload = kMaxPayload;
+    options.maxPayload = std::max(kMaxPayload, kMaxLockDocument);
 
     AgentInbox inbox;
     MqttSession session(options, inbox.Handlers());

@@ -12,6 +12,10 @@
 // comes back. When it says an agent is up, that agent answers the ping on
 // presence/pong; without an answer within `answerTimeout` the status was
 // left behind by an agent that could not say goodbye, and NAME is free.
+//
+// The same connection reads the retained lock (tolvik/NAME/lock): it is
+// subscribed before the ping is sent, so it has come when the ping comes
+// back, and a starting agent keeps a box locked that was locked before.
 
 #include "AgentTopics.h"
 #include "MqttSession.h"
@@ -32,6 +36,8 @@ struct NameClaim {
     // Taken: the answer of the agent that holds NAME (its host and process).
     // BrokerUnreachable: why.
     std::string detail;
+    // Free: the retained lock document of NAME; empty when there is none.
+    std::string lockDocument;
 };
 
 // `broker` gives host, port, credentials and CA file; its client id, will

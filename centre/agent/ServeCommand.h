@@ -11,6 +11,7 @@
 // start this one again and again.
 
 #include "AgentBox.h"
+#include "ExitStatus.h"
 
 #include <QCommandLineParser>
 
@@ -18,9 +19,9 @@
 
 namespace agent {
 
-inline constexpr int kServeStopped = 0;
-inline constexpr int kServeFailed = 1;
-inline constexpr int kServeUsage = 2;
+inline constexpr int kServeStopped = cmdline::kExitDone;
+inline constexpr int kServeFailed = cmdline::kExitFailed;
+inline constexpr int kServeUsage = cmdline::kExitUsage;
 inline constexpr int kServeNameTaken = 3;
 
 void AddServeOptions(QCommandLineParser& parser);

@@ -2,10 +2,14 @@
 
 #include "BoxCommands.h"
 #include "ExitCodes.h"
+#include "ResetDescription.h"
 
 namespace centre::cli {
 
 void AddResetArguments(QCommandLineParser& parser) {
+    // --help says plainly what a reset does, not only that there is one.
+    parser.setApplicationDescription(QStringLiteral("The box's hardware reset. ") +
+                                     QString::fromUtf8(settings::kResetDescription));
     AddQuietOption(parser);
 }
 

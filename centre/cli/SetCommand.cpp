@@ -1,6 +1,6 @@
 // tessivar set KEY=VALUE...: every value checked first, then the same
 // writes, in the same order, as changing the rows on the pages and pressing
-// "Apply".
+// "Apply", page after page in the order their keys are named.
 
 #include "BoxCommands.h"
 #include "ExitCodes.h"
@@ -11,7 +11,8 @@ void AddSetArguments(QCommandLineParser& parser) {
     parser.addPositionalArgument(
         QStringLiteral("KEY=VALUE"),
         QStringLiteral("A key and its value: the page's text (case and surrounding blanks "
-                       "forgiven) or its code; see tessivar --help for the keys."),
+                       "forgiven) or its code; see tessivar --help for the keys. The pages "
+                       "are applied in the order their first keys are named."),
         QStringLiteral("KEY=VALUE..."));
 }
 

@@ -1,10 +1,57 @@
 #include "Fleet.h"
 
+#include "ChangeFeed.h"
+#include "PanelLock.h"
+#include "PayloadText.h"
+
 #include <QJsonDocument>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace panel {
 namespace {
+
+// A topic as a log line quotes it: short, every odd byte escaped.
+QString Quoted(const QString& topic) {
+    const QByteArray bytes = topic.toUtf8();
+    return QString::fromStdString(agent::Excerpt(std::string_view(bytes.constData(), bytes.size()),
+                                                 bytes.size(), agent::kTopicExcerpt));
+}
+
+// (A payload larger than any topic may carry arrives cut to one byte past
+// that: its size here is a lower bound.)
+QString Over(qsizetype size, qsizetype limit) {
+    return QStringLiteral("at least %1 bytes, over the %2 it may hold").arg(size).arg(limit);
+}
+
+// The payload limit of a box topic's kind (the part after tolvik/NAME/);
+// 0 for a topic the picture does not hold.
+std::pair<qsizetype, Refusal> LimitOf(const QString& rest) {
+    if (rest == QLatin1String("status")) {
+        return {kMaxStatusBytes, Refusal::BrokerStatusSize};
+    }
+    if (rest == QLatin1String("info")) {
+        return {kMaxInfoBytes, Refusal::BrokerInfoSize};
+    }
+    if (rest == QLatin1String("keys")) {
+        return {kMaxKeysBytes, Refusal::BrokerKeysSize};
+    }
+    if (rest == QLatin1String("error")) {
+        return {kMaxErrorBytes, Refusal::BrokerErrorSize};
+    }
+    if (rest == kChangesLevel) {
+        return {kMaxChangeBytes, Refusal::BrokerChangeSize};
+    }
+    if (rest == QLatin1String("lock")) {
+        return {kMaxLockBytes, Refusal::BrokerLockSize};
+    }
+    if (rest.startsWith(QLatin1String("state/")) && rest.count(QLatin1Char('/')) == 1 &&
+        rest.size() > 6) {
+        return {kMaxStateBytes, Refusal::BrokerStateSize};
+    }
+    return {0, Refusal::BrokerStateSize};
+}
 
 std::optional<QJsonObject> ObjectOf(const QByteArray& payload) {
     QJsonParseError problem{};
@@ -21,7 +68,8 @@ QStringList FleetSubscriptions() {
     const QString box = kBoxTopicRoot + QStringLiteral("/+/");
     return {box + QStringLiteral("status"),  box + QStringLiteral("info"),
             box + QStringLiteral("keys"),    box + QStringLiteral("error"),
-            box + QStringLiteral("state/+"), kPresetTopicRoot + QStringLiteral("/+")};
+            box + QStringLiteral("state/+"), box + kChangesLevel, box + QStringLiteral("lock"),
+            kPresetTopicRoot + QStringLiteral("/+")};
 }
 
 QString PresetTopic(const QString& name) {
@@ -39,6 +87,26 @@ std::optional<QJsonObject> PresetValues(const QJsonValue& value) {
         }
     }
     return values;
+}
+
+Fleet::Fleet(FleetLimits limits, RefusalSink refused)
+    : m_limits(limits), m_refused(std::move(refused)) {}
+
+std::nullopt_t Fleet::Refuse(Refusal reason, const QString& topic, const QString& why) {
+    if (m_refused) {
+        m_refused(reason, Quoted(topic) + QStringLiteral(": ") + why);
+    }
+    return std::nullopt;
+}
+
+bool Fleet::SetBroker(bool connected, const QDateTime& at) {
+    if (!m_broker.Set(connected, at)) {
+        return false;
+    }
+    for (BoxPicture& box : m_boxes) {
+        box.brokerLost = connected ? QDateTime() : m_broker.Since();
+    }
+    return true;
 }
 
 const BoxPicture* Fleet::Box(const QString& name) const {
@@ -60,9 +128,6 @@ void Fleet::ForgetPreset(const QString& name) {
 }
 
 std::optional<FleetChange> Fleet::Apply(const QString& topic, const QByteArray& payload) {
-    if (payload.size() > kMaxPayloadBytes) {
-        return std::nullopt;
-    }
     const QStringList levels = topic.split(QLatin1Char('/'));
     if (levels.size() == 2 && levels[0] == kPresetTopicRoot && !levels[1].isEmpty()) {
         return ApplyPreset(levels[1], payload);
@@ -74,16 +139,34 @@ std::optional<FleetChange> Fleet::Apply(const QString& topic, const QByteArray& 
 }
 
 std::optional<FleetChange> Fleet::ApplyPreset(const QString& name, const QByteArray& payload) {
+    const QString topic = PresetTopic(name);
     if (payload.isEmpty()) {
         if (m_presets.remove(name) == 0) {
             return std::nullopt;
         }
         return FleetChange{FleetChange::Kind::Preset, name, {}};
     }
+    if (name.size() > kMaxNameLength) {
+        return Refuse(Refusal::BrokerNameLength, topic,
+                      QStringLiteral("a name may have at most %1 characters").arg(kMaxNameLength));
+    }
+    if (payload.size() > kMaxPresetBytes) {
+        return Refuse(Refusal::BrokerPresetSize, topic, Over(payload.size(), kMaxPresetBytes));
+    }
     const auto object = ObjectOf(payload);
     const auto values = object ? PresetValues(*object) : std::nullopt;
     if (!values) {
         return std::nullopt;
+    }
+    if (values->size() > kMaxKeysPerBox) {
+        return Refuse(Refusal::BrokerPresetSize, topic,
+                      QStringLiteral("%1 keys, over the %2 a preset may hold")
+                          .arg(values->size())
+                          .arg(kMaxKeysPerBox));
+    }
+    if (!m_presets.contains(name) && m_presets.size() >= kMaxPresets) {
+        return Refuse(Refusal::BrokerTooManyPresets, topic,
+                      QStringLiteral("the panel keeps at most %1 presets").arg(kMaxPresets));
     }
     m_presets.insert(name, *values);
     return FleetChange{FleetChange::Kind::Preset, name, {}};
@@ -92,14 +175,41 @@ std::optional<FleetChange> Fleet::ApplyPreset(const QString& name, const QByteAr
 std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& name, const QString& rest,
                                                 const QByteArray& payload) {
     using Kind = FleetChange::Kind;
+    const QString topic = kBoxTopicRoot + QLatin1Char('/') + name + QLatin1Char('/') + rest;
+    const auto [limit, oversize] = LimitOf(rest);
+    if (limit == 0) {
+        return std::nullopt;
+    }
+    if (payload.size() > limit) {
+        return Refuse(oversize, topic, Over(payload.size(), limit));
+    }
     if (rest == QLatin1String("error")) {
         return ApplyError(name, payload);
     }
+    if (rest == kChangesLevel) {
+        return ApplyChangeRecord(name, payload);
+    }
+    const bool known = m_boxes.contains(name);
     // A topic cleared for a box the picture does not hold changes nothing.
-    if (payload.isEmpty() && !m_boxes.contains(name)) {
+    if (payload.isEmpty() && !known) {
         return std::nullopt;
     }
+    if (!known) {
+        if (name.size() > kMaxNameLength) {
+            return Refuse(
+                Refusal::BrokerNameLength, topic,
+                QStringLiteral("a name may have at most %1 characters").arg(kMaxNameLength));
+        }
+        if (m_boxes.size() >= m_limits.maxBoxes) {
+            return Refuse(Refusal::BrokerTooManyBoxes, topic,
+                          QStringLiteral("the panel keeps at most %1 boxes (--max-boxes)")
+                              .arg(m_limits.maxBoxes));
+        }
+    }
     BoxPicture& box = m_boxes[name];
+    if (!known && !m_broker.Connected()) {
+        box.brokerLost = m_broker.Since();
+    }
     std::optional<FleetChange> change;
     if (rest == QLatin1String("status")) {
         box.status = QString::fromUtf8(payload);
@@ -112,26 +222,59 @@ std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& name, const QStri
         }
     } else if (rest == QLatin1String("keys")) {
         const QJsonDocument keys = QJsonDocument::fromJson(payload);
-        if (payload.isEmpty() || keys.isArray()) {
+        if (keys.array().size() > kMaxKeysPerBox) {
+            Refuse(Refusal::BrokerKeysSize, topic,
+                   QStringLiteral("%1 keys, over the %2 a box may have")
+                       .arg(keys.array().size())
+                       .arg(kMaxKeysPerBox));
+        } else if (payload.isEmpty() || keys.isArray()) {
             box.keys = keys.array();
+            box.catalogue.clear();
+            for (const QJsonValue& key : std::as_const(box.keys)) {
+                box.catalogue.insert(key.toObject().value(QStringLiteral("key")).toString());
+            }
             change = FleetChange{Kind::Keys, name, {}};
         }
-    } else if (rest.startsWith(QLatin1String("state/")) && rest.count(QLatin1Char('/')) == 1 &&
-               rest.size() > 6) {
+    } else if (rest == QLatin1String("lock")) {
+        box.lock = LockFromPayload(payload);
+        change = FleetChange{Kind::Lock, name, {}};
+    } else {
         const QString key = rest.mid(6);
         if (payload.isEmpty()) {
             box.state.remove(key);
+            box.changed.remove(key);
+            change = FleetChange{Kind::State, name, key};
+        } else if (key.size() > kMaxNameLength) {
+            Refuse(Refusal::BrokerNameLength, topic,
+                   QStringLiteral("a key may have at most %1 characters").arg(kMaxNameLength));
+        } else if (!box.state.contains(key) && box.state.size() >= kMaxKeysPerBox) {
+            Refuse(Refusal::BrokerTooManyStates, topic,
+                   QStringLiteral("a box may have at most %1 settings").arg(kMaxKeysPerBox));
         } else {
             box.state.insert(key, QString::fromUtf8(payload));
             box.errors.remove(key);
+            change = FleetChange{Kind::State, name, key};
         }
-        change = FleetChange{Kind::State, name, key};
     }
     if (box.Empty()) {
         m_boxes.remove(name);
-        return FleetChange{Kind::BoxGone, name, {}};
+        return known ? std::optional(FleetChange{Kind::BoxGone, name, {}}) : std::nullopt;
     }
     return change;
+}
+
+std::optional<FleetChange> Fleet::ApplyChangeRecord(const QString& name,
+                                                   const QByteArray& payload) {
+    // Kept for the keys the box shows only, so the picture stays bounded.
+    const auto box = m_boxes.find(name);
+    const auto change = box == m_boxes.end() ? std::nullopt : ParseChange(payload, 0);
+    if (!change || !box->state.contains(change->key)) {
+        return std::nullopt;
+    }
+    box->changed.insert(change->key, QJsonObject{{QStringLiteral("by"), change->by},
+                                                 {QStringLiteral("via"), change->via},
+                                                 {QStringLiteral("time"), IsoTime(change->time)}});
+    return FleetChange{FleetChange::Kind::State, name, change->key};
 }
 
 std::optional<FleetChange> Fleet::ApplyError(const QString& name, const QByteArray& payload) {
@@ -150,12 +293,43 @@ std::optional<FleetChange> Fleet::ApplyError(const QString& name, const QByteArr
     if (key.startsWith(QLatin1String("set/"))) {
         key = key.mid(4);
     }
-    if (key.isEmpty() || !m_boxes.contains(name)) {
+    const auto box = m_boxes.find(name);
+    if (key.isEmpty() || box == m_boxes.end()) {
         return std::nullopt;
     }
-    m_boxes[name].errors.insert(key, BoxError{report->value(QStringLiteral("error")).toString(),
-                                              report->value(QStringLiteral("payload")).toString()});
+    KeepError(name, *box, key,
+              BoxError{report->value(QStringLiteral("error")).toString(),
+                       report->value(QStringLiteral("payload")).toString(), ++m_arrivals});
     return FleetChange{FleetChange::Kind::Error, name, key};
+}
+
+void Fleet::KeepError(const QString& name, BoxPicture& box, const QString& key, BoxError error) {
+    const auto unknown = [&box](const QString& k) { return !box.catalogue.contains(k); };
+    if (unknown(key) && !box.errors.contains(key)) {
+        for (;;) {
+            auto oldest = box.errors.end();
+            qsizetype unknowns = 0;
+            for (auto it = box.errors.begin(); it != box.errors.end(); ++it) {
+                if (unknown(it.key())) {
+                    ++unknowns;
+                    if (oldest == box.errors.end() || it->arrival < oldest->arrival) {
+                        oldest = it;
+                    }
+                }
+            }
+            if (unknowns < kMaxUnknownKeyErrors) {
+                break;
+            }
+            Refuse(Refusal::BrokerErrorDropped,
+                   kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/error"),
+                   QStringLiteral("the error about %1 is dropped for a newer one: a box keeps %2 "
+                                  "errors of keys outside its catalogue")
+                       .arg(Quoted(oldest.key()))
+                       .arg(kMaxUnknownKeyErrors));
+            box.errors.erase(oldest);
+        }
+    }
+    box.errors.insert(key, std::move(error));
 }
 
 } // namespace panel

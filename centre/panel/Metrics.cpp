@@ -70,6 +70,7 @@ QString InfoText(const BoxPicture& box, const InfoLabel& label) {
 } // namespace
 
 QByteArray MetricsText(const Fleet& fleet) {
+    const bool brokerUp = fleet.Broker().Connected();
     QString up = QStringLiteral("# HELP tolvik_box_up 1 when the box's agent is online and the box "
                                 "answers, 0 otherwise.\n# TYPE tolvik_box_up gauge\n");
     QString info = QStringLiteral("# HELP tolvik_box_info The box's identification and status.\n"
@@ -81,8 +82,8 @@ QByteArray MetricsText(const Fleet& fleet) {
         up += QStringLiteral("tolvik_box_up{name=%1} %2\n")
                   .arg(name, box.status == QLatin1String("online") ? QStringLiteral("1")
                                                                    : QStringLiteral("0"));
-        QString labels =
-            QStringLiteral("name=") + name + QStringLiteral(",status=") + LabelValue(box.status);
+        QString labels = QStringLiteral("name=") + name + QStringLiteral(",status=") +
+                         LabelValue(brokerUp ? box.status : kStatusUnknown);
         for (const InfoLabel& label : InfoLabels()) {
             labels += QLatin1Char(',') + label.label + QLatin1Char('=') +
                       LabelValue(InfoText(box, label));
@@ -104,11 +105,35 @@ QByteArray MetricsText(const Fleet& fleet) {
                                              QLatin1Char('\n');
         }
     }
-    QString text = up + info;
+    QString text = brokerUp ? up + info : info;
     for (auto it = settings.begin(); it != settings.end(); ++it) {
         text += QStringLiteral("# TYPE %1 gauge\n").arg(it.key()) + it.value();
     }
     return text.toUtf8();
+}
+
+QByteArray PanelMetricsText(const PanelFigures& figures) {
+    QByteArray text =
+        "# HELP tolvik_panel_broker_up 1 while the panel is connected to the broker.\n"
+        "# TYPE tolvik_panel_broker_up gauge\n"
+        "tolvik_panel_broker_up " +
+        QByteArray(figures.brokerUp ? "1" : "0") +
+        "\n# HELP tolvik_panel_refused_total What the panel turned away to stay bounded, by "
+        "reason.\n# TYPE tolvik_panel_refused_total counter\n";
+    for (std::size_t i = 0; i < kRefusalCount; ++i) {
+        const auto reason = static_cast<Refusal>(i);
+        text += "tolvik_panel_refused_total{reason=\"" + RefusalName(reason).toLatin1() + "\"} " +
+                QByteArray::number(figures.refusals ? figures.refusals->Count(reason) : 0) + '\n';
+    }
+    text += "# HELP tolvik_panel_connections Open HTTP connections.\n"
+            "# TYPE tolvik_panel_connections gauge\n"
+            "tolvik_panel_connections " +
+            QByteArray::number(figures.connections) +
+            "\n# HELP tolvik_panel_event_clients Pages following the live events.\n"
+            "# TYPE tolvik_panel_event_clients gauge\n"
+            "tolvik_panel_event_clients " +
+            QByteArray::number(figures.eventClients) + '\n';
+    return text;
 }
 
 } // namespace panel

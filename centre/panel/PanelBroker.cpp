@@ -45,8 +45,10 @@ void PanelBroker::Start() {
     m_session->Start();
 }
 
-bool PanelBroker::Publish(const QString& topic, const QByteArray& payload, bool retain) {
-    return m_session->Publish(topic.toStdString(), payload.toStdString(), retain);
+bool PanelBroker::Publish(const QString& topic, const QByteArray& payload, bool retain,
+                          const QString& actor) {
+    return m_session->Publish(topic.toStdString(), payload.toStdString(), retain, 1,
+                              actor.toStdString());
 }
 
 bool PanelBroker::IsConnected() const {

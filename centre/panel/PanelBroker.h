@@ -21,7 +21,9 @@ public:
     ~PanelBroker() override;
 
     void Start();
-    bool Publish(const QString& topic, const QByteArray& payload, bool retain);
+    // A non-empty `actor` names the operator (MQTT 5 user property).
+    bool Publish(const QString& topic, const QByteArray& payload, bool retain,
+                 const QString& actor = {});
     bool IsConnected() const;
 
 signals:

@@ -1,7 +1,10 @@
 #include "PanelCommand.h"
 
+#include "DescriptorLimit.h"
+#include "HistoryOptions.h"
 #include "ListenAddress.h"
 #include "PanelBroker.h"
+#include "PanelHosts.h"
 #include "PanelServer.h"
 #include "PanelTls.h"
 #include "PanelToken.h"
@@ -16,7 +19,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <variant>
 
 namespace panel {
 namespace {
@@ -26,6 +32,8 @@ const QString kTokenFile = QStringLiteral("token-file");
 const QString kOperators = QStringLiteral("operators");
 const QString kTlsCert = QStringLiteral("tls-cert");
 const QString kTlsKey = QStringLiteral("tls-key");
+const QString kMaxBoxes = QStringLiteral("max-boxes");
+const QString kPublicUrl = QStringLiteral("public-url");
 
 int Usage(std::FILE* err, const QString& problem) {
     cmdline::BadUsage(err, QStringLiteral("tessivar panel"), problem);
@@ -86,6 +94,18 @@ void AddPanelOptions(QCommandLineParser& parser) {
                       QStringLiteral("file")});
     parser.addOption({kTlsKey, QStringLiteral("The private key (PEM, unencrypted) of --tls-cert."),
                       QStringLiteral("file")});
+    parser.addOption(
+        {kMaxBoxes,
+         QStringLiteral("Keep at most N boxes; messages about more are refused (default %1).")
+             .arg(kDefaultMaxBoxes),
+         QStringLiteral("n")});
+    parser.addOption(
+        {kPublicUrl,
+         QStringLiteral("The address users open the panel at, when it is not the listen address "
+                        "(a reverse proxy's, https://panel.example): its host is accepted in the "
+                        "Host header and its origin for changes. May be given more than once."),
+         QStringLiteral("url")});
+    AddHistoryOptions(parser);
 }
 
 int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std::FILE* out,
@@ -145,8 +165,30 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
                                                             "tokens would")
                                            : QStringLiteral("the token would")));
     }
+    PanelServerOptions options;
+    if (parser.isSet(kMaxBoxes)) {
+        bool isNumber = false;
+        options.fleet.maxBoxes = parser.value(kMaxBoxes).toLongLong(&isNumber);
+        if (!isNumber || options.fleet.maxBoxes < 1) {
+            return Usage(err, QStringLiteral("--max-boxes takes a number of at least 1"));
+        }
+    }
+    for (const QString& text : parser.values(kPublicUrl)) {
+        const auto url = ParsePublicUrl(text);
+        if (!url) {
+            return Usage(err, QStringLiteral("--public-url takes an http:// or https:// address "
+                                             "with a host, such as https://panel.example"));
+        }
+        options.publicUrls.append(*url);
+    }
+    const auto historyChoice = HistoryChoiceFrom(parser);
+    if (const QString* problem = std::get_if<QString>(&historyChoice)) {
+        return Usage(err, *problem);
+    }
 
     agent::SessionOptions session = broker.session;
+    // What no topic may carry is never copied whole off the network.
+    session.maxPayload = static_cast<std::size_t>(kMaxBrokerPayloadBytes) + 1;
     // Each panel has a client id of its own: several may watch one facility.
     session.clientId = "tessivar-panel-" + GenerateToken().left(12).toStdString();
     QString token;
@@ -163,26 +205,59 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
                       session.caFile.empty() ? QString() : QStringLiteral(" (TLS)"),
                       QString::fromStdString(broker.credentialsSource)));
 
+    // Every connection takes a descriptor: as many as the system lets this
+    // process have, and no more connections than leave some for the rest.
+    const DescriptorLimit descriptors = RaiseDescriptorLimit();
+    if (descriptors.soft > 0 &&
+        descriptors.soft - kReservedDescriptors < options.connections.maxConnections) {
+        options.connections.maxConnections =
+            std::max<qint64>(1, descriptors.soft - kReservedDescriptors);
+        Log(err, QStringLiteral("serving at most %1 connections at once (descriptor limit %2)")
+                     .arg(options.connections.maxConnections)
+                     .arg(descriptors.soft));
+    }
+    options.log = [err](const QString& line) { Log(err, line); };
+    std::unique_ptr<history::HistoryStore> store;
+    try {
+        const auto& choice = std::get<HistoryChoice>(historyChoice);
+        store =
+            std::make_unique<history::HistoryStore>(choice.folder, std::chrono::days(choice.days));
+    } catch (const history::HistoryError& error) {
+        return Failed(err, QString::fromStdString(error.what()));
+    }
+    Log(err, QStringLiteral("history in %1").arg(store->FilePath()));
+
     try {
         PanelBroker connection(session);
-        PanelServerOptions options;
         options.token = token;
         options.operators = std::move(book);
         options.tls = tls;
         const bool hasOperators = options.operators.has_value();
+        options.history = store.get();
         PanelServer server(
-            [&connection](const QString& topic, const QByteArray& payload, bool retain) {
-                return connection.Publish(topic, payload, retain);
+            [&connection](const QString& topic, const QByteArray& payload, bool retain,
+                          const QString& actor) {
+                return connection.Publish(topic, payload, retain, actor);
             },
             options);
         QObject::connect(&connection, &PanelBroker::MessageArrived, &server,
                          &PanelServer::TakeMessage);
+        // Without an account the broker is open to anyone who reaches it:
+        // said on every connection, so that it is noticed.
+        const QString connectedText =
+            session.credentials ? QStringLiteral("connected to the broker")
+                                : QStringLiteral("connected to the broker without an account; "
+                                                 "warning: any client that reaches the broker can "
+                                                 "command every box (see the README's facility "
+                                                 "network)");
         QObject::connect(&connection, &PanelBroker::ConnectionChanged,
-                         [err](bool connected, const QString& reason) {
+                         [err, connectedText](bool connected, const QString& reason) {
                              Log(err, connected
-                                          ? QStringLiteral("connected to the broker")
+                                          ? connectedText
                                           : QStringLiteral("broker connection lost: ") + reason);
                          });
+        QObject::connect(&connection, &PanelBroker::ConnectionChanged, &server,
+                         [&server](bool connected) { server.SetBrokerConnected(connected); });
         ListenAddress bound = *listen;
         bound.port = server.Listen(listen->address, listen->port);
         if (bound.port == 0) {

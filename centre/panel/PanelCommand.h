@@ -2,7 +2,8 @@
 // tessivar panel --broker HOST[:PORT] [--listen ADDR:PORT]
 //                [--token-file FILE | --operators FILE]
 //                [--tls-cert FILE --tls-key FILE]
-//                [--credentials FILE] [--cafile FILE]
+//                [--credentials FILE] [--cafile FILE] [--max-boxes N]
+//                [--public-url URL]...
 //
 // The fleet's web page and HTTP API over the broker, until SIGINT or
 // SIGTERM (the caller routes them to the event loop's quit). No display.
@@ -12,15 +13,17 @@
 // 0 stopped, 1 failed (cannot listen, unusable token file, operators file,
 // certificate or key, credentials or CA file), 2 bad usage.
 
+#include "ExitStatus.h"
+
 #include <QCommandLineParser>
 
 #include <cstdio>
 
 namespace panel {
 
-inline constexpr int kPanelStopped = 0;
-inline constexpr int kPanelFailed = 1;
-inline constexpr int kPanelUsage = 2;
+inline constexpr int kPanelStopped = cmdline::kExitDone;
+inline constexpr int kPanelFailed = cmdline::kExitFailed;
+inline constexpr int kPanelUsage = cmdline::kExitUsage;
 
 inline constexpr quint16 kDefaultPanelPort = 8066;
 

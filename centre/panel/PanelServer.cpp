@@ -3,98 +3,33 @@
 #include "Drift.h"
 #include "FleetJson.h"
 #include "Metrics.h"
+#include "PanelLock.h"
+#include "PanelToken.h"
+#include "RequestAccess.h"
+#include "RequestBounds.h"
+#include "ResetDescription.h"
 
 #include "AgentName.h"
 
+#include "OperatorsFile.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QHttpServerRequest>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSslSocket>
-#include <QTcpServer>
+#include <QSet>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <variant>
 
-#include <sys/socket.h>
-
 namespace panel {
 namespace {
-
-const char* const kReceivedBytes = "panelReceivedBytes";
-
-const char* const kRefused = "panelRefused";
-constexpr std::chrono::seconds kRefusedLinger{5};
-
-// Answers 413 and ends the connection the way a client reads it: the answer
-// is sent and our side closed, and what the client still sends is read and
-// dropped for a while (closing with it unread would reset the connection,
-// and the client could lose the answer).
-void Refuse(QTcpSocket* socket) {
-    Send(socket,
-         HttpReply::Error(
-             413, QStringLiteral("a request may hold at most %1 bytes").arg(kMaxBodyBytes)));
-    socket->flush();
-    ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
-    socket->setProperty(kRefused, true);
-    socket->readAll();
-    QTimer::singleShot(kRefusedLinger, socket, [socket] { socket->abort(); });
-}
-
-// Counts what each connection sent since its last request was taken, and
-// answers 413 and closes a connection whose request grows past
-// kMaxRequestBytes. Its handler is connected before the HTTP server's, so
-// it sees each piece before the server reads it.
-// Under TLS each connection is a QSslSocket that starts the server's side
-// of the handshake at once; what it reads and counts is the decrypted
-// request.
-class BoundedTcpServer : public QTcpServer {
-public:
-    BoundedTcpServer(std::optional<QSslConfiguration> tls, QObject* parent)
-        : QTcpServer(parent), m_tls(std::move(tls)) {}
-
-protected:
-    void incomingConnection(qintptr descriptor) override {
-        QTcpSocket* socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        if (m_tls) {
-            auto* secure = static_cast<QSslSocket*>(socket);
-            secure->setSslConfiguration(*m_tls);
-            // A client that fails the handshake (or speaks no TLS) is let go.
-            connect(secure, &QSslSocket::sslErrors, secure, [secure] { secure->abort(); });
-            connect(secure, &QAbstractSocket::errorOccurred, secure, [secure] {
-                if (!secure->isEncrypted()) {
-                    secure->abort();
-                }
-            });
-            secure->startServerEncryption();
-        }
-        socket->setProperty(kReceivedBytes, qint64{0});
-        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-            if (socket->property(kRefused).toBool()) {
-                socket->readAll(); // dropped, never parsed
-                return;
-            }
-            const qint64 received =
-                socket->property(kReceivedBytes).toLongLong() + socket->bytesAvailable();
-            socket->setProperty(kReceivedBytes, received);
-            if (received > kMaxRequestBytes) {
-                Refuse(socket);
-            }
-        });
-        addPendingConnection(socket);
-    }
-
-private:
-    std::optional<QSslConfiguration> m_tls;
-};
 
 bool IsChange(QHttpServerRequest::Method method) {
     return method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head;
@@ -157,10 +92,6 @@ bool AgentUp(const BoxPicture& box) {
 
 const QString kAgentOffline = QStringLiteral("the box's agent is offline; nothing was sent");
 
-} // namespace
-
-namespace {
-
 PanelAccess AccessOf(PanelServerOptions& options) {
     const bool tls = options.tls.has_value();
     if (options.operators) {
@@ -173,18 +104,32 @@ PanelAccess AccessOf(PanelServerOptions& options) {
 
 PanelServer::PanelServer(Publisher publish, PanelServerOptions options, QObject* parent)
     : QAbstractHttpServer(parent), m_publish(std::move(publish)), m_options(std::move(options)),
-      m_access(AccessOf(m_options)), m_pending(m_options.setTimeout, this),
-      m_events(m_fleet, m_options.eventGathering, this) {
+      m_refusals(m_options.log), m_tokenFailures(m_options.tokenFailures),
+      m_access(AccessOf(m_options)), m_fleet(m_options.fleet, m_refusals.Sink()),
+      m_pending(m_options.setTimeout, this),
+      m_events(m_fleet, m_options.eventGathering, m_refusals.Sink(), this),
+      m_history(
+          m_options.history, m_fleet,
+          [this](const QString& topic, const QByteArray& payload) {
+              return m_publish(topic, payload, true, {});
+          },
+          [this](const FleetChange& change) { Note(change); }, m_options.presetRestoreDelay, this) {
+    // Until the first connection the picture is empty and nothing is known.
+    m_fleet.SetBroker(false, QDateTime::currentDateTimeUtc());
     AddRoutes();
 }
 
 quint16 PanelServer::Listen(const QHostAddress& address, quint16 port) {
-    auto* server = new BoundedTcpServer(m_options.tls, this);
+    auto* server =
+        new BoundedTcpServer(m_options.connections, m_refusals.Sink(), m_options.tls, this);
     if (!server->listen(address, port)) {
         delete server;
         return 0;
     }
     bind(server);
+    m_server = server;
+    m_hosts = PanelHosts(address, m_options.publicUrls);
+    m_access.SetPublicOrigins(m_hosts.PublicOrigins());
     return server->serverPort();
 }
 
@@ -192,9 +137,32 @@ void PanelServer::TakeMessage(const QString& topic, const QByteArray& payload) {
     if (const auto change = m_fleet.Apply(topic, payload)) {
         Note(*change);
     }
+    m_history.Take(topic, payload);
+}
+
+void PanelServer::SetBrokerConnected(bool connected) {
+    if (m_fleet.SetBroker(connected, QDateTime::currentDateTimeUtc())) {
+        m_events.NoteBroker();
+    }
+    if (connected) {
+        m_history.BrokerConnected();
+    }
+}
+
+QJsonObject PanelServer::PanelJson() const {
+    QJsonObject panel = m_fleet.Broker().Json();
+    panel.insert(QStringLiteral("version"), QCoreApplication::applicationVersion());
+    return panel;
+}
+
+QByteArray PanelServer::Metrics() const {
+    return MetricsText(m_fleet) + PanelMetricsText({m_fleet.Broker().Connected(), &m_refusals,
+                                                    m_server.isNull() ? 0 : m_server->Connections(),
+                                                    m_events.Listeners()});
 }
 
 void PanelServer::Note(const FleetChange& change) {
+    m_history.Note(change);
     m_events.Note(change);
     m_pending.Take(change, m_fleet);
 }
@@ -203,14 +171,51 @@ void PanelServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) 
     Send(socket, HttpReply::Error(404, QStringLiteral("no such resource")));
 }
 
+bool PanelServer::RefusedBeforeAccess(const QHttpServerRequest& request, QTcpSocket* socket,
+                                      const RequestCredentials& credentials) {
+    qsizetype hosts = 0;
+    for (const auto& header : request.headers()) {
+        hosts += header.first.compare("host", Qt::CaseInsensitive) == 0 ? 1 : 0;
+    }
+    if (hosts != 1 || !m_hosts.Allows(credentials.host)) {
+        m_refusals.Note(Refusal::ForeignHost, QStringLiteral("a request from %1 for another host")
+                                                  .arg(socket->peerAddress().toString()));
+        Send(socket, HttpReply::Error(421, QStringLiteral("this panel answers to %1 (Host); name "
+                                                          "others with --public-url")
+                                               .arg(m_hosts.Described())));
+        return true;
+    }
+    const bool bringsToken = !credentials.bearer.isEmpty() || !credentials.cookie.isEmpty() ||
+                             !credentials.session.isEmpty() ||
+                             request.query().hasQueryItem(QStringLiteral("token"));
+    const auto wait =
+        m_tokenFailures.RetryAfter(FailureRateLimiter::ClientOf(socket->peerAddress()));
+    if (bringsToken && wait.count() > 0) {
+        m_refusals.Note(Refusal::TokenRate,
+                        QStringLiteral("%1 sent wrong tokens too fast; it is held back")
+                            .arg(socket->peerAddress().toString()));
+        HttpReply reply = HttpReply::Error(
+            429, QStringLiteral("too many wrong tokens from this address; try again in %1 s")
+                     .arg(wait.count()));
+        reply.headers.append(
+            qMakePair(QByteArray("Retry-After"), QByteArray::number(wait.count())));
+        Send(socket, reply);
+        return true;
+    }
+    return false;
+}
+
 bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    socket->setProperty(kReceivedBytes, qint64{0});
+    BoundedTcpServer::RequestTaken(socket);
     const QString encodedPath = request.url().path(QUrl::FullyEncoded);
     QStringList path;
     for (const QString& segment : encodedPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         path.append(QUrl::fromPercentEncoding(segment.toUtf8()));
     }
     const RequestCredentials credentials = CredentialsOf(request.headers());
+    if (RefusedBeforeAccess(request, socket, credentials)) {
+        return true;
+    }
 
     // The page of a panel without operators opened with the token in its
     // address: the token goes into the cookie and out of the address bar
@@ -222,6 +227,7 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
             Send(socket,
                  {303, {}, {}, {{"Location", "/"}, {"Set-Cookie", m_access.TokenCookie()}}});
         } else {
+            m_tokenFailures.Failed(FailureRateLimiter::ClientOf(socket->peerAddress()));
             Send(socket, HttpReply::Error(401, QStringLiteral("wrong token")));
         }
         return true;
@@ -236,6 +242,12 @@ void PanelServer::Dispatch(const QHttpServerRequest& request, QTcpSocket* socket
     const bool open = found.route != nullptr && !found.route->action.has_value();
     const std::optional<Caller> caller = open ? std::nullopt : m_access.Who(credentials);
     if (!open && !caller) {
+        // Credentials that name no one count against their address, as a
+        // wrong token does.
+        if (!credentials.bearer.isEmpty() || !credentials.cookie.isEmpty() ||
+            !credentials.session.isEmpty()) {
+            m_tokenFailures.Failed(FailureRateLimiter::ClientOf(socket->peerAddress()));
+        }
         if (m_access.HasOperators() && path.isEmpty() &&
             request.method() == QHttpServerRequest::Method::Get) {
             Send(socket, {303, {}, {}, {{"Location", "/login"}}});
@@ -349,6 +361,11 @@ HttpReply PanelServer::Login(const QHttpServerRequest& request, QTcpSocket* sock
     case LoginOutcome::Refused:
         break;
     }
+    // The name tried is kept as the history has room for it, never the
+    // password.
+    m_history.RecordAction(history::kActionLoginFailed,
+                           name.left(operators::kMaxOperatorNameLength), {},
+                           socket->peerAddress().toString());
     return LoginPage(401, QStringLiteral("Wrong name or password."));
 }
 
@@ -360,11 +377,13 @@ void PanelServer::AddRoutes() {
             Send(call.socket, Page(QString::fromLatin1(resource), type));
         };
     };
-    // The page, its script and style, and what a browser asks for.
+    // The page, its scripts and style, and what a browser asks for.
     m_router.Add({Method::Get, QStringLiteral("/"), Action::View, Body::None,
                   page("panel.html", "text/html; charset=utf-8")});
     m_router.Add({Method::Get, QStringLiteral("/panel.js"), Action::View, Body::None,
                   page("panel.js", "text/javascript; charset=utf-8")});
+    m_router.Add({Method::Get, QStringLiteral("/history.js"), Action::View, Body::None,
+                  page("history.js", "text/javascript; charset=utf-8")});
     m_router.Add({Method::Get, QStringLiteral("/panel.css"), std::nullopt, Body::None,
                   page("panel.css", "text/css; charset=utf-8")});
     m_router.Add({Method::Get, QStringLiteral("/favicon.ico"), std::nullopt, Body::None,
@@ -387,43 +406,87 @@ void PanelServer::AddRoutes() {
              }});
     }
     m_router.Add({Method::Get, QStringLiteral("/api/me"), Action::View, Body::None,
-                  [](const RouteCall& call) {
+                  [this](const RouteCall& call) {
                       Send(call.socket,
                            HttpReply::Json(QJsonObject{
                                {QStringLiteral("name"), call.who.name},
+                               // Whether the page may log out (operators' sessions).
+                               {QStringLiteral("logins"), m_access.HasOperators()},
                                {QStringLiteral("role"), operators::RoleName(call.who.role)},
                                {QStringLiteral("may"),
                                 QJsonArray::fromStringList(operators::ActionsOf(call.who.role))},
                            }));
                   }});
-    // The fleet.
+    // The panel itself.
     m_router.Add(
         {Method::Get, QStringLiteral("/metrics"), Action::View, Body::None,
          [this](const RouteCall& call) {
-             Send(call.socket,
-                  {200, "text/plain; version=0.0.4; charset=utf-8", MetricsText(m_fleet), {}});
+             Send(call.socket, {200, "text/plain; version=0.0.4; charset=utf-8", Metrics(), {}});
          }});
+    m_router.Add(
+        {Method::Get, QStringLiteral("/api/panel"), Action::View, Body::None,
+         [this](const RouteCall& call) { Send(call.socket, HttpReply::Json(PanelJson())); }});
     m_router.Add({Method::Get, QStringLiteral("/api/events"), Action::View, Body::None,
                   [this](const RouteCall& call) { m_events.Add(call.socket); }});
+    m_router.Add({Method::Get, QStringLiteral("/api/history"), Action::View, Body::None,
+                  [this](const RouteCall& call) {
+                      Send(call.socket, m_history.HistoryReply(call.request.query()));
+                  }});
+    // The fleet.
     m_router.Add({Method::Get, QStringLiteral("/api/boxes"), Action::View, Body::None,
                   [this](const RouteCall& call) {
-                      Send(call.socket, HttpReply::Json(BoxListJson(m_fleet)));
+                      Send(call.socket, HttpReply::Json(m_history.BoxList(BoxListJson(m_fleet))));
                   }});
     m_router.Add({Method::Get, QStringLiteral("/api/boxes/<box>"), Action::View, Body::None,
                   [this](const RouteCall& call) {
                       const QString& name = call.arguments[0];
                       const BoxPicture* box = m_fleet.Box(name);
-                      Send(call.socket, box == nullptr
-                                            ? HttpReply::Error(404, QStringLiteral("no such box"))
-                                            : HttpReply::Json(BoxDetailJson(name, *box)));
+                      if (box == nullptr) {
+                          const QJsonObject unknown = m_history.UnknownBox(name);
+                          Send(call.socket,
+                               !unknown.isEmpty()
+                                   ? HttpReply::Json(unknown)
+                                   : HttpReply::Error(404, QStringLiteral("no such box")));
+                          return;
+                      }
+                      QJsonObject detail = m_history.WithTimes(BoxDetailJson(name, *box));
+                      // What the reset does, for the page's question before one.
+                      detail.insert(QStringLiteral("reset_does"),
+                                    QString::fromUtf8(centre::settings::kResetDescription));
+                      Send(call.socket, HttpReply::Json(detail));
+                  }});
+    m_router.Add({Method::Delete, QStringLiteral("/api/boxes/<box>"), Action::ForgetBox, Body::None,
+                  [this](const RouteCall& call) {
+                      Send(call.socket, m_history.Forget(call.arguments[0], call.who.name));
                   }});
     m_router.Add({Method::Post, QStringLiteral("/api/boxes/<box>/settings"), Action::SetValues,
                   Body::JsonObject, [this](const RouteCall& call) {
-                      ApplySettings(call.socket, call.arguments[0], call.body);
+                      ApplySettings(call.socket, call.arguments[0], call.body, call.who.name);
                   }});
     m_router.Add({Method::Post, QStringLiteral("/api/boxes/<box>/reset"), Action::ResetBox,
-                  Body::None,
-                  [this](const RouteCall& call) { Send(call.socket, Reset(call.arguments[0])); }});
+                  Body::None, [this](const RouteCall& call) {
+                      Send(call.socket, Reset(call.arguments[0], call.who.name));
+                  }});
+    m_router.Add(
+        {Method::Post, QStringLiteral("/api/boxes/<box>/lock"), Action::LockBox, Body::None,
+         [this](const RouteCall& call) {
+             const HttpReply reply =
+                 LockBox(m_fleet, m_publish, call.arguments[0], call.request.body(), call.who.name);
+             if (reply.status == 202) {
+                 m_history.RecordAction(history::kActionLock, call.who.name, call.arguments[0]);
+             }
+             Send(call.socket, reply);
+         }});
+    m_router.Add({Method::Post, QStringLiteral("/api/boxes/<box>/unlock"), Action::LockBox,
+                  Body::None, [this](const RouteCall& call) {
+                      const HttpReply reply =
+                          UnlockBox(m_fleet, m_publish, call.arguments[0], call.who.name);
+                      if (reply.status == 202) {
+                          m_history.RecordAction(history::kActionUnlock, call.who.name,
+                                                 call.arguments[0]);
+                      }
+                      Send(call.socket, reply);
+                  }});
     // Presets.
     m_router.Add({Method::Get, QStringLiteral("/api/presets"), Action::View, Body::None,
                   [this](const RouteCall& call) {
@@ -431,14 +494,15 @@ void PanelServer::AddRoutes() {
                   }});
     m_router.Add({Method::Put, QStringLiteral("/api/presets/<preset>"), Action::WritePreset,
                   Body::JsonObject, [this](const RouteCall& call) {
-                      Send(call.socket, PutPreset(call.arguments[0], call.body));
+                      Send(call.socket, PutPreset(call.arguments[0], call.body, call.who.name));
                   }});
-    m_router.Add(
-        {Method::Delete, QStringLiteral("/api/presets/<preset>"), Action::WritePreset, Body::None,
-         [this](const RouteCall& call) { Send(call.socket, DeletePreset(call.arguments[0])); }});
+    m_router.Add({Method::Delete, QStringLiteral("/api/presets/<preset>"), Action::WritePreset,
+                  Body::None, [this](const RouteCall& call) {
+                      Send(call.socket, DeletePreset(call.arguments[0], call.who.name));
+                  }});
     m_router.Add({Method::Post, QStringLiteral("/api/presets/<preset>/apply"), Action::ApplyPreset,
                   Body::JsonObject, [this](const RouteCall& call) {
-                      ApplyPreset(call.socket, call.arguments[0], call.body);
+                      ApplyPreset(call.socket, call.arguments[0], call.body, call.who.name);
                   }});
     m_router.Add({Method::Get, QStringLiteral("/api/presets/<preset>/drift"), Action::View,
                   Body::None, [this](const RouteCall& call) {
@@ -450,7 +514,12 @@ void PanelServer::AddRoutes() {
                   }});
 }
 
-void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
+HttpReply PanelServer::Refuse(const InputRefusal& refused) {
+    m_refusals.Note(refused.reason, refused.text);
+    return HttpReply::Error(refused.status, refused.text);
+}
+
+void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets, const QString& by,
                              std::function<void(const SetResults&)> answer) {
     SetResults known;
     QList<BoxKey> waiting;
@@ -466,9 +535,14 @@ void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
                 known.insert(item, SetResult{false, {}, kAgentOffline});
                 continue;
             }
+            // The agent would refuse it: the box is skipped, and says why.
+            if (const QString locked = LockRefusal(*box); !locked.isEmpty()) {
+                known.insert(item, SetResult{false, {}, QStringLiteral("skipped: ") + locked});
+                continue;
+            }
             const QString topic =
                 kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/set/") + it.key();
-            if (m_publish(topic, it.value().toString().toUtf8(), false)) {
+            if (m_publish(topic, it.value().toString().toUtf8(), false, by)) {
                 waiting.append(item);
             } else {
                 known.insert(item, SetResult{false,
@@ -481,7 +555,8 @@ void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
     m_pending.Wait(std::move(known), waiting, std::move(answer));
 }
 
-void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const QJsonObject& body) {
+void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const QJsonObject& body,
+                                const QString& by) {
     if (m_fleet.Box(name) == nullptr) {
         Send(socket, HttpReply::Error(404, QStringLiteral("no such box")));
         return;
@@ -491,7 +566,11 @@ void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const Q
         Send(socket, HttpReply::Error(400, *problem));
         return;
     }
-    SetAndWait({{name, std::get<QJsonObject>(values)}},
+    if (const auto refused = SettingsRefusal(std::get<QJsonObject>(values))) {
+        Send(socket, Refuse(*refused));
+        return;
+    }
+    SetAndWait({{name, std::get<QJsonObject>(values)}}, by,
                [socket = QPointer<QTcpSocket>(socket)](const SetResults& results) {
                    QJsonObject answer;
                    for (auto it = results.begin(); it != results.end(); ++it) {
@@ -501,7 +580,7 @@ void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const Q
                });
 }
 
-HttpReply PanelServer::Reset(const QString& name) {
+HttpReply PanelServer::Reset(const QString& name, const QString& by) {
     const BoxPicture* box = m_fleet.Box(name);
     if (box == nullptr) {
         return HttpReply::Error(404, QStringLiteral("no such box"));
@@ -511,15 +590,20 @@ HttpReply PanelServer::Reset(const QString& name) {
             QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), kAgentOffline}},
             409);
     }
+    if (const QString locked = LockRefusal(*box); !locked.isEmpty()) {
+        return HttpReply::Json(
+            QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), locked}}, 409);
+    }
     const QString topic =
         kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/command/reset");
-    if (!m_publish(topic, QByteArrayLiteral("reset"), false)) {
+    if (!m_publish(topic, QByteArrayLiteral("reset"), false, by)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the command"));
     }
+    m_history.RecordAction(history::kActionReset, by, name);
     return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}}, 202);
 }
 
-HttpReply PanelServer::PutPreset(const QString& name, const QJsonObject& body) {
+HttpReply PanelServer::PutPreset(const QString& name, const QJsonObject& body, const QString& by) {
     if (const auto problem = agent::NameProblem(name.toStdString())) {
         return HttpReply::Error(400,
                                 QStringLiteral("preset name: ") + QString::fromStdString(*problem));
@@ -529,27 +613,35 @@ HttpReply PanelServer::PutPreset(const QString& name, const QJsonObject& body) {
         return HttpReply::Error(400, *problem);
     }
     const QJsonObject& preset = std::get<QJsonObject>(values);
-    if (!m_publish(PresetTopic(name), QJsonDocument(preset).toJson(QJsonDocument::Compact), true)) {
+    if (const auto refused = PresetRefusal(m_fleet, name, preset)) {
+        return Refuse(*refused);
+    }
+    const QByteArray text = QJsonDocument(preset).toJson(QJsonDocument::Compact);
+    if (!m_publish(PresetTopic(name), text, true, by)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the preset"));
     }
+    m_history.RecordAction(history::kActionPresetWritten, by, {},
+                           name + QLatin1Char(' ') + QString::fromUtf8(text));
     m_fleet.StorePreset(name, preset);
     Note(FleetChange{FleetChange::Kind::Preset, name, {}});
     return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
-HttpReply PanelServer::DeletePreset(const QString& name) {
+HttpReply PanelServer::DeletePreset(const QString& name, const QString& by) {
     if (m_fleet.Preset(name) == nullptr) {
         return HttpReply::Error(404, QStringLiteral("no such preset"));
     }
-    if (!m_publish(PresetTopic(name), {}, true)) {
+    if (!m_publish(PresetTopic(name), {}, true, by)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the removal"));
     }
+    m_history.RecordAction(history::kActionPresetDeleted, by, {}, name);
     m_fleet.ForgetPreset(name);
     Note(FleetChange{FleetChange::Kind::Preset, name, {}});
     return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
-void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QJsonObject& body) {
+void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QJsonObject& body,
+                              const QString& by) {
     const QJsonObject* preset = m_fleet.Preset(name);
     if (preset == nullptr) {
         Send(socket, HttpReply::Error(404, QStringLiteral("no such preset")));
@@ -562,6 +654,7 @@ void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QJs
         return;
     }
     QList<std::pair<QString, QJsonObject>> sets;
+    QSet<QString> named;
     for (const QJsonValue& box : boxes.toArray()) {
         if (!box.isString() || m_fleet.Box(box.toString()) == nullptr) {
             Send(socket,
@@ -569,9 +662,13 @@ void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QJs
                      400, QStringLiteral("no such box: %1").arg(box.toVariant().toString())));
             return;
         }
-        sets.append({box.toString(), *preset});
+        // A box named twice is set once.
+        if (!named.contains(box.toString())) {
+            named.insert(box.toString());
+            sets.append({box.toString(), *preset});
+        }
     }
-    SetAndWait(sets, [socket = QPointer<QTcpSocket>(socket)](const SetResults& results) {
+    SetAndWait(sets, by, [socket = QPointer<QTcpSocket>(socket)](const SetResults& results) {
         QJsonObject answer;
         for (auto it = results.begin(); it != results.end(); ++it) {
             QJsonObject box = answer.value(it.key().first).toObject();

@@ -1,10 +1,13 @@
 #pragma once
 // The panel's HTTP server: the page, the JSON API the page uses, its live
-// events and the metrics, over the fleet picture. Every request but the
-// login page's says who sends it (RequestAccess.h), and the router's table
-// (Router.h, its rows in PanelServer.cpp) names the action each route is,
-// so the role that may do it (Roles.h); beyond the role the answer is 403
-// with the reason. Request bodies are at most kMaxBodyBytes, and a
+// events and the metrics, over the fleet picture. Every request names this
+// panel in its Host (PanelHosts.h) and, but the login page's, says who
+// sends it (RequestAccess.h); an address that sent wrong tokens too fast is
+// held back (429, FailureRateLimiter.h). The router's table (Router.h, its
+// rows in PanelServer.cpp) names the action each route is, so the role that
+// may do it (Roles.h); beyond the role the answer is 403 with the reason.
+// Connections are bounded in number, time and size (BoundedTcpServer.h):
+// request bodies are at most kMaxBodyBytes, and a
 // connection that sends more than a request may hold is answered 413 and
 // closed before the rest is read. With a TLS certificate and key it serves
 // HTTPS.
@@ -17,32 +20,45 @@
 //                                       cookie and to the page, or 401, or
 //                                       429 after too many failures
 //   POST   /logout                      ends the session
-//   GET    /api/me                      {"name","role","may":[actions]}
-//   GET    /api/boxes                   every box
+//   GET    /api/me                      {"name","role","may":[actions],"logins"}
+//   GET    /api/boxes                   every box (with "since", "last_seen"
+//                                       and the boxes only the history knows)
 //   GET    /api/boxes/NAME              one box, with its key catalogue
+//   DELETE /api/boxes/NAME              forgets a box the broker no longer knows
 //   POST   /api/boxes/NAME/settings     {"KEY":"VALUE",...}: per key
 //                                       {"ok":true,"state":...} or
 //                                       {"ok":false,"error":...}
 //   POST   /api/boxes/NAME/reset        the hardware reset
+//   POST   /api/boxes/NAME/lock         {"reason":...}: lock on air (PanelLock.h)
+//   POST   /api/boxes/NAME/unlock
 //   GET    /api/presets                 [{"name","values"}]
 //   PUT    /api/presets/NAME            {"KEY":"VALUE",...}
 //   DELETE /api/presets/NAME
 //   POST   /api/presets/NAME/apply      {"boxes":[...]}: per box, per key
 //   GET    /api/presets/NAME/drift      per box, the keys that differ
 //   GET    /api/events                  live events (EventStream.h)
+//   GET    /api/panel                   {"broker","since","version"}
+//   GET    /api/history                 changes and actions (PanelHistory.h)
 //   GET    /metrics                     Prometheus text (Metrics.h)
 
+#include "BoundedTcpServer.h"
 #include "EventStream.h"
+#include "FailureRateLimiter.h"
 #include "Fleet.h"
 #include "HttpReply.h"
+#include "PanelHistory.h"
+#include "PanelHosts.h"
 #include "PendingSets.h"
+#include "Refusals.h"
 #include "RequestAccess.h"
+#include "RequestBounds.h"
 #include "Router.h"
 
 #include "OperatorBook.h"
 
 #include <QAbstractHttpServer>
 #include <QHostAddress>
+#include <QPointer>
 #include <QSslConfiguration>
 
 #include <chrono>
@@ -53,22 +69,33 @@ class QHttpServerRequest;
 
 namespace panel {
 
-inline constexpr qsizetype kMaxBodyBytes = 64 * 1024;
-// What one request may bring with its head.
-inline constexpr qint64 kMaxRequestBytes = kMaxBodyBytes + 16 * 1024;
+struct RequestCredentials;
+
 inline constexpr std::chrono::milliseconds kSetAnswerTimeout{5000};
 inline constexpr std::chrono::milliseconds kEventGathering{20};
 
-// Sends one message to the broker; false when it was refused.
-using Publisher = std::function<bool(const QString& topic, const QByteArray& payload, bool retain)>;
+// Sends one message to the broker, naming `actor` (the operator) when
+// not empty; false when it was refused.
+using Publisher = std::function<bool(const QString& topic, const QByteArray& payload, bool retain,
+                                     const QString& actor)>;
 
 struct PanelServerOptions {
     QString token; // without operators: the single token, acting as an admin
     std::optional<operators::OperatorBook> operators;
     AccessClocks clocks;
     std::optional<QSslConfiguration> tls; // HTTPS with this certificate and key
+    // The history store (null: the panel keeps no history).
+    history::HistoryStore* history = nullptr;
+    std::chrono::milliseconds presetRestoreDelay = kPresetRestoreDelay;
     std::chrono::milliseconds setTimeout = kSetAnswerTimeout;
     std::chrono::milliseconds eventGathering = kEventGathering;
+    FleetLimits fleet;
+    ConnectionLimits connections;
+    FailureRateLimiter::Limits tokenFailures;
+    // --public-url: names (and origins) the panel also answers to.
+    QList<QUrl> publicUrls;
+    // Takes a line for the log (the first refusal of each kind).
+    std::function<void(const QString&)> log;
 };
 
 class PanelServer : public QAbstractHttpServer {
@@ -81,8 +108,12 @@ public:
 
     // A message from the broker.
     void TakeMessage(const QString& topic, const QByteArray& payload);
+    // The broker connection came or went (on every (re)connection the
+    // history publishes again the presets the broker lost).
+    void SetBrokerConnected(bool connected);
 
     const Fleet& Picture() const { return m_fleet; }
+    const Refusals& Refused() const { return m_refusals; }
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -90,32 +121,49 @@ protected:
 
 private:
     void AddRoutes();
+    // Answers a request that is not for this panel (its Host) or comes from
+    // an address held back for wrong tokens; false when it may go on.
+    bool RefusedBeforeAccess(const QHttpServerRequest& request, QTcpSocket* socket,
+                             const RequestCredentials& credentials);
     // Answers the request by the router's table: who, Origin, role, body.
     void Dispatch(const QHttpServerRequest& request, QTcpSocket* socket, const QStringList& path,
                   const RequestCredentials& credentials);
+    QByteArray Metrics() const;
+    QJsonObject PanelJson() const;
     HttpReply Page(const QString& resource, const QByteArray& contentType) const;
     // The login form, with `problem` shown above it.
     HttpReply LoginPage(int status, const QString& problem) const;
     HttpReply Login(const QHttpServerRequest& request, QTcpSocket* socket);
     void Note(const FleetChange& change);
 
-    void ApplySettings(QTcpSocket* socket, const QString& box, const QJsonObject& body);
-    HttpReply Reset(const QString& box);
-    HttpReply PutPreset(const QString& name, const QJsonObject& body);
-    HttpReply DeletePreset(const QString& name);
-    void ApplyPreset(QTcpSocket* socket, const QString& name, const QJsonObject& body);
-    // Publishes each value's set and waits for the answers; `answer` gets
-    // every (box, key) result.
-    void SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
+    // Counts and answers a request whose input passes a bound.
+    HttpReply Refuse(const InputRefusal& refused);
+    // Each names the operator `by` who asks, as the actor of what it sends
+    // and in the history.
+    void ApplySettings(QTcpSocket* socket, const QString& box, const QJsonObject& body,
+                       const QString& by);
+    HttpReply Reset(const QString& box, const QString& by);
+    HttpReply PutPreset(const QString& name, const QJsonObject& body, const QString& by);
+    HttpReply DeletePreset(const QString& name, const QString& by);
+    void ApplyPreset(QTcpSocket* socket, const QString& name, const QJsonObject& body,
+                     const QString& by);
+    // Publishes each value's set, naming the operator `by`, and waits for
+    // the answers; `answer` gets every (box, key) result.
+    void SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets, const QString& by,
                     std::function<void(const SetResults&)> answer);
 
     Publisher m_publish;
     PanelServerOptions m_options;
+    Refusals m_refusals;
+    FailureRateLimiter m_tokenFailures;
+    PanelHosts m_hosts;
+    QPointer<BoundedTcpServer> m_server;
     PanelAccess m_access;
     Router m_router;
     Fleet m_fleet;
     PendingSets m_pending;
     EventStream m_events;
+    PanelHistory m_history;
 };
 
 } // namespace panel

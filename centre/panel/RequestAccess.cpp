@@ -39,7 +39,9 @@ PanelAccess::PanelAccess(operators::OperatorBook book, bool tls, AccessClocks cl
 
 std::optional<Caller> PanelAccess::Who(const RequestCredentials& request) {
     if (!m_book) {
-        const operators::Operator admin{QString(), operators::Role::Admin};
+        // The single token acts as an admin named "admin" (the actor of what
+        // it sends, and the history's `by`).
+        const operators::Operator admin{kTokenOperator, operators::Role::Admin};
         if (!request.bearer.isEmpty() && IsPanelToken(request.bearer)) {
             return Caller{admin, true};
         }
@@ -64,7 +66,8 @@ bool PanelAccess::ChangeAllowed(const RequestCredentials& request, bool byBearer
         return byBearer;
     }
     const QString scheme = m_tls ? QStringLiteral("https://") : QStringLiteral("http://");
-    return !request.host.isEmpty() && request.origin == scheme + request.host;
+    return (!request.host.isEmpty() && request.origin == scheme + request.host) ||
+           m_publicOrigins.contains(request.origin);
 }
 
 bool PanelAccess::IsPanelToken(const QByteArray& token) const {

@@ -8,9 +8,11 @@
 //
 // A request that changes something (POST, PUT, DELETE) must also come from
 // the panel's own page: its Origin is the panel's own (http://HOST, or
-// https://HOST under TLS, as the request's Host names it). A script with a
-// bearer token sends no Origin and is let in; a browser always sends one,
-// so a cookie alone never carries a change made by another site's page.
+// https://HOST under TLS, as the request's Host names it, or one of the
+// public origins: the --public-url addresses, such as an HTTPS proxy's). A
+// script with a bearer token sends no Origin and is let in; a browser
+// always sends one, so a cookie alone never carries a change made by
+// another site's page.
 
 #include "LoginThrottle.h"
 
@@ -22,6 +24,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <optional>
@@ -29,6 +32,8 @@
 namespace panel {
 
 inline const QByteArray kTokenCookie = "tessivar_panel";
+// The operator the single token (a panel without operators) names.
+inline const QString kTokenOperator = QStringLiteral("admin");
 inline const QByteArray kSessionCookie = "tessivar_session";
 
 struct RequestCredentials {
@@ -76,6 +81,9 @@ public:
     // Whether a change with these credentials may be made (the Origin rule
     // above); `byBearer` says whether a bearer token named the caller.
     bool ChangeAllowed(const RequestCredentials& request, bool byBearer) const;
+    // The origins of the panel's public addresses (PanelHosts.h), also
+    // accepted for changes.
+    void SetPublicOrigins(QStringList origins) { m_publicOrigins = std::move(origins); }
 
     // Single token: whether `token` is it, and the cookie that keeps it.
     bool IsPanelToken(const QByteArray& token) const;
@@ -94,6 +102,7 @@ private:
     operators::Sessions m_sessions;
     LoginThrottle m_throttle;
     bool m_tls = false;
+    QStringList m_publicOrigins;
 };
 
 } // namespace panel

@@ -37,6 +37,9 @@ public:
     void StepMute();
     void StepSource();
     void StepLevelStandard();
+    // The input kind a load finds once the video page's Apply wrote this
+    // input source code.
+    void FollowInputSource(std::uint8_t code) { m_values.inputKind = code; }
     // Whether ">>" can land on the source with the input kind read last.
     bool SourceSelectable(std::uint8_t source) const;
 

@@ -137,12 +137,16 @@ public:
     std::vector<Problem> Check(const std::vector<Assignment>& assignments);
 
     // Checks every assignment, then makes the changes: per page (video
-    // sub-page 0, sub-page 1, genlock, audio, proc amp, setting) the rows'
-    // values change as the page's buttons change them, then that page's
-    // Apply runs. The genlock page is entered after the video page's Apply,
-    // so a delay is checked against the output format set with it. A
-    // genlock delay ends committed; a proc amp value goes out as the slider
-    // sends it.
+    // sub-page 0, sub-page 1, genlock, audio, proc amp, setting), in the
+    // order its first key is named, the rows' values change as the page's
+    // buttons change them, then that page's Apply runs. A page whose load
+    // reads an earlier page's writes is loaded again first: after the video
+    // page's Apply the genlock page finds the new output format (a delay is
+    // checked against it) and the audio page the new input source; after the
+    // genlock page's Apply the video page finds the new mode (Free-Run lifts
+    // the reference filter). When another order would take a refused set,
+    // a problem says which. A genlock delay ends committed; a proc amp value
+    // goes out as the slider sends it.
     ApplyOutcome Apply(const std::vector<Assignment>& assignments);
 
     // What a key takes with the box as it is now (runs the key's load).

@@ -46,6 +46,7 @@ enum class GenlockApplied {
 class GenlockSettings {
 public:
     static constexpr std::uint8_t kFreeRun = 0;
+    static constexpr std::uint8_t kRefIn = 1;
     static constexpr std::uint8_t kModeLastStep = 1; // ">>" toggles Free-Run and Ref-In
     static constexpr std::uint8_t kTerminationLast = 1;
     static constexpr std::uint8_t kModeLocked = 1;

@@ -1,30 +1,54 @@
 #include "KeyReach.h"
 
 #include <algorithm>
-#include <deque>
 #include <set>
 
 namespace centre::settings {
 
 namespace {
 
-// What the presses of a group's rows can change: the option rows' values,
-// and the output format's class byte, which a step sets beside the index.
+// A row's state as its presses change it: its value, and for the output
+// format row the class byte its steps set beside the index.
+std::vector<int> RowState(const KeyInfo& key, const PageRecords& records) {
+    static const KeyInfo* const format = FindKey("video.output-format");
+    std::vector<int> state{key.value(records).value_or(-1)};
+    if (&key == format) {
+        state.push_back(records.video.Values().formatClass);
+    }
+    return state;
+}
+
+// What the presses of a group's rows can change.
 std::vector<int> Signature(const PageRecords& records, KeyGroup group) {
     std::vector<int> signature;
     for (const KeyInfo& key : Keys()) {
         if (key.group == group && key.kind == KeyKind::Option) {
-            signature.push_back(key.value(records).value_or(-1));
+            const std::vector<int> state = RowState(key, records);
+            signature.insert(signature.end(), state.begin(), state.end());
         }
-    }
-    if (group == KeyGroup::VideoOutput) {
-        signature.push_back(records.video.Values().formatClass);
     }
     return signature;
 }
 
 bool Shows(const PageRecords& records, const WantedRow& row) {
     return row.key->value(records) == std::optional<int>(row.code);
+}
+
+bool IsWanted(const KeyInfo& key, const std::vector<WantedRow>& wanted) {
+    return std::ranges::any_of(wanted, [&key](const WantedRow& row) { return row.key == &key; });
+}
+
+// Whether `records` leaves the rows the wanted ones do not name as they are
+// in `from` (a detour over a row must come back to where it was).
+bool KeepsTheOthers(const PageRecords& records, const PageRecords& from, KeyGroup group,
+                    const std::vector<WantedRow>& wanted) {
+    for (const KeyInfo& key : Keys()) {
+        if (key.group == group && key.kind == KeyKind::Option && !IsWanted(key, wanted) &&
+            RowState(key, records) != RowState(key, from)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -52,25 +76,45 @@ std::vector<PageRecords> ReachableRecords(const PageRecords& from,
     return reached;
 }
 
+std::vector<const KeyInfo*> PageRows(KeyGroup group) {
+    std::vector<const KeyInfo*> rows;
+    for (const KeyInfo& key : Keys()) {
+        if (key.group == group && key.kind == KeyKind::Option && key.writable) {
+            rows.push_back(&key);
+        }
+    }
+    return rows;
+}
+
 std::vector<std::uint8_t> AllowedCodes(const KeyInfo& key, const PageRecords& records) {
-    std::set<std::uint8_t> codes;
     if (key.kind != KeyKind::Option || !key.writable) {
         return {};
     }
-    const KeyInfo* rows[] = {&key};
-    for (const PageRecords& reached : ReachableRecords(records, rows)) {
-        const std::optional<int> code = key.value(reached);
-        if (code && key.Settable(static_cast<std::uint8_t>(*code))) {
+    std::set<std::uint8_t> codes;
+    const auto collect = [&](const PageRecords& reached) {
+        if (const std::optional<int> code = key.value(reached)) {
             codes.insert(static_cast<std::uint8_t>(*code));
         }
+    };
+    // Its own button, whatever the couplings change beside it.
+    const KeyInfo* alone[] = {&key};
+    for (const PageRecords& reached : ReachableRecords(records, alone)) {
+        collect(reached);
     }
-    // In the order the row's choices are listed.
+    // Every button of the page, coming back to the other rows as they are.
+    const std::vector<WantedRow> named{{&key, 0}};
+    for (const PageRecords& reached : ReachableRecords(records, PageRows(key.group))) {
+        if (KeepsTheOthers(reached, records, key.group, named)) {
+            collect(reached);
+        }
+    }
     std::vector<std::uint8_t> ordered;
     for (const KeyChoice& choice : key.choices) {
-        if (codes.contains(choice.code)) {
+        if (codes.erase(choice.code) > 0) {
             ordered.push_back(choice.code);
         }
     }
+    ordered.insert(ordered.end(), codes.begin(), codes.end());
     return ordered;
 }
 
@@ -78,38 +122,26 @@ std::optional<PageRecords> Reach(const PageRecords& from, const std::vector<Want
     if (wanted.empty()) {
         return from;
     }
-    std::vector<const KeyInfo*> rows;
-    for (const WantedRow& row : wanted) {
-        rows.push_back(row.key);
-    }
-    const std::vector<PageRecords> reached = ReachableRecords(from, rows);
+    const KeyGroup group = wanted.front().key->group;
     const auto showsWanted = [&wanted](const PageRecords& records) {
         return std::ranges::all_of(
             wanted, [&records](const WantedRow& row) { return Shows(records, row); });
     };
-    const auto keepsTheOthers = [&](const PageRecords& records) {
-        for (const KeyInfo& key : Keys()) {
-            if (key.group == rows.front()->group && key.kind == KeyKind::Option &&
-                std::ranges::find(rows, &key) == rows.end() &&
-                key.value(records) != key.value(from)) {
-                return false;
-            }
-        }
-        return true;
-    };
-    const PageRecords* fewestPresses = nullptr;
-    for (const PageRecords& records : reached) {
-        if (!showsWanted(records)) {
-            continue;
-        }
-        if (keepsTheOthers(records)) {
+    for (const PageRecords& records : ReachableRecords(from, PageRows(group))) {
+        if (showsWanted(records) && KeepsTheOthers(records, from, group, wanted)) {
             return records;
         }
-        if (fewestPresses == nullptr) {
-            fewestPresses = &records;
+    }
+    std::vector<const KeyInfo*> rows;
+    for (const WantedRow& row : wanted) {
+        rows.push_back(row.key);
+    }
+    for (const PageRecords& records : ReachableRecords(from, rows)) {
+        if (showsWanted(records)) {
+            return records;
         }
     }
-    return fewestPresses ? std::optional(*fewestPresses) : std::nullopt;
+    return std::nullopt;
 }
 
 } // namespace centre::settings

@@ -1,31 +1,30 @@
 // BoxSession's checks and changes: KEY=VALUE assignments turned into the
 // pages' rows and Apply sequences, page by page as a user steps through
-// them: the video setting page's two sub-pages, then the genlock page
-// (entered, so loaded, after the video page's Apply), audio, proc amp and
-// setting.
+// them: each page (the video setting page's two sub-pages counting as two)
+// in the order its first key is named, each one's rows brought to the
+// values given with its own buttons, then its Apply. A page whose load reads
+// what an earlier page's Apply wrote is loaded again before its turn, as
+// the window loads a page when it is entered: the genlock page finds the
+// output format and the audio page the input source that the video page
+// wrote, the video page the genlock mode that the genlock page wrote.
 
 #include "BoxSession.h"
 #include "KeyReach.h"
 #include "PageRecords.h"
 
 #include "OutputFormatTable.h"
+#include "VideoSettingTables.h"
 
 #include "BoxProtocol.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <map>
 #include <set>
 
 namespace centre::settings {
 
 namespace {
-
-// The groups in the order their Apply runs.
-constexpr KeyGroup kApplyOrder[] = {KeyGroup::VideoOutput, KeyGroup::VideoPicture,
-                                    KeyGroup::Genlock,     KeyGroup::Audio,
-                                    KeyGroup::Picture,     KeyGroup::System};
 
 // One assignment that passed the checks that need no box.
 struct Planned {
@@ -34,12 +33,21 @@ struct Planned {
     int value; // the option's code or the number
 };
 
-QString ChoicesText(const KeyInfo& key, const std::vector<std::uint8_t>& codes) {
-    QStringList list;
-    for (std::uint8_t code : codes) {
-        list << QStringLiteral("%1 (%2)").arg(ChoiceText(key, code).value_or(QString())).arg(code);
+// Whether the load of `page` reads what the Apply of `applied` writes.
+bool ReadsWritesOf(KeyGroup page, KeyGroup applied) {
+    switch (applied) {
+    case KeyGroup::VideoOutput: // input source (3) and output format (4)
+        return page == KeyGroup::Genlock || page == KeyGroup::Audio;
+    case KeyGroup::Genlock: // the genlock mode (26), for the reference filter
+        return page == KeyGroup::VideoOutput;
+    default:
+        return false;
     }
-    return list.join(QStringLiteral(", "));
+}
+
+QString ChoiceName(const KeyInfo& key, std::uint8_t code) {
+    const std::optional<QString> text = ChoiceText(key, code);
+    return text ? QStringLiteral("%1 (%2)").arg(*text).arg(code) : QString::number(code);
 }
 
 QString TakesText(const KeyInfo& key, const KeyChoices& takes) {
@@ -51,16 +59,21 @@ QString TakesText(const KeyInfo& key, const KeyChoices& takes) {
     if (takes.choices.empty()) {
         return QStringLiteral("it takes nothing with the box as it is now");
     }
-    std::vector<std::uint8_t> codes;
+    QStringList list;
     for (const KeyChoice& choice : takes.choices) {
-        codes.push_back(choice.code);
+        list << ChoiceName(key, choice.code);
     }
-    return QStringLiteral("it takes ") + ChoicesText(key, codes);
+    return QStringLiteral("it takes ") + list.join(QStringLiteral(", "));
 }
 
-Problem CannotBe(const KeyInfo& key, const QString& given, const KeyChoices& takes) {
-    return {key.name, QStringLiteral("%1 cannot be '%2'; %3")
-                          .arg(QString::fromStdString(key.name), given, TakesText(key, takes))};
+Problem CannotBe(const KeyInfo& key, const QString& given, const KeyChoices& takes,
+                 const QString& why = {}) {
+    QString message = QStringLiteral("%1 cannot be '%2'; %3")
+                          .arg(QString::fromStdString(key.name), given, TakesText(key, takes));
+    if (!why.isEmpty()) {
+        message += QStringLiteral(" (") + why + QLatin1Char(')');
+    }
+    return {key.name, message};
 }
 
 KeyChoices ChoicesOf(const KeyInfo& key, const std::vector<std::uint8_t>& codes) {
@@ -81,9 +94,24 @@ QString KeyNames() {
     return names.join(QStringLiteral(", "));
 }
 
+// An option's value: one of its choices by text or code, or a code of its
+// row's byte that no choice names (a row holds what the box reports, and
+// Apply writes it back).
+std::optional<std::uint8_t> OptionCode(const KeyInfo& key, const QString& value) {
+    if (const std::optional<std::uint8_t> code = ChoiceByValue(key, value)) {
+        return code;
+    }
+    bool isNumber = false;
+    const uint code = value.trimmed().toUInt(&isNumber, 10);
+    if (isNumber && code <= 0xFF) {
+        return static_cast<std::uint8_t>(code);
+    }
+    return std::nullopt;
+}
+
 // The checks that need no box: known, writable, given once, a value of the
-// key's kind that a set may name. A value that the box's state rules out
-// passes here.
+// key's kind. Whether the box's state lets the page reach it is checked
+// with the pages loaded.
 std::vector<Planned> PlanAssignments(const std::vector<Assignment>& assignments,
                                      std::vector<Problem>& problems) {
     std::vector<Planned> plan;
@@ -116,15 +144,13 @@ std::vector<Planned> PlanAssignments(const std::vector<Assignment>& assignments,
             plan.push_back({key, assignment.value, number});
             continue;
         }
-        const std::optional<std::uint8_t> code = ChoiceByValue(*key, assignment.value);
-        if (!code || !key->Settable(*code)) {
-            std::vector<std::uint8_t> settable;
+        const std::optional<std::uint8_t> code = OptionCode(*key, assignment.value);
+        if (!code) {
+            std::vector<std::uint8_t> codes;
             for (const KeyChoice& choice : key->choices) {
-                if (choice.settable) {
-                    settable.push_back(choice.code);
-                }
+                codes.push_back(choice.code);
             }
-            problems.push_back(CannotBe(*key, assignment.value, ChoicesOf(*key, settable)));
+            problems.push_back(CannotBe(*key, assignment.value, ChoicesOf(*key, codes)));
             continue;
         }
         plan.push_back({key, assignment.value, *code});
@@ -132,12 +158,15 @@ std::vector<Planned> PlanAssignments(const std::vector<Assignment>& assignments,
     return plan;
 }
 
-std::set<KeyGroup> GroupsOf(const std::vector<Planned>& plan) {
-    std::set<KeyGroup> groups;
+// The pages in the order their first key is named.
+std::vector<KeyGroup> VisitOrder(const std::vector<Planned>& plan) {
+    std::vector<KeyGroup> order;
     for (const Planned& planned : plan) {
-        groups.insert(planned.key->group);
+        if (std::ranges::find(order, planned.key->group) == order.end()) {
+            order.push_back(planned.key->group);
+        }
     }
-    return groups;
+    return order;
 }
 
 // The device code of the output format the video page holds.
@@ -147,34 +176,67 @@ std::uint8_t OutputFormatCode(const PageRecords& records) {
     return format ? format->code : records.genlock.Values().outputFormat;
 }
 
-// The pages as the user leaves each one after setting its rows: the records
-// that its Apply writes, per group.
+// What the pages loaded after the Apply of `applied` find of its writes.
+void FollowApply(PageRecords& records, KeyGroup applied) {
+    if (applied == KeyGroup::VideoOutput) {
+        records.genlock.FollowOutputFormat(OutputFormatCode(records));
+        if (const InputSourceRecord* input =
+                FindInputSourceByIndex(box::kModelTolvik, records.video.Values().inputIndex)) {
+            records.audio.FollowInputSource(input->code);
+        }
+    } else if (applied == KeyGroup::Genlock) {
+        records.video.FollowGenlockMode(records.genlock.Values().mode);
+    }
+}
+
+// One page's turn: the records its Apply writes.
+struct PageVisit {
+    KeyGroup group;
+    PageRecords records;
+};
+
+// The pages as the user leaves each one after setting its rows.
 struct ChangeSet {
-    std::map<KeyGroup, PageRecords> pages;
+    std::vector<PageVisit> visits;
     std::vector<Problem> problems;
 };
 
-// Loads what the plan's pages show, as the window does before their rows
-// can be changed, then steps through the pages in Apply order on a copy of
-// the records: each page's rows are brought to the values given (as its
-// buttons can), its numbers checked against the page's limits then, and the
-// pages after it see what its Apply will have written.
-ChangeSet PlanChanges(PageRecords& pages, BoxAccess& access, const std::vector<Planned>& plan) {
-    const std::set<KeyGroup> groups = GroupsOf(plan);
-    if (groups.contains(KeyGroup::VideoOutput)) {
-        pages.Load(KeyGroup::Info, access); // the firmware bounds the formats
-    }
-    for (KeyGroup group : groups) {
-        pages.Load(group, access);
-    }
-
-    ChangeSet changes;
-    PageRecords stepped = pages;
-    for (KeyGroup group : kApplyOrder) {
-        if (!groups.contains(group)) {
-            continue;
+// Why the rows of one page cannot show the values given: the value a row
+// cannot be brought to, or the values that cannot go together.
+void ExplainUnreached(const PageRecords& page, const std::vector<const Planned*>& options,
+                      std::vector<Problem>& problems) {
+    const std::size_t before = problems.size();
+    for (const Planned* p : options) {
+        const std::vector<std::uint8_t> codes = AllowedCodes(*p->key, page);
+        if (std::ranges::find(codes, p->value) == codes.end()) {
+            problems.push_back(CannotBe(*p->key, p->given, ChoicesOf(*p->key, codes),
+                                        p->key->narrowedBy ? p->key->narrowedBy(page) : QString()));
         }
+    }
+    if (problems.size() != before) {
+        return;
+    }
+    QStringList together;
+    for (const Planned* p : options) {
+        together << QStringLiteral("%1=%2").arg(QString::fromStdString(p->key->name), p->given);
+    }
+    problems.push_back({options.back()->key->name,
+                        QStringLiteral("%1 cannot be set together: the page cannot show them at "
+                                       "once with the box as it is now")
+                            .arg(together.join(QStringLiteral(" ")))});
+}
+
+// Steps through the pages in `order` on a copy of the records as loaded:
+// each page's rows are brought to the values given (as its buttons can),
+// its numbers checked against the page's limits then, and the pages loaded
+// after it see what its Apply will have written.
+ChangeSet PlanInOrder(const PageRecords& loaded, const std::vector<Planned>& plan,
+                      const std::vector<KeyGroup>& order) {
+    ChangeSet changes;
+    PageRecords stepped = loaded;
+    for (KeyGroup group : order) {
         std::vector<WantedRow> wanted;
+        std::vector<const Planned*> options;
         std::vector<const Planned*> numbers;
         for (const Planned& p : plan) {
             if (p.key->group != group) {
@@ -182,55 +244,14 @@ ChangeSet PlanChanges(PageRecords& pages, BoxAccess& access, const std::vector<P
             }
             if (p.key->kind == KeyKind::Option) {
                 wanted.push_back({p.key, static_cast<std::uint8_t>(p.value)});
+                options.push_back(&p);
             } else {
                 numbers.push_back(&p);
             }
         }
         std::optional<PageRecords> reached = Reach(stepped, wanted);
         if (!reached) {
-            // Which value the rows cannot reach, even with the other rows
-            // named moving too; or which cannot go together.
-            std::vector<const KeyInfo*> rows;
-            for (const WantedRow& row : wanted) {
-                rows.push_back(row.key);
-            }
-            const std::vector<PageRecords> reachable = ReachableRecords(stepped, rows);
-            for (const Planned& p : plan) {
-                if (p.key->group != group || p.key->kind != KeyKind::Option) {
-                    continue;
-                }
-                std::set<std::uint8_t> codes;
-                for (const PageRecords& records : reachable) {
-                    if (const std::optional<int> code = p.key->value(records);
-                        code && p.key->Settable(static_cast<std::uint8_t>(*code))) {
-                        codes.insert(static_cast<std::uint8_t>(*code));
-                    }
-                }
-                if (!codes.contains(static_cast<std::uint8_t>(p.value))) {
-                    std::vector<std::uint8_t> ordered;
-                    for (const KeyChoice& choice : p.key->choices) {
-                        if (codes.contains(choice.code)) {
-                            ordered.push_back(choice.code);
-                        }
-                    }
-                    changes.problems.push_back(
-                        CannotBe(*p.key, p.given, ChoicesOf(*p.key, ordered)));
-                }
-            }
-            if (changes.problems.empty()) {
-                QStringList together;
-                for (const Planned& p : plan) {
-                    if (p.key->group == group && p.key->kind == KeyKind::Option) {
-                        together << QStringLiteral("%1=%2").arg(QString::fromStdString(p.key->name),
-                                                                p.given);
-                    }
-                }
-                changes.problems.push_back(
-                    {wanted.back().key->name,
-                     QStringLiteral("%1 cannot be set together: the page cannot show them at once "
-                                    "with the box as it is now")
-                         .arg(together.join(QStringLiteral(" ")))});
-            }
+            ExplainUnreached(stepped, options, changes.problems);
             continue;
         }
         stepped = std::move(*reached);
@@ -238,15 +259,80 @@ ChangeSet PlanChanges(PageRecords& pages, BoxAccess& access, const std::vector<P
             const int maximum = p->key->maximumNow(stepped);
             if (p->value > maximum) {
                 changes.problems.push_back(
-                    CannotBe(*p->key, p->given, {{}, p->key->minimum, maximum}));
+                    CannotBe(*p->key, p->given, {{}, p->key->minimum, maximum},
+                             p->key->narrowedBy ? p->key->narrowedBy(stepped) : QString()));
                 continue;
             }
             p->key->type(stepped, p->value);
         }
-        changes.pages[group] = stepped;
-        if (group == KeyGroup::VideoOutput) {
-            // The genlock page, entered after this Apply, finds the new format.
-            stepped.genlock.FollowOutputFormat(OutputFormatCode(stepped));
+        changes.visits.push_back({group, stepped});
+        FollowApply(stepped, group);
+    }
+    return changes;
+}
+
+// Loads what the plan's pages show, as the window does before their rows
+// can be changed.
+void LoadPages(PageRecords& pages, BoxAccess& access, const std::vector<KeyGroup>& groups) {
+    if (std::ranges::find(groups, KeyGroup::VideoOutput) != groups.end()) {
+        pages.Load(KeyGroup::Info, access); // the firmware bounds the formats
+    }
+    for (KeyGroup group : std::set<KeyGroup>(groups.begin(), groups.end())) {
+        pages.Load(group, access);
+    }
+}
+
+// When the pages refuse the set in the order given: another order of the
+// pages in which they take it, said as the assignments in that order. Only
+// the pages that read each other's writes (video sub-page 0, genlock,
+// audio) change places; the others keep theirs.
+std::optional<Problem> OrderThatTakes(const PageRecords& loaded, const std::vector<Planned>& plan) {
+    const std::vector<KeyGroup> given = VisitOrder(plan);
+    const auto linked = [](KeyGroup group) {
+        return ReadsWritesOf(group, KeyGroup::VideoOutput) ||
+               ReadsWritesOf(group, KeyGroup::Genlock);
+    };
+    std::vector<std::size_t> places;
+    std::vector<KeyGroup> moving;
+    for (std::size_t k = 0; k < given.size(); ++k) {
+        if (linked(given[k])) {
+            places.push_back(k);
+            moving.push_back(given[k]);
+        }
+    }
+    std::ranges::sort(moving);
+    do {
+        std::vector<KeyGroup> order = given;
+        for (std::size_t k = 0; k < places.size(); ++k) {
+            order[places[k]] = moving[k];
+        }
+        if (order == given || !PlanInOrder(loaded, plan, order).problems.empty()) {
+            continue;
+        }
+        QStringList named;
+        for (KeyGroup group : order) {
+            for (const Planned& p : plan) {
+                if (p.key->group == group) {
+                    named << QStringLiteral("%1=%2").arg(QString::fromStdString(p.key->name),
+                                                         p.given);
+                }
+            }
+        }
+        return Problem{plan.front().key->name,
+                       QStringLiteral("the pages take them in another order: %1 (each page is "
+                                      "applied in the order its first key is named)")
+                           .arg(named.join(QStringLiteral(" ")))};
+    } while (std::ranges::next_permutation(moving).found);
+    return std::nullopt;
+}
+
+ChangeSet PlanChanges(PageRecords& pages, BoxAccess& access, const std::vector<Planned>& plan) {
+    const std::vector<KeyGroup> order = VisitOrder(plan);
+    LoadPages(pages, access, order);
+    ChangeSet changes = PlanInOrder(pages, plan, order);
+    if (!changes.problems.empty()) {
+        if (std::optional<Problem> other = OrderThatTakes(pages, plan)) {
+            changes.problems.push_back(std::move(*other));
         }
     }
     return changes;
@@ -284,13 +370,17 @@ ApplyOutcome BoxSession::Apply(const std::vector<Assignment>& assignments) {
     }
 
     PageRecords& pages = *m_pages;
-    for (KeyGroup group : kApplyOrder) {
-        const auto change = changes.pages.find(group);
-        if (change == changes.pages.end()) {
-            continue;
+    std::vector<KeyGroup> applied;
+    for (const PageVisit& visit : changes.visits) {
+        const PageRecords& page = visit.records;
+        // Entered after the Apply of a page whose writes it reads: loaded
+        // again, as the window loads a page when it is entered.
+        const bool reload = std::ranges::any_of(
+            applied, [&visit](KeyGroup before) { return ReadsWritesOf(visit.group, before); });
+        if (reload) {
+            pages.Load(visit.group, access);
         }
-        const PageRecords& page = change->second;
-        switch (group) {
+        switch (visit.group) {
         case KeyGroup::VideoOutput:
             pages.video = page.video;
             pages.video.ApplySettingsPage(access, box::kModelTolvik);
@@ -300,9 +390,7 @@ ApplyOutcome BoxSession::Apply(const std::vector<Assignment>& assignments) {
             pages.video.ApplyPicturePage(access);
             break;
         case KeyGroup::Genlock: {
-            if (changes.pages.contains(KeyGroup::VideoOutput)) {
-                // Entered after the video page's Apply: loaded again.
-                pages.Load(KeyGroup::Genlock, access);
+            if (reload) {
                 pages.genlock.SetMode(page.genlock.Values().mode);
             } else {
                 pages.genlock = page.genlock;
@@ -336,6 +424,7 @@ ApplyOutcome BoxSession::Apply(const std::vector<Assignment>& assignments) {
         case KeyGroup::Info:
             break;
         }
+        applied.push_back(visit.group);
     }
     pages.ForgetEdits();
     for (int source : access.RefusedWrites()) {

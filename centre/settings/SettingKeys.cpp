@@ -77,7 +77,8 @@ KeyInfo Option(std::string name, KeyPage page, KeyGroup group, const char* capti
 
 KeyInfo Number(std::string name, KeyPage page, KeyGroup group, const char* caption, int maximum,
                BoxPlace read, BoxPlace write, ValueOf value, int (*maximumNow)(const PageRecords&),
-               void (*type)(PageRecords&, int)) {
+               void (*type)(PageRecords&, int),
+               QString (*narrowedBy)(const PageRecords&) = nullptr) {
     KeyInfo key = Described(std::move(name), KeyKind::Number, page, group, caption);
     key.minimum = 0;
     key.maximum = maximum;
@@ -86,6 +87,7 @@ KeyInfo Number(std::string name, KeyPage page, KeyGroup group, const char* capti
     key.value = value;
     key.maximumNow = maximumNow;
     key.type = type;
+    key.narrowedBy = narrowedBy;
     return key;
 }
 
@@ -104,6 +106,12 @@ KeyInfo ReadOnly(KeyInfo key) {
     for (KeyChoice& choice : key.choices) {
         choice.settable = false;
     }
+    return key;
+}
+
+// A key with the clause that says why the box's state narrows it.
+KeyInfo Narrowed(KeyInfo key, QString (*narrowedBy)(const PageRecords&)) {
+    key.narrowedBy = narrowedBy;
     return key;
 }
 
@@ -154,8 +162,29 @@ GenlockDelays& TypedDelays(PageRecords& r) {
     return *r.typedDelays;
 }
 
+// The mode whose limits a typed delay meets: Apply takes the delays with
+// the limits of the page as loaded; a mode changed since the last Apply goes
+// out first, and the delays at the next Apply, with the limits the page
+// then loads for the new mode.
 int DelayLimit(const PageRecords& r, GenlockAxis axis) {
-    return r.genlock.LimitsWithMode(r.genlock.Values().mode)[axis];
+    const GenlockValues& g = r.genlock.Values();
+    return g.mode == g.appliedMode ? g.limits[axis] : r.genlock.LimitsWithMode(g.mode)[axis];
+}
+
+QString DelayNarrowedBy(const PageRecords& r, GenlockAxis axis) {
+    if (DelayLimit(r, axis) != 0) {
+        return {};
+    }
+    if (axis == kHorizontalDelay && !r.genlock.Values().compatible) {
+        return QStringLiteral("the output format cannot lock to the reference's format, so the "
+                              "page keeps the horizontal delay at 0");
+    }
+    if (r.genlock.LimitsWithMode(GenlockSettings::kRefIn)[axis] != 0) {
+        return QStringLiteral("the genlock page takes no delay while free-running; with "
+                              "genlock.mode=Ref-In (applied first) it takes the reference's "
+                              "lines and clocks");
+    }
+    return {};
 }
 
 int PictureValue(const PageRecords& r, PictureRow row) {
@@ -216,7 +245,7 @@ std::vector<KeyInfo> BuildKeys() {
             "device code"),
         // "YUV420" is a step only while the format class is the 3840x2160
         // one; a format step that sets the class to 0 pulls it back.
-        Option(
+        Narrowed(Option(
             "video.output-color", P::Video, G::VideoOutput, "HDMI Output Color", OutputColors(),
             Setting(property::kOutputColor), OneByte(property::kOutputColor),
             [](const PageRecords& r) -> std::optional<int> {
@@ -228,9 +257,16 @@ std::vector<KeyInfo> BuildKeys() {
                 return std::vector<RowPress>{[](PageRecords& r) { r.video.StepOutputColor(); }};
             },
             "device code"),
+            [](const PageRecords& r) {
+                return r.video.Values().formatClass == 0
+                           ? QStringLiteral("YUV420 goes only with a 2160-line output format: "
+                                            "the page takes it back to YUV422 in 1080 lines and "
+                                            "below")
+                           : QString();
+            }),
         // "<<" and ">>": the firmware bounds the range and sets the class,
         // and while genlocked the reference filter skips formats.
-        Option(
+        Narrowed(Option(
             "video.output-format", P::Video, G::VideoOutput, "Output Format", OutputFormats(),
             Setting(property::kOutputFormat), {property::kOutputFormat, 0, 2, 0},
             [](const PageRecords& r) { return Held(r.video.Values().formatIndex); },
@@ -244,6 +280,13 @@ std::vector<KeyInfo> BuildKeys() {
                     }};
             },
             "table number"),
+            [](const PageRecords& r) {
+                return r.video.Values().reference.mode == GenlockSettings::kRefIn
+                           ? QStringLiteral("while the box is genlocked (genlock.mode Ref-In) the "
+                                            "format steps keep to the reference's frame rate; "
+                                            "genlock.mode=Free-Run, applied first, lifts that")
+                           : QString();
+            }),
         Option(
             "video.super-resolution", P::Video, G::VideoPicture, "Super Resolution Mode",
             ChoicesByCode(0, 254, padded(FindSuperRes)), Setting(property::kSuperResolution),
@@ -276,7 +319,7 @@ std::vector<KeyInfo> BuildKeys() {
             [](const PageRecords& r) { return ReferenceSignalText(r.genlock.Values().reference); }),
         // ">>" toggles Free-Run and Ref-In; it is disabled while the box is
         // controlled by its DIP switches. "Self-In" is shown only.
-        ShownOnly(Option(
+        Narrowed(ShownOnly(Option(
                       "genlock.mode", P::Genlock, G::Genlock, "Genlock Mode",
                       ChoicesByCode(0, 254, byModel(GenlockModeText)),
                       {property::kGenlockState, 0, 4, 0}, OneByte(property::kGenlockState),
@@ -289,6 +332,12 @@ std::vector<KeyInfo> BuildKeys() {
                               [](PageRecords& r) { r.genlock.StepMode(); }};
                       }),
                   {2}),
+                 [](const PageRecords& r) {
+                     return r.genlockModeLock == GenlockSettings::kModeLocked
+                                ? QStringLiteral("the box is controlled by its DIP switches, "
+                                                 "which disable the page's mode button")
+                                : QString();
+                 }),
         // Its row is hidden on this model: Apply writes back what was read.
         ReadOnly(Option(
             "genlock.termination", P::Genlock, G::Genlock, "Ref-in Termination",
@@ -308,7 +357,8 @@ std::vector<KeyInfo> BuildKeys() {
             [](const PageRecords& r) { return DelayLimit(r, kVerticalDelay); },
             [](PageRecords& r, int delay) {
                 TypedDelays(r)[kVerticalDelay] = static_cast<std::uint16_t>(delay);
-            }),
+            },
+            [](const PageRecords& r) { return DelayNarrowedBy(r, kVerticalDelay); }),
         Number(
             "genlock.horizontal-delay", P::Genlock, G::Genlock, "H Sync Delay [Clock]", 0xFFFF,
             {property::kSyncDelays, 0, 4, 2}, {property::kSyncDelays, 0, 5, 2},
@@ -318,7 +368,8 @@ std::vector<KeyInfo> BuildKeys() {
             [](const PageRecords& r) { return DelayLimit(r, kHorizontalDelay); },
             [](PageRecords& r, int delay) {
                 TypedDelays(r)[kHorizontalDelay] = static_cast<std::uint16_t>(delay);
-            }),
+            },
+            [](const PageRecords& r) { return DelayNarrowedBy(r, kHorizontalDelay); }),
 
         Option(
             "audio.mute", P::Audio, G::Audio, "Audio Mute", ChoicesByCode(0, 254, MuteText),
@@ -329,7 +380,7 @@ std::vector<KeyInfo> BuildKeys() {
             }),
         // ">>" passes "HDMI" over while the input kind is 2; "Mix Audio" is
         // shown only.
-        ShownOnly(Option(
+        Narrowed(ShownOnly(Option(
                       "audio.source", P::Audio, G::Audio, "Audio Source",
                       ChoicesByCode(0, 254, byModel(AudioSourceText)),
                       Setting(property::kAudioSource), OneByte(property::kAudioSource),
@@ -339,6 +390,12 @@ std::vector<KeyInfo> BuildKeys() {
                               [](PageRecords& r) { r.audio.StepSource(); }};
                       }),
                   {4}),
+                 [](const PageRecords& r) {
+                     return r.audio.SourceSelectable(AudioSettings::kSourceHdmi)
+                                ? QString()
+                                : QStringLiteral("the page passes HDMI over while the video input "
+                                                 "is VGA (video.input-source)");
+                 }),
         Option(
             "audio.level-standard", P::Audio, G::Audio, "Audio Level",
             ChoicesByCode(0, 254, byModel(LevelStandardText)),

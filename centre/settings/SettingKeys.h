@@ -6,8 +6,8 @@
 // number with a range, or a read-only text. Its entry says where the box
 // keeps it, what the row shows, and which values a user can reach on the
 // page with the box as it is: the row's buttons that can be pressed now
-// (none for a hidden row or a disabled button), the step rules behind them,
-// and the values the page shows but never steps to.
+// (none for a hidden row or a disabled button) and the step rules behind
+// them, from which KeyReach.h finds what a set can take.
 
 #include "PageRecords.h"
 
@@ -34,7 +34,9 @@ enum class KeyPage { Info, Video, Genlock, Audio, Picture, System };
 struct KeyChoice {
     std::uint8_t code;
     QString text;         // the page's text, without its padding
-    bool settable = true; // false: shown when the box reports it, never stepped to
+    // false: the row's buttons never land on it; the page shows it when the
+    // box reports it, and Apply then writes it back as held.
+    bool settable = true;
 };
 
 // Where the box keeps a value: a MORVIBOX property, or the proc amp call.
@@ -79,6 +81,10 @@ struct KeyInfo {
     // or moved into the page.
     int (*maximumNow)(const PageRecords&) = nullptr;
     void (*type)(PageRecords&, int) = nullptr;
+    // Why the key takes less now than it can on another box state, as a
+    // clause for a refusal ("no delay while free-running: ..."); empty when
+    // nothing narrows it. May be null.
+    QString (*narrowedBy)(const PageRecords&) = nullptr;
 
     bool Settable(std::uint8_t code) const;
 };

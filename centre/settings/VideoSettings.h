@@ -81,6 +81,9 @@ public:
     // back to "YUV422".
     bool StepOutputFormat(StepDirection direction, std::uint32_t firmware);
 
+    // The genlock mode a load finds once the genlock page's Apply wrote it.
+    void FollowGenlockMode(std::uint8_t mode) { m_values.reference.mode = mode; }
+
     // The aspect ratio is not known again until read or stepped (a new layout).
     void ForgetAspect() { m_values.aspectKnown = false; }
 

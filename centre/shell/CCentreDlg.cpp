@@ -64,6 +64,13 @@ constexpr int kPageHeight = 335;
 
 constexpr int kPageButtons[] = {kInformation, kVideo, kAudio, kProcAmp, kSetting};
 
+// The column of buttons left of the page area: rows of one button's height
+// from the banner down, and a bottom row for "Page Up" and "Refresh".
+constexpr int ColumnRow(int row) {
+    return kBannerHeight + row * kButtonHeight;
+}
+constexpr int kBottomRow = 340;
+
 // Every button of the column and its start place; the pages move some of
 // them, RebuildPages puts them back here.
 struct ButtonStart {
@@ -75,22 +82,27 @@ struct ButtonStart {
     bool shown;
 };
 constexpr ButtonStart kButtonStarts[] = {
-    {kInformation, 65, kButtonHeight, "INFO_BTU_U", "INFO_BTU_D", true},
-    {kVideo, 105, kButtonHeight, "VIDEO_BTU_U", "VIDEO_BTU_D", true},
-    {kAudio, 145, kButtonHeight, "AUDIO_BTU_U", "AUDIO_BTU_D", true},
-    {kProcAmp, 185, kButtonHeight, "PROC_BTU_U", "PROC_BTU_D", true},
-    {kSetting, 225, kButtonHeight, "SET_BTU_U", "SET_BTU_D", true},
-    {kReturn, 65, kButtonHeight, "RETURN_BTU_U", "RETURN_BTU_D", false},
-    {kApply, 65, kButtonHeight, "APPLY_BTU_U", "APPLY_BTU_D", false},
-    {kDefault, 65, kButtonHeight, "DEFAULT_BTU_U", "DEFAULT_BTU_D", false},
-    {kPageUp, 340, kBottomButtonHeight, "PAGE_UP_U", "PAGE_UP_D", false},
-    {kRefresh, 340, kBottomButtonHeight, "REFRESH_BTU_U", "REFRESH_BTU_D", false},
-    {kConfig, 265, kButtonHeight, "CONFIG_BTU_U", "CONFIG_BTU_D", false},
-    {k1X1, 65, kButtonHeight, "1X1_U", "1X1_D", false},
-    {k2X2, 105, kButtonHeight, "2X2_U", "2X2_D", false},
-    {k3X3, 145, kButtonHeight, "3X3_U", "3X3_D", false},
-    {k4X4, 185, kButtonHeight, "4X4_U", "4X4_D", false},
+    {kInformation, ColumnRow(0), kButtonHeight, "INFO_BTU_U", "INFO_BTU_D", true},
+    {kVideo, ColumnRow(1), kButtonHeight, "VIDEO_BTU_U", "VIDEO_BTU_D", true},
+    {kAudio, ColumnRow(2), kButtonHeight, "AUDIO_BTU_U", "AUDIO_BTU_D", true},
+    {kProcAmp, ColumnRow(3), kButtonHeight, "PROC_BTU_U", "PROC_BTU_D", true},
+    {kSetting, ColumnRow(4), kButtonHeight, "SET_BTU_U", "SET_BTU_D", true},
+    {kReturn, ColumnRow(0), kButtonHeight, "RETURN_BTU_U", "RETURN_BTU_D", false},
+    {kApply, ColumnRow(0), kButtonHeight, "APPLY_BTU_U", "APPLY_BTU_D", false},
+    {kDefault, ColumnRow(0), kButtonHeight, "DEFAULT_BTU_U", "DEFAULT_BTU_D", false},
+    {kPageUp, kBottomRow, kBottomButtonHeight, "PAGE_UP_U", "PAGE_UP_D", false},
+    {kRefresh, kBottomRow, kBottomButtonHeight, "REFRESH_BTU_U", "REFRESH_BTU_D", false},
+    {kConfig, ColumnRow(5), kButtonHeight, "CONFIG_BTU_U", "CONFIG_BTU_D", false},
+    {k1X1, ColumnRow(0), kButtonHeight, "1X1_U", "1X1_D", false},
+    {k2X2, ColumnRow(1), kButtonHeight, "2X2_U", "2X2_D", false},
+    {k3X3, ColumnRow(2), kButtonHeight, "3X3_U", "3X3_D", false},
+    {k4X4, ColumnRow(3), kButtonHeight, "4X4_U", "4X4_D", false},
 };
+static_assert(ColumnRow(0) == 65 && ColumnRow(5) == 265);
+
+const ButtonStart& StartOf(int id) {
+    return *std::ranges::find(kButtonStarts, id, &ButtonStart::id);
+}
 
 // Buttons whose captions get the 12 pt font at initialisation.
 constexpr int kCaptionedButtons[] = {kInformation, kVideo, kAudio,   kProcAmp, kSetting,
@@ -98,6 +110,15 @@ constexpr int kCaptionedButtons[] = {kInformation, kVideo, kAudio,   kProcAmp, k
 
 ui::SkinButton* skin(const ui::Dialog& dialog, int id) {
     return dialog.itemAs<ui::SkinButton>(id);
+}
+
+// Makes a page of `window` into `slot`; the table's `create`.
+template <class Page>
+std::function<QWidget*()> MakeInto(std::unique_ptr<Page>& slot, CCentreDlg& window) {
+    return [&slot, &window] {
+        slot = std::make_unique<Page>(window, &window);
+        return slot.get();
+    };
 }
 
 } // namespace
@@ -168,86 +189,64 @@ void CCentreDlg::KeepIdentity(const box::Recognised& recognised) {
 
 void CCentreDlg::CreatePages() {
     QWidget* logo = item(kLogo);
-    const auto place = [logo](QWidget& page, int number) {
-        page.setObjectName(QStringLiteral("page%1").arg(number));
-        page.stackUnder(logo);
-        page.show();
-        page.setGeometry(kPageX, kPageY, kPageWidth, kPageHeight);
-    };
-
-    m_info = std::make_unique<CInfoDlg>(*this, this);
-    place(*m_info, kPageInformation);
-    m_info->LayoutForModel();
-    m_info->LoadFromBox(m_hPort);
-
-    m_videoMenu = std::make_unique<CVideoMenuDlg>(*this, this);
-    place(*m_videoMenu, kPageVideoMenu);
-    m_videoMenu->LayoutForModel(m_hBox, m_hPort);
-    m_videoMenu->hide();
-
-    m_audio = std::make_unique<CAudioDlg>(*this, this);
-    place(*m_audio, kPageAudio);
-    m_audio->LayoutForModel();
-    m_audio->hide();
-
-    m_procAmpPage = std::make_unique<CProcAmpDlg>(*this, this);
-    place(*m_procAmpPage, kPageProcAmp);
-    m_procAmp.fill(128);
-    m_procAmpPage->LayoutForModel(m_hBox, m_hPort, m_procAmp.data());
-    m_procAmpPage->hide();
-
-    m_setting = std::make_unique<CSettingDlg>(*this, this);
-    place(*m_setting, kPageSetting);
-    m_setting->LayoutForModel();
-    m_setting->hide();
-
-    m_videoSetting = std::make_unique<CVideoSettingDlg>(*this, this);
-    place(*m_videoSetting, kPageVideoSetting);
-    m_videoSetting->LayoutForModel();
-    m_videoSetting->hide();
-
-    m_genlock = std::make_unique<CGenlockDlg>(*this, this);
-    place(*m_genlock, kPageGenlock);
-    m_genlock->LayoutForModel();
-    m_genlock->hide();
-
-    m_config = std::make_unique<CConfigDlg>(*this, this);
-    place(*m_config, kPageConfig);
-    m_config->LayoutForModel();
-    m_config->hide();
-
-    RoutePages();
+    m_pages = PageTable();
+    for (HostedPage& hosted : m_pages) {
+        hosted.page = hosted.create();
+        hosted.page->setObjectName(QStringLiteral("page%1").arg(hosted.number));
+        hosted.page->stackUnder(logo);
+        hosted.page->show();
+        hosted.page->setGeometry(kPageX, kPageY, kPageWidth, kPageHeight);
+        hosted.layOut();
+        if (hosted.number != kPageInformation) {
+            hosted.page->hide();
+        }
+    }
 }
 
-// The pages in creation order, with what the window's commands do on each.
-void CCentreDlg::RoutePages() {
-    m_pages = {
+std::vector<CCentreDlg::HostedPage> CCentreDlg::PageTable() {
+    return {
         {.number = kPageInformation,
-         .page = m_info.get(),
+         .create = MakeInto(m_info, *this),
+         .layOut =
+             [this] {
+                 m_info->LayoutForModel();
+                 m_info->LoadFromBox(m_hPort);
+             },
          .reload = [this] { m_info->LoadFromBox(m_hPort); }},
-        {.number = kPageVideoMenu, .page = m_videoMenu.get()},
+        {.number = kPageVideoMenu,
+         .create = MakeInto(m_videoMenu, *this),
+         .layOut = [this] { m_videoMenu->LayoutForModel(m_hBox, m_hPort); }},
         {.number = kPageAudio,
-         .page = m_audio.get(),
+         .create = MakeInto(m_audio, *this),
+         .layOut = [this] { m_audio->LayoutForModel(); },
          .reload = [this] { m_audio->LoadFromBox(m_hPort); },
          .apply = [this] { m_audio->ApplyToBox(); },
          .restoreDefaults = [this] { m_audio->RestoreDefaults(); },
          .leave = [this] { m_audio->RevertOnReturn(); }},
-        // Reading the proc amp page again is its whole entry command: the
-        // picture record is read into m_procAmp and the page laid out on it.
+        // Laid out on the entry values; reading the page again is its whole
+        // entry command: the picture record is read into m_procAmp and the
+        // page laid out on it.
         {.number = kPageProcAmp,
-         .page = m_procAmpPage.get(),
+         .create = MakeInto(m_procAmpPage, *this),
+         .layOut =
+             [this] {
+                 m_procAmp.fill(128);
+                 m_procAmpPage->LayoutForModel(m_hBox, m_hPort, m_procAmp.data());
+             },
          .reload = [this] { OnProcAmp(); },
          .apply = [this] { m_procAmpPage->ApplyToBox(); },
          .restoreDefaults = [this] { m_procAmpPage->RestoreDefaults(); },
          .leave = [this] { m_procAmpPage->RevertOnReturn(); }},
         {.number = kPageSetting,
-         .page = m_setting.get(),
+         .create = MakeInto(m_setting, *this),
+         .layOut = [this] { m_setting->LayoutForModel(); },
          .reload = [this] { m_setting->LoadFromBox(m_hPort); },
          .apply = [this] { m_setting->ApplyToBox(); },
          .restoreDefaults = [this] { m_setting->RestoreDefaults(); }},
         // Leaving stops the page's timer and puts its first sub-page back.
         {.number = kPageVideoSetting,
-         .page = m_videoSetting.get(),
+         .create = MakeInto(m_videoSetting, *this),
+         .layOut = [this] { m_videoSetting->LayoutForModel(); },
          .reload = [this] { m_videoSetting->LoadFromBox(m_hPort); },
          .apply = [this] { m_videoSetting->ApplyToBox(); },
          .leave =
@@ -256,11 +255,17 @@ void CCentreDlg::RoutePages() {
                  m_videoSetting->ShowSubPage(0);
              }},
         {.number = kPageGenlock,
-         .page = m_genlock.get(),
+         .create = MakeInto(m_genlock, *this),
+         .layOut = [this] { m_genlock->LayoutForModel(); },
          .reload = [this] { m_genlock->LoadFromBox(); },
          .apply = [this] { m_genlock->ApplyToBox(); },
          .restoreDefaults = [this] { m_genlock->RestoreDefaults(); }},
-        {.number = kPageConfig, .page = m_config.get()},
+        // Laid out once: a rebuild leaves it with the handle and firmware it
+        // copied at start.
+        {.number = kPageConfig,
+         .create = MakeInto(m_config, *this),
+         .layOut = [this] { m_config->LayoutForModel(); },
+         .laidOutOnRebuild = false},
     };
 }
 
@@ -292,9 +297,14 @@ void CCentreDlg::SetUpButtons() {
 
 void CCentreDlg::PlaceButtonsAtStart() {
     for (const ButtonStart& b : kButtonStarts) {
-        MoveItem(b.id, 0, b.y, kButtonWidth, b.height);
+        MoveButtonToStart(b.id);
         ShowItem(b.id, b.shown);
     }
+}
+
+void CCentreDlg::MoveButtonToStart(int id) {
+    const ButtonStart& start = StartOf(id);
+    MoveItem(id, 0, start.y, kButtonWidth, start.height);
 }
 
 void CCentreDlg::ConnectCommands() {
@@ -330,6 +340,15 @@ void CCentreDlg::ShowPageButtons(bool show) {
     }
 }
 
+// Every page but the Information page starts from an empty column and page
+// area.
+void CCentreDlg::EnterPage(int number) {
+    HideNavigation();
+    HidePages();
+    m_nPage = static_cast<std::uint8_t>(number);
+}
+
+// One row's height, whatever the button's start height.
 void CCentreDlg::ShowButtonAt(int id, int y) {
     MoveItem(id, 0, y, kButtonWidth, kButtonHeight);
     ShowItem(id, true);
@@ -357,22 +376,18 @@ void CCentreDlg::OnInformation() {
 }
 
 void CCentreDlg::OnVideo() {
-    HideNavigation();
-    HidePages();
-    m_nPage = kPageVideoMenu;
+    EnterPage(kPageVideoMenu);
     m_videoMenu->LayoutForModel(m_hBox, m_hPort);
-    ShowButtonAt(kReturn, 65);
+    ShowButtonAt(kReturn, ColumnRow(0));
     m_videoMenu->show();
 }
 
 void CCentreDlg::OnAudio() {
-    HideNavigation();
-    HidePages();
-    m_nPage = kPageAudio;
+    EnterPage(kPageAudio);
     m_audio->LayoutForModel();
     m_audio->LoadFromBox(m_hPort);
-    ShowButtonAt(kApply, 65);
-    ShowButtonAt(kReturn, 105);
+    ShowButtonAt(kApply, ColumnRow(0));
+    ShowButtonAt(kReturn, ColumnRow(1));
     m_audio->show();
 }
 
@@ -388,61 +403,51 @@ void CCentreDlg::ReadProcAmpRecord() {
 }
 
 void CCentreDlg::OnProcAmp() {
-    HideNavigation();
-    HidePages();
-    m_nPage = kPageProcAmp;
+    EnterPage(kPageProcAmp);
     ReadProcAmpRecord();
     m_procAmpPage->LayoutForModel(m_hBox, m_hPort, m_procAmp.data());
-    ShowButtonAt(kDefault, 65);
+    ShowButtonAt(kDefault, ColumnRow(0));
     if (m_nEdition == box::kConfirmEdition) {
-        ShowButtonAt(kApply, 105);
-        ShowButtonAt(kReturn, 145);
+        ShowButtonAt(kApply, ColumnRow(1));
+        ShowButtonAt(kReturn, ColumnRow(2));
     } else {
-        ShowButtonAt(kReturn, 105);
+        ShowButtonAt(kReturn, ColumnRow(1));
     }
     m_procAmpPage->show();
 }
 
 void CCentreDlg::OnSetting() {
-    HideNavigation();
-    HidePages();
-    m_nPage = kPageSetting;
+    EnterPage(kPageSetting);
     m_setting->LoadFromBox(m_hPort);
-    ShowButtonAt(kApply, 65);
-    ShowButtonAt(kReturn, 105);
+    ShowButtonAt(kApply, ColumnRow(0));
+    ShowButtonAt(kReturn, ColumnRow(1));
     m_setting->show();
 }
 
 void CCentreDlg::ShowVideoSettingPage() {
-    HideNavigation();
-    HidePages();
-    m_nPage = kPageVideoSetting;
+    EnterPage(kPageVideoSetting);
     m_videoSetting->LoadFromBox(m_hPort);
-    ShowButtonAt(kPageUp, 65);
-    ShowButtonAt(kApply, 105);
-    ShowButtonAt(kReturn, 145);
-    ShowButtonAt(kConfig, 265);
+    ShowButtonAt(kPageUp, ColumnRow(0));
+    ShowButtonAt(kApply, ColumnRow(1));
+    ShowButtonAt(kReturn, ColumnRow(2));
+    ShowButtonAt(kConfig, ColumnRow(5));
     m_videoSetting->show();
 }
 
 void CCentreDlg::ShowGenlockPage() {
-    HideNavigation();
-    HidePages();
-    m_nPage = kPageGenlock;
+    EnterPage(kPageGenlock);
     m_genlock->LoadFromBox();
-    ShowButtonAt(kDefault, 65);
-    ShowButtonAt(kApply, 105);
-    ShowButtonAt(kReturn, 145);
-    ShowButtonAt(kRefresh, 340);
+    ShowButtonAt(kDefault, ColumnRow(0));
+    ShowButtonAt(kApply, ColumnRow(1));
+    ShowButtonAt(kReturn, ColumnRow(2));
+    ShowButtonAt(kRefresh, kBottomRow);
     m_genlock->show();
 }
 
 // Page 13 keeps "Return" where the video setting page had it.
 void CCentreDlg::OnConfig() {
     const bool returnShown = IsItemShown(kReturn);
-    HideNavigation();
-    HidePages();
-    m_nPage = kPageConfig;
+    EnterPage(kPageConfig);
     ShowItem(kReturn, returnShown);
     m_config->show();
 }
@@ -454,12 +459,12 @@ void CCentreDlg::OnReturn() {
     HideNavigation();
     HidePages();
     if (m_nPage >= kFirstVideoMenuSubPage && m_nPage <= kLastVideoMenuSubPage) {
-        ShowButtonAt(kReturn, 65);
+        ShowButtonAt(kReturn, ColumnRow(0));
         m_videoMenu->show();
         m_nPage = kPageVideoMenu;
     } else {
         m_info->LoadFromBox(m_hPort);
-        MoveItem(kReturn, 0, 65, kButtonWidth, kButtonHeight);
+        MoveButtonToStart(kReturn);
         ShowItem(kDefault, false);
         ShowPageButtons(true);
         m_info->show();
@@ -548,16 +553,11 @@ void CCentreDlg::PollConnection() {
 
 void CCentreDlg::RebuildPages() {
     PlaceButtonsAtStart();
-
-    m_info->LayoutForModel();
-    m_info->LoadFromBox(m_hPort);
-    m_videoMenu->LayoutForModel(m_hBox, m_hPort);
-    m_audio->LayoutForModel();
-    m_procAmp.fill(128);
-    m_procAmpPage->LayoutForModel(m_hBox, m_hPort, m_procAmp.data());
-    m_setting->LayoutForModel();
-    m_videoSetting->LayoutForModel();
-    m_genlock->LayoutForModel();
+    for (const HostedPage& hosted : m_pages) {
+        if (hosted.laidOutOnRebuild) {
+            hosted.layOut();
+        }
+    }
 
     MoveItem(kLogo, 0, 0, kClientWidth, kBannerHeight);
     HideNavigation();

@@ -72,7 +72,6 @@ private:
     void PlaceButtonsAtStart();
     void ConnectCommands();
     void KeepIdentity(const box::Recognised& recognised);
-    void RoutePages();
 
     // Page commands.
     void OnInformation();
@@ -92,21 +91,30 @@ private:
     void RebuildPages();
     void HideNavigation();
     void HidePages();
+    void EnterPage(int number);
     void ShowPageButtons(bool show);
     void ShowButtonAt(int id, int y);
+    void MoveButtonToStart(int id);
     void StretchLogoOverWindow();
     void ReadProcAmpRecord();
 
-    // A page of the page area by its number, and what the window's commands
-    // do on it; a command without a hook does nothing on that page.
+    // A page of the page area by its number: how the window makes it and
+    // lays it out for the box it holds, and what the window's commands do on
+    // it; a command without a hook does nothing on that page.
     struct HostedPage {
         int number = 0;
-        QWidget* page = nullptr;
+        std::function<QWidget*()> create = {}; // makes the page, once
+        std::function<void()> layOut = {};     // after creation and on a rebuild
+        bool laidOutOnRebuild = true;
         std::function<void()> reload = {};          // "Refresh", a "Logo" click
         std::function<void()> apply = {};           // "Apply"
         std::function<void()> restoreDefaults = {}; // "Default"
         std::function<void()> leave = {};           // "Return", before the page goes
+        QWidget* page = nullptr;                    // what `create` made
     };
+    // The eight pages, one row each, in creation order: creation, the
+    // commands and rebuilding all read this table.
+    std::vector<HostedPage> PageTable();
     // nullptr for a number no page has.
     const HostedPage* PageNumbered(int number) const;
 
@@ -136,7 +144,7 @@ private:
     std::unique_ptr<CVideoSettingDlg> m_videoSetting;
     std::unique_ptr<CGenlockDlg> m_genlock;
     std::unique_ptr<CConfigDlg> m_config;
-    std::vector<HostedPage> m_pages; // in creation order
+    std::vector<HostedPage> m_pages; // PageTable()
 };
 
 } // namespace centre

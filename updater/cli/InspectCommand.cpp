@@ -48,7 +48,7 @@ int RunInspect(const CommandContext& context) {
             object.insert(QStringLiteral("reason"), QString::fromStdString(reason));
             PrintJson(context.out, object);
         }
-        return 1;
+        return kExitFailed;
     }
     const ImageRecord& record = image.record;
     if (options->json) {
@@ -57,11 +57,11 @@ int RunInspect(const CommandContext& context) {
         object.insert(QStringLiteral("checksum"), Hex(record.checksum, 4));
         object.insert(QStringLiteral("result"), QStringLiteral("PASS"));
         PrintJson(context.out, object);
-        return 0;
+        return kExitDone;
     }
     std::fprintf(context.out, "start=0x%08X size=%u checksum=0x%04X\n", record.startAddress,
                  record.size, static_cast<unsigned>(record.checksum));
-    return 0;
+    return kExitDone;
 }
 
 } // namespace

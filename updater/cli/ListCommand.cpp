@@ -53,7 +53,7 @@ int RunList(const CommandContext& context) {
                          loader.serial.empty() ? "-" : loader.serial.c_str());
         }
     }
-    return 0;
+    return kExitDone;
 }
 
 } // namespace

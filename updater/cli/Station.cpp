@@ -1,5 +1,6 @@
 #include "Station.h"
 
+#include "FaultsNotFired.h"
 #include "SignalEvents.h"
 
 #include <QDateTime>
@@ -12,6 +13,9 @@ namespace updater::cli {
 
 Station::Station(StationSetup setup)
     : m_setup(std::move(setup)), m_view(m_setup.err, m_setup.style, m_setup.verbose, {}, false) {
+    if (m_setup.jsonProgress) {
+        m_view.SendProgressObjectsTo(m_setup.out);
+    }
     m_retry.setSingleShot(true);
     m_retry.setInterval(m_setup.retryEvery);
     QObject::connect(&m_retry, &QTimer::timeout, &m_context, [this] { Rescan(); });
@@ -130,11 +134,21 @@ void Station::Record(const batch::UnitResult& result, bool stopped) {
     }
     (result.passed ? m_passed : m_failed) += 1;
     m_stopped += stopped ? 1 : 0;
-    const std::string serial = result.loader.serial.empty() ? "-" : result.loader.serial;
-    std::fprintf(m_setup.out, "%s %s %s%s\n", result.loader.path.c_str(), serial.c_str(),
-                 result.passed ? "PASS" : "Fail",
-                 result.passed ? "" : (": " + result.reason).c_str());
-    std::fflush(m_setup.out);
+    if (m_setup.json) {
+        // As flash --all --json: the object on stdout, the reason as text on
+        // stderr too.
+        if (!result.passed) {
+            std::fprintf(m_setup.err, "palvorn station: %s\n", result.reason.c_str());
+            std::fflush(m_setup.err);
+        }
+        PrintJson(m_setup.out, ResultJson(result, m_setup.image));
+    } else {
+        const std::string serial = result.loader.serial.empty() ? "-" : result.loader.serial;
+        std::fprintf(m_setup.out, "%s %s %s%s\n", result.loader.path.c_str(), serial.c_str(),
+                     result.passed ? "PASS" : "Fail",
+                     result.passed ? "" : (": " + result.reason).c_str());
+        std::fflush(m_setup.out);
+    }
     if (m_setup.log != nullptr) {
         Log(result, stopped);
     }
@@ -197,13 +211,15 @@ void Station::OnSignals(const std::vector<int>& caught) {
 
 void Station::PrintTotals() {
     const std::size_t units = m_serials.size() + m_unitsWithoutSerial;
-    std::fprintf(m_setup.out, "%zu units, %zu runs: %zu PASS, %zu Fail", units, m_passed + m_failed,
+    // With --json stdout carries JSON only.
+    std::FILE* totals = m_setup.json ? m_setup.err : m_setup.out;
+    std::fprintf(totals, "%zu units, %zu runs: %zu PASS, %zu Fail", units, m_passed + m_failed,
                  m_passed, m_failed);
     if (m_stopped > 0) {
-        std::fprintf(m_setup.out, " (%zu stopped)", m_stopped);
+        std::fprintf(totals, " (%zu stopped)", m_stopped);
     }
-    std::fprintf(m_setup.out, "\n");
-    std::fflush(m_setup.out);
+    std::fprintf(totals, "\n");
+    std::fflush(totals);
     if (m_notLogged > 0) {
         std::fprintf(m_setup.err,
                      "palvorn station: ERROR: %zu results are not in the log %s, only on "
@@ -240,6 +256,9 @@ int Station::Run() {
     watch.reset();
     m_retry.stop();
     PrintTotals();
+    if (m_setup.simulated != nullptr) {
+        ReportFaultsNotFired(*m_setup.simulated, "palvorn station", m_setup.err);
+    }
     std::signal(SIGPIPE, previousPipeAction);
     return m_failed == 0 && m_notLogged == 0 ? 0 : 1;
 }

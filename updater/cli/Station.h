@@ -13,6 +13,10 @@
 // loaders go (those units are logged as stopped). Then the totals are
 // printed.
 //
+// With --json stdout carries only JSON: one result object per unit, as
+// flash --all --json prints them; a failure's reason and the totals go to
+// stderr.
+//
 // Everything but the jobs runs on the thread of the Qt event loop: plug
 // notices, job ends, signals and retries are brought there.
 
@@ -20,6 +24,7 @@
 #include "IspClock.h"
 #include "JsonLines.h"
 #include "LoaderLock.h"
+#include "SimIspBus.h"
 #include "StationLog.h"
 #include "UnitJob.h"
 #include "UnitView.h"
@@ -56,6 +61,13 @@ struct StationSetup {
     std::FILE* err = stderr;
     ProgressStyle style = ProgressStyle::Tenths;
     bool verbose = false;
+    // --json: stdout carries the result objects of flash --all --json (and
+    // its progress objects with --json=progress); the text goes to stderr.
+    bool json = false;
+    bool jsonProgress = false;
+    // The simulated loaders, whose faults that never fired are named at the
+    // end; none on real devices.
+    const sim::SimIspBus* simulated = nullptr;
 };
 
 class Station {

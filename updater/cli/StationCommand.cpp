@@ -25,6 +25,7 @@ void AddStationArguments(QCommandLineParser& parser) {
                       QStringLiteral("Append one JSON line per unit to PATH, written through to "
                                      "the disk unit by unit; the station ends when it is full."),
                       QStringLiteral("PATH")});
+    AddJsonOption(parser, true);
     AddProgressOptions(parser);
     AddLockOption(parser);
 }
@@ -46,7 +47,7 @@ QString FileSha256(const QString& path) {
 
 int RunStation(const CommandContext& context) {
     std::string problem;
-    const auto options = ReadUnitOptions(context.parser, {false, false, true, true}, problem);
+    const auto options = ReadUnitOptions(context.parser, {false, true, true, true}, problem);
     if (!options) {
         return BadUsage(context.err, kStationCommand, problem);
     }
@@ -113,6 +114,9 @@ int RunStation(const CommandContext& context) {
     setup.err = context.err;
     setup.style = options->quiet ? ProgressStyle::None : ProgressStyle::Tenths;
     setup.verbose = options->verbose;
+    setup.json = options->json;
+    setup.jsonProgress = options->jsonProgress;
+    setup.simulated = choice.sim;
     return Station(std::move(setup)).Run();
 }
 
@@ -121,18 +125,21 @@ int RunStation(const CommandContext& context) {
 const Subcommand kStationCommand{
     "station",
     "FILE",
-    "Flash FILE into every loader plugged in, unit after unit, until Ctrl+C.",
+    "Flash FILE into every loader plugged in, several at a time, until Ctrl+C.",
     "Every loader that is plugged in is flashed at once, several at a time; a\n"
     "unit stays done (PASS or Fail) until it is unplugged and is flashed again\n"
     "when it comes back. stdout has one line per unit as soon as it is done (NODE\n"
-    "SERIAL PASS, or NODE SERIAL Fail: reason); --log appends one JSON line per\n"
+    "SERIAL PASS, or NODE SERIAL Fail: reason); with --json the result objects\n"
+    "of flash --all --json instead (and its progress objects with\n"
+    "--json=progress), the totals then on stderr. --log appends one JSON line per\n"
     "unit (time, node, serial, device_id, image, image_checksum, image_sha256,\n"
     "result, reason, stopped, seconds), written through to the disk unit by unit.\n"
     "A loader another palvorn run holds, or one that cannot be locked, is left\n"
     "alone and tried again until it is free or unplugged (--no-lock takes it\n"
     "unlocked). Ctrl+C, SIGTERM, a hang-up (SIGHUP) or a full log let the running\n"
     "updates finish and take no new units; a Ctrl+C after that stops them and\n"
-    "lets the loaders go. Then the totals are printed: units, runs, PASS, Fail.\n"
+    "lets the loaders go. Then the totals are printed: units, runs, PASS, Fail;\n"
+    "with --simulate the simulated faults that never fired are named.\n"
     "Exit 0 when no unit failed, 1 when one did or the log cannot be written, 2 on\n"
     "bad usage.",
     AddStationArguments,

@@ -14,7 +14,10 @@ class IspClock;
 
 namespace updater::cli {
 
-// Exit code of a command line that cannot be run as given.
+// What a subcommand returns: done, failed, or a command line that cannot be
+// run as given.
+using cmdline::kExitDone;
+using cmdline::kExitFailed;
 using cmdline::kExitUsage;
 
 // What a subcommand runs with once the command line has been processed.

@@ -2,6 +2,7 @@
 
 #include "CommonOptions.h"
 #include "ConsoleReport.h"
+#include "FaultsNotFired.h"
 #include "FlashErrors.h"
 #include "ImageFile.h"
 #include "JsonLines.h"
@@ -22,9 +23,6 @@ namespace updater::cli {
 
 namespace {
 
-constexpr int kExitPass = 0;
-constexpr int kExitFail = 1;
-
 std::filesystem::path ToPath(const QString& name) {
     return std::filesystem::path(QFile::encodeName(name).toStdString());
 }
@@ -35,25 +33,6 @@ bool WriteDump(const QString& path, const std::vector<std::uint8_t>& bytes) {
            file.write(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
            file.commit();
-}
-
-// The simulated loaders' faults that never fired, so that a schedule aimed
-// past the end of the run is not mistaken for a loader that coped.
-void ReportFaultsNotFired(const sim::SimIspBus& bus, const std::string& who, std::FILE* err) {
-    for (std::size_t k = 0; k < bus.LoaderCount(); ++k) {
-        const auto waiting =
-            bus.Inspect(k, [](const auto& loader) { return loader.FaultsNotFired(); });
-        if (waiting.empty()) {
-            continue;
-        }
-        std::string list;
-        for (const auto& fault : waiting) {
-            list += (list.empty() ? "" : ", ") + sim::FaultText(fault);
-        }
-        const std::string where = bus.LoaderCount() == 1 ? "" : " on " + bus.NodeOf(k);
-        std::fprintf(err, "%s: simulated faults that never fired%s: %s\n", who.c_str(),
-                     where.c_str(), list.c_str());
-    }
 }
 
 // What keeps FILE from being loaded at all, as one sentence: not there, a
@@ -126,11 +105,11 @@ public:
 private:
     // A failure before any loader was taken: the reason on stderr; "Fail"
     // on stdout, or with --json one result object without a loader.
-    int FailEarly(const std::string& reason, int code = kExitFail) {
+    int FailEarly(const std::string& reason, int code = kExitFailed) {
         std::fprintf(m_context.err, "%s: %s\n", m_who.c_str(), reason.c_str());
         if (m_options.json) {
             PrintJson(m_context.out, EarlyFailureJson(reason, m_file, m_imageChecksum));
-        } else if (code == kExitFail) {
+        } else if (code == kExitFailed) {
             std::fprintf(m_context.out, "Fail\n");
         }
         return code;
@@ -294,7 +273,7 @@ int UnitCommandRun::Run() {
         } else {
             std::fprintf(m_context.out, "Fail\n");
         }
-        return kExitFail;
+        return kExitFailed;
     }
     m_imageChecksum = image->record.checksum;
 
@@ -305,7 +284,7 @@ int UnitCommandRun::Run() {
         return FailEarly(ConfigFileProblem(config->File(), config->Error()));
     }
 
-    int code = kExitFail;
+    int code = kExitFailed;
     const auto loaders = ChooseLoaders(*choice.bus, code);
     if (!loaders) {
         return code;
@@ -324,7 +303,7 @@ int UnitCommandRun::Run() {
     }
     const bool allPassed =
         std::all_of(results.begin(), results.end(), [](const auto& r) { return r.passed; });
-    return allPassed ? kExitPass : kExitFail;
+    return allPassed ? kExitDone : kExitFailed;
 }
 
 } // namespace

@@ -30,10 +30,11 @@ int RunVerify(const CommandContext& context) {
 const Subcommand kVerifyCommand{
     "verify",
     "FILE",
-    "Compare the chip's checksum of FILE's area with FILE's own; nothing is written.",
+    "Compare the chip's flash with FILE, block by block; nothing is written.",
     "Connects, asks the loader for the checksum of the image's area (its start and\n"
-    "length) and compares it with the image's own checksum. Prints PASS or Fail on\n"
-    "stdout, the reason of a failure on stderr.\n"
+    "length), then for that of every 256-byte block of it, and compares each with\n"
+    "the image's; the reason of a failure names the first block that differs.\n"
+    "Prints PASS or Fail on stdout, the reason of a failure on stderr.\n"
     "Exit 0 when they are equal, 1 when not or on any failure, 2 on bad usage\n"
     "(also several loaders and none chosen), 3 when --wait ran out.",
     AddVerifyArguments,

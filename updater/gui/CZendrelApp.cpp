@@ -51,7 +51,7 @@ int CZendrelApp::InitInstance(int& argc, char** argv, const QCommandLineParser& 
     CZendrelDlg dialog(*choice.bus, clock, LinkTimeouts{}, configFile, programPath);
     dialog.show();
     QApplication::exec();
-    return 0;
+    return cmdline::kExitDone;
 }
 
 } // namespace updater::gui

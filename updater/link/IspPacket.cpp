@@ -25,4 +25,9 @@ void WriteLe32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t 
     }
 }
 
+void WriteLe16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
+    bytes[offset] = static_cast<std::uint8_t>(value);
+    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
 } // namespace updater

@@ -45,9 +45,43 @@ inline constexpr std::uint32_t kReadChecksum = 0xC8;
 inline constexpr std::uint32_t kWriteChecksum = 0xC9;
 } // namespace isp
 
-// Data bytes carried by the first data packet and by each continuation.
-inline constexpr std::size_t kFirstChunkSize = 48;
-inline constexpr std::size_t kChunkSize = 56;
+// The fields each command puts after the packet number, by payload offset:
+// the session writes requests and reads replies with these, the simulated
+// loader reads requests and writes replies with the same names, so both ends
+// of the link agree because they spell each field once. 32-bit fields unless
+// said otherwise.
+namespace field {
+// 0xA4 request: the packet number again.
+inline constexpr std::size_t kSyncNumber = kParameterOffset;
+// 0xA6 reply: the loader's version, one byte.
+inline constexpr std::size_t kVersion = kParameterOffset;
+// 0xB1 reply: the device id.
+inline constexpr std::size_t kDeviceId = kParameterOffset;
+// 0xA2 reply: Config0, then Config1.
+inline constexpr std::size_t kConfig0 = kParameterOffset;
+inline constexpr std::size_t kConfig1 = kParameterOffset + 4;
+// 0xAA request: the flash size in bytes.
+inline constexpr std::size_t kFlashSize = kParameterOffset;
+// 0xA0 request: where the image goes and its length, then its first bytes.
+inline constexpr std::size_t kUpdateStart = kParameterOffset;
+inline constexpr std::size_t kUpdateLength = kParameterOffset + 4;
+inline constexpr std::size_t kFirstData = kParameterOffset + 8;
+// 0x00 request: the next bytes of the image.
+inline constexpr std::size_t kData = kParameterOffset;
+// 0xC8 request: the area to sum, start and length; reply: its 16-bit sum.
+inline constexpr std::size_t kSumStart = kParameterOffset;
+inline constexpr std::size_t kSumLength = kParameterOffset + 4;
+inline constexpr std::size_t kSum = kParameterOffset;
+// 0xC9 request: the image's length, then the checksum the chip keeps for it.
+inline constexpr std::size_t kStoredLength = kParameterOffset;
+inline constexpr std::size_t kStoredChecksum = kParameterOffset + 4;
+} // namespace field
+
+// Data bytes carried by the first data packet and by each continuation:
+// what is left of the payload after the fields before them.
+inline constexpr std::size_t kFirstChunkSize = kPayloadSize - field::kFirstData;
+inline constexpr std::size_t kChunkSize = kPayloadSize - field::kData;
+static_assert(kFirstChunkSize == 48 && kChunkSize == 56);
 
 using HidReport = std::array<std::uint8_t, kReportSize>;
 
@@ -58,5 +92,6 @@ std::uint16_t PayloadChecksum(std::span<const std::uint8_t, kPayloadSize> payloa
 std::uint32_t ReadLe32(std::span<const std::uint8_t> bytes, std::size_t offset);
 std::uint16_t ReadLe16(std::span<const std::uint8_t> bytes, std::size_t offset);
 void WriteLe32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value);
+void WriteLe16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value);
 
 } // namespace updater

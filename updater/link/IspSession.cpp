@@ -148,26 +148,26 @@ bool IspSession::SendCommand(std::uint32_t code) {
 bool IspSession::SyncPacketNumber() {
     m_link.BeginRequest(isp::kSyncPacketNumber);
     auto payload = m_link.RequestPayload();
-    std::copy_n(payload.begin() + kPacketNumberOffset, 4, payload.begin() + kParameterOffset);
+    std::copy_n(payload.begin() + kPacketNumberOffset, 4, payload.begin() + field::kSyncNumber);
     return Exchange();
 }
 
 bool IspSession::ReadDeviceChecksum(std::uint32_t start, std::uint32_t length,
                                     std::uint16_t& checksum) {
     m_link.BeginRequest(isp::kReadChecksum);
-    WriteLe32(m_link.RequestPayload(), kParameterOffset, start);
-    WriteLe32(m_link.RequestPayload(), kParameterOffset + 4, length);
+    WriteLe32(m_link.RequestPayload(), field::kSumStart, start);
+    WriteLe32(m_link.RequestPayload(), field::kSumLength, length);
     if (!Exchange()) {
         return false;
     }
-    checksum = ReadLe16(m_link.ReplyPayload(), kParameterOffset);
+    checksum = ReadLe16(m_link.ReplyPayload(), field::kSum);
     return true;
 }
 
 bool IspSession::WriteDeviceChecksum(std::uint16_t checksum, std::uint32_t length) {
     m_link.BeginRequest(isp::kWriteChecksum);
-    WriteLe32(m_link.RequestPayload(), kParameterOffset, length);
-    WriteLe32(m_link.RequestPayload(), kParameterOffset + 4, checksum);
+    WriteLe32(m_link.RequestPayload(), field::kStoredLength, length);
+    WriteLe32(m_link.RequestPayload(), field::kStoredChecksum, checksum);
     return Exchange();
 }
 
@@ -196,7 +196,7 @@ bool IspSession::RunConnectSequence(const ConfigValues& config, FlashLayout& lay
     if (!SyncPacketNumber() || !SendCommand(isp::kGetVersion)) {
         return ConnectFailed();
     }
-    m_chip.ispVersion = m_link.ReplyPayload()[kParameterOffset];
+    m_chip.ispVersion = m_link.ReplyPayload()[field::kVersion];
     Trace(FormatText("Internal version number:%x", m_chip.ispVersion));
     if (m_chip.ispVersion == 0) {
         m_link.SetFailure(IspFailure::ZeroVersion);
@@ -207,7 +207,7 @@ bool IspSession::RunConnectSequence(const ConfigValues& config, FlashLayout& lay
     if (!SendCommand(isp::kGetDeviceId)) {
         return ConnectFailed();
     }
-    m_chip.words.deviceId = ReadLe32(m_link.ReplyPayload(), kParameterOffset);
+    m_chip.words.deviceId = ReadLe32(m_link.ReplyPayload(), field::kDeviceId);
     Trace(FormatText("Device ID:%08X", m_chip.words.deviceId));
     if (m_chip.words.deviceId == 0) {
         m_link.SetFailure(IspFailure::ZeroDeviceId);
@@ -218,8 +218,8 @@ bool IspSession::RunConnectSequence(const ConfigValues& config, FlashLayout& lay
     if (!SendCommand(isp::kReadConfig)) {
         return ConnectFailed();
     }
-    m_chip.words.config0 = ReadLe32(m_link.ReplyPayload(), kParameterOffset);
-    m_chip.words.config1 = ReadLe32(m_link.ReplyPayload(), kParameterOffset + 4);
+    m_chip.words.config0 = ReadLe32(m_link.ReplyPayload(), field::kConfig0);
+    m_chip.words.config1 = ReadLe32(m_link.ReplyPayload(), field::kConfig1);
     m_chip.locked = m_chip.words.IsLocked();
     if (m_chip.locked) {
         Trace("Chip is locked");
@@ -235,7 +235,7 @@ bool IspSession::RunConnectSequence(const ConfigValues& config, FlashLayout& lay
     Trace("Sending APROM size...", false, false);
     m_link.SetCurrentCommand(isp::kSendFlashSize);
     m_link.BeginRequest(isp::kSendFlashSize);
-    WriteLe32(m_link.RequestPayload(), kParameterOffset, layout.flashSize);
+    WriteLe32(m_link.RequestPayload(), field::kFlashSize, layout.flashSize);
     if (!Exchange()) {
         Trace("False");
         return ConnectFailed();
@@ -274,10 +274,10 @@ bool IspSession::RunUpdateSequence(const ImageSlot& aprom, ChecksumStore checksu
         Trace(FormatText("Start address:0x%08xSize:0x%08x", start, length));
     }
     auto payload = m_link.RequestPayload();
-    WriteLe32(payload, kParameterOffset, start);
-    WriteLe32(payload, kParameterOffset + 4, length);
+    WriteLe32(payload, field::kUpdateStart, start);
+    WriteLe32(payload, field::kUpdateLength, length);
     const std::uint32_t first = std::min<std::uint32_t>(length, kFirstChunkSize);
-    std::copy_n(aprom.buffer.begin(), first, payload.begin() + kParameterOffset + 8);
+    std::copy_n(aprom.buffer.begin(), first, payload.begin() + field::kFirstData);
     std::uint32_t sent = first;
     if (!Exchange()) {
         return false;
@@ -287,7 +287,7 @@ bool IspSession::RunUpdateSequence(const ImageSlot& aprom, ChecksumStore checksu
     while (sent < length) {
         m_link.ReuseRequest(isp::kContinue);
         const std::uint32_t chunk = std::min<std::uint32_t>(length - sent, kChunkSize);
-        std::copy_n(aprom.buffer.begin() + sent, chunk, payload.begin() + kParameterOffset);
+        std::copy_n(aprom.buffer.begin() + sent, chunk, payload.begin() + field::kData);
         sent += chunk;
         if (!m_link.WritePacket()) {
             return false;
@@ -348,9 +348,13 @@ bool IspSession::CompareDeviceChecksum(const ImageRecord& record) {
 }
 
 bool IspSession::RunVerifySequence(const ImageSlot& aprom) {
+    // Taken first, so that a refused call leaves the last verify's answer.
     LinkUse use(*this);
+    if (!use) {
+        return false;
+    }
     m_differingBlock.reset();
-    if (!use || !ImageFitsBuffer(aprom)) {
+    if (!ImageFitsBuffer(aprom)) {
         return false;
     }
     if (!SyncPacketNumber()) {

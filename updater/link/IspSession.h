@@ -5,14 +5,19 @@
 // main thread, and both hear about it through their IspReport.
 //
 // Threads. One thread at a time uses the link: FindHidDevice, BeginCommand,
-// RunConnectSequence, RunUpdateSequence, EndUpdate and Disconnect take it
-// for their whole run, and refuse (false, IsLinkInUse() true, LastFailure()
-// untouched) rather than wait while another thread has it; Disconnect instead stops the running
-// sequence's reply wait and leaves the letting-go to that thread, which does
-// it as soon as the sequence returns. So no call blocks the user-interface
-// thread for longer than one exchange takes to write, and a HID read, which
-// cannot be interrupted, is never left outstanding: every wait is a timed
-// read of at most LinkTimeouts::waitSlice.
+// RunConnectSequence, RunUpdateSequence, RunVerifySequence and Disconnect
+// take it for their whole run. While another thread has it, the first five
+// refuse (false, IsLinkInUse() true) rather than wait, and a refused call
+// touches nothing: the device, the link's counters, LastFailure() and
+// LastDifferingBlock() stay as they were (BeginCommand only traces "Data in
+// sending,try later!"). Disconnect instead stops the running sequence's
+// reply wait and leaves the letting-go to that thread, which does it as soon
+// as the sequence returns. EndUpdate does not take the link: it runs on the
+// thread that ran the update, after it, and lets the device go through
+// Disconnect. So no call blocks the user-interface thread for longer than
+// one exchange takes to write, and a HID read, which cannot be interrupted,
+// is never left outstanding: every wait is a timed read of at most
+// LinkTimeouts::waitSlice.
 //
 // Making one: the bus says where devices are, the clock what time it is.
 //   HidIspBus bus;                          // USB HID devices (hidapi, udev)

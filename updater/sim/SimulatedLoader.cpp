@@ -104,8 +104,7 @@ SimulatedLoader::HandleRequest(std::span<const std::uint8_t, kPayloadSize> paylo
     const auto replyPayload =
         std::span<std::uint8_t, kReportSize>(reply.report.data(), kReportSize).subspan<1>();
     const std::uint16_t echo = PayloadChecksum(payload);
-    replyPayload[0] = static_cast<std::uint8_t>(echo);
-    replyPayload[1] = static_cast<std::uint8_t>(echo >> 8);
+    WriteLe16(replyPayload, kChecksumEchoOffset, echo);
     WriteLe32(replyPayload, kPacketNumberOffset, number + 1);
     Execute(payload, replyPayload, reply.afterErase);
 
@@ -113,7 +112,7 @@ SimulatedLoader::HandleRequest(std::span<const std::uint8_t, kPayloadSize> paylo
         reply.report.resize(kShortReplySize);
     }
     if (has(FaultKind::Checksum)) {
-        replyPayload[0] ^= 0x5A;
+        replyPayload[kChecksumEchoOffset] ^= 0x5A;
     }
     std::vector<SimReply> replies;
     if (has(FaultKind::Stale)) {
@@ -132,19 +131,19 @@ void SimulatedLoader::Execute(std::span<const std::uint8_t, kPayloadSize> reques
     const std::uint32_t command = ReadLe32(request, kCommandOffset);
     switch (command) {
     case isp::kSyncPacketNumber:
-        if (ReadLe32(request, kParameterOffset) != ReadLe32(request, kPacketNumberOffset)) {
+        if (ReadLe32(request, field::kSyncNumber) != ReadLe32(request, kPacketNumberOffset)) {
             Error("sync packet whose parameter is not its own number");
         }
         break;
     case isp::kGetVersion:
-        reply[kParameterOffset] = m_settings.version;
+        reply[field::kVersion] = m_settings.version;
         break;
     case isp::kGetDeviceId:
-        WriteLe32(reply, kParameterOffset, m_settings.deviceId);
+        WriteLe32(reply, field::kDeviceId, m_settings.deviceId);
         break;
     case isp::kReadConfig:
-        WriteLe32(reply, kParameterOffset, m_settings.config0);
-        WriteLe32(reply, kParameterOffset + 4, m_settings.config1);
+        WriteLe32(reply, field::kConfig0, m_settings.config0);
+        WriteLe32(reply, field::kConfig1, m_settings.config1);
         break;
     case isp::kSendFlashSize:
         m_flashSizeTaken = true;
@@ -158,8 +157,7 @@ void SimulatedLoader::Execute(std::span<const std::uint8_t, kPayloadSize> reques
             Error("data packet without an update in progress");
             break;
         }
-        WriteChunk(
-            request.subspan(kParameterOffset, std::min<std::uint32_t>(m_remaining, kChunkSize)));
+        WriteChunk(request.subspan(field::kData, std::min<std::uint32_t>(m_remaining, kChunkSize)));
         break;
     case isp::kResend:
         // The last data packet's reply was lost: its chunk comes again.
@@ -168,8 +166,8 @@ void SimulatedLoader::Execute(std::span<const std::uint8_t, kPayloadSize> reques
         m_lastChunk = 0;
         break;
     case isp::kReadChecksum: {
-        const std::uint64_t start = ReadLe32(request, kParameterOffset);
-        const std::uint64_t length = ReadLe32(request, kParameterOffset + 4);
+        const std::uint64_t start = ReadLe32(request, field::kSumStart);
+        const std::uint64_t length = ReadLe32(request, field::kSumLength);
         if (start + length > m_flash.size()) {
             Error("checksum read outside the flash");
             break;
@@ -177,13 +175,12 @@ void SimulatedLoader::Execute(std::span<const std::uint8_t, kPayloadSize> reques
         const auto begin = m_flash.begin() + static_cast<std::ptrdiff_t>(start);
         const std::uint32_t sum =
             std::accumulate(begin, begin + static_cast<std::ptrdiff_t>(length), 0u);
-        reply[kParameterOffset] = static_cast<std::uint8_t>(sum);
-        reply[kParameterOffset + 1] = static_cast<std::uint8_t>(sum >> 8);
+        WriteLe16(reply, field::kSum, static_cast<std::uint16_t>(sum));
         break;
     }
     case isp::kWriteChecksum:
-        m_storedChecksum = StoredChecksum{ReadLe32(request, kParameterOffset),
-                                          ReadLe32(request, kParameterOffset + 4)};
+        m_storedChecksum = StoredChecksum{ReadLe32(request, field::kStoredLength),
+                                          ReadLe32(request, field::kStoredChecksum)};
         break;
     default:
         Error("unknown command " + std::to_string(command));
@@ -192,8 +189,8 @@ void SimulatedLoader::Execute(std::span<const std::uint8_t, kPayloadSize> reques
 }
 
 void SimulatedLoader::BeginUpdate(std::span<const std::uint8_t, kPayloadSize> request) {
-    const std::uint64_t start = ReadLe32(request, kParameterOffset);
-    const std::uint64_t length = ReadLe32(request, kParameterOffset + 4);
+    const std::uint64_t start = ReadLe32(request, field::kUpdateStart);
+    const std::uint64_t length = ReadLe32(request, field::kUpdateLength);
     m_updating = false;
     if (length == 0 || start + length > m_flash.size()) {
         Error("update of " + std::to_string(length) + " bytes at " + std::to_string(start) +
@@ -206,8 +203,8 @@ void SimulatedLoader::BeginUpdate(std::span<const std::uint8_t, kPayloadSize> re
     m_updating = true;
     m_updateStart = m_writePos = static_cast<std::uint32_t>(start);
     m_updateLength = m_remaining = static_cast<std::uint32_t>(length);
-    WriteChunk(request.subspan(kParameterOffset + 8,
-                               std::min<std::uint32_t>(m_remaining, kFirstChunkSize)));
+    WriteChunk(
+        request.subspan(field::kFirstData, std::min<std::uint32_t>(m_remaining, kFirstChunkSize)));
 }
 
 void SimulatedLoader::WriteChunk(std::span<const std::uint8_t> data) {

@@ -15,6 +15,9 @@ let sortColumn = 'name';
 let sortDescending = false;
 let openBox = null;           // the name whose settings the dialog shows
 let allowed = new Set();      // what the one logged in may do (/api/me's "may")
+// name -> {status, at, exact}: when this page saw the box's status begin
+// (exact: it saw the change; otherwise the status was there when it loaded).
+const statusSeen = new Map();
 
 const $ = (id) => document.getElementById(id);
 
@@ -40,6 +43,14 @@ async function api(method, path, body) {
   return { status: response.status, ok: response.ok, answer };
 }
 
+// Says `text` to a screen reader (the live region) as well as showing it
+// where it belongs.
+function announce(text) {
+  const region = $('announce');
+  region.textContent = '';
+  setTimeout(() => { region.textContent = text; }, 50);
+}
+
 const boxPath = (name) => `/api/boxes/${encodeURIComponent(name)}`;
 const presetPath = (name) => `/api/presets/${encodeURIComponent(name)}`;
 
@@ -54,7 +65,7 @@ async function loadMe() {
   for (const control of document.querySelectorAll('[data-may]')) {
     control.hidden = !allowed.has(control.dataset.may);
   }
-  if (reply.answer.name) {
+  if (reply.answer.logins) {
     $('operator').textContent = `${reply.answer.name} (${reply.answer.role})`;
     $('logout').hidden = false;
   }
@@ -72,12 +83,52 @@ function infoText(box, field, stateKey) {
   return (box.state && box.state[stateKey]) || '';
 }
 
+// How long ago, in a few characters: "12 s", "3 min", "2 h", "4 d".
+function ageText(milliseconds) {
+  const seconds = Math.max(0, Math.round(milliseconds / 1000));
+  if (seconds < 60) return `${seconds} s`;
+  if (seconds < 3600) return `${Math.floor(seconds / 60)} min`;
+  if (seconds < 86400) return `${Math.floor(seconds / 3600)} h`;
+  return `${Math.floor(seconds / 86400)} d`;
+}
+
+// When the box's present status began: the panel's last_seen when it gives
+// one, otherwise when this page saw it (marked "≥" when the status was
+// already there as the page loaded).
+function statusSince(box) {
+  const given = box.last_seen !== undefined && box.last_seen !== null ? Date.parse(box.last_seen) : NaN;
+  if (!Number.isNaN(given)) return { at: given, exact: true };
+  let seen = statusSeen.get(box.name);
+  if (!seen || seen.status !== box.status) {
+    seen = { status: box.status, at: Date.now(), exact: seen !== undefined };
+    statusSeen.set(box.name, seen);
+  }
+  return seen;
+}
+
+function statusText(box) {
+  const word = statusTexts[box.status] || 'Unknown';
+  if (box.status === 'online' || !statusTexts[box.status]) return word;
+  const since = statusSince(box);
+  return `${word} ${since.exact ? '' : '≥'}${ageText(Date.now() - since.at)}`;
+}
+
+function lockText(box) {
+  if (!box.lock) return '';
+  return `locked by ${box.lock.by}` + (box.lock.reason ? `: ${box.lock.reason}` : '');
+}
+
+function hasState(box) {
+  return box.state && Object.keys(box.state).length > 0;
+}
+
 function columns(box) {
-  const differs = drift.get(box.name);
+  const differs = hasState(box) ? drift.get(box.name) : undefined;
   return {
     name: box.name,
     host: infoText(box, 'host', ''),
-    status: statusTexts[box.status] || 'Unknown',
+    status: statusText(box),
+    lock: lockText(box),
     input_format: infoText(box, 'input_format', 'info.input-format'),
     input_color: infoText(box, 'input_color', 'info.input-color'),
     output_format: (box.state && box.state['video.output-format']) || '',
@@ -110,27 +161,42 @@ function makeRow(name) {
   nameCell.appendChild(open);
   row.appendChild(nameCell);
   row.cellOf = {};
-  for (const column of ['host', 'status', 'input_format', 'input_color', 'output_format',
+  for (const column of ['host', 'status', 'lock', 'input_format', 'input_color', 'output_format',
                         'firmware', 'drift']) {
     row.cellOf[column] = row.appendChild(element('td', '', column));
   }
   return row;
 }
 
+const valueColumns = ['input_format', 'input_color', 'output_format', 'firmware'];
+
 function fillRow(row, box, shown = columns(box)) {
-  for (const column of ['host', 'input_format', 'input_color', 'output_format', 'firmware']) {
-    row.cellOf[column].textContent = shown[column];
+  // What a box that is not online shows is what it said last: dimmed, and
+  // said so to a screen reader.
+  const lastKnown = box.status !== 'online';
+  for (const column of ['host', ...valueColumns]) {
+    const cell = row.cellOf[column];
+    cell.textContent = shown[column];
+    const stale = lastKnown && column !== 'host' && shown[column] !== '';
+    cell.className = column + (stale ? ' last-known' : '');
+    cell.title = stale ? 'last known' : '';
+    if (stale) cell.prepend(element('span', 'last known: ', 'visually-hidden'));
   }
   const status = row.cellOf.status;
   status.textContent = shown.status;
   status.className = 'status status-' + (statusTexts[box.status] ? box.status : 'unknown');
+  const lock = row.cellOf.lock;
+  lock.textContent = shown.lock;
+  lock.className = 'lock' + (box.lock ? ' locked' : '');
+  lock.title = box.lock ? `since ${box.lock.since}` : '';
   const driftCell = row.cellOf.drift;
   driftCell.textContent = shown.drift;
-  const differs = drift.get(box.name);
+  const differs = hasState(box) ? drift.get(box.name) : undefined;
   driftCell.className = 'drift' + (differs === undefined ? '' :
     differs.length === 0 ? ' matches' : ' differs');
   driftCell.title = differs && differs.length ?
-    differs.map((d) => `${d.key}: ${d.box || '(none)'} → ${d.preset}`).join('\n') : '';
+    differs.map((d) => d.box ? `${d.key}: ${d.box} → ${d.preset}` : `${d.key}: → ${d.preset}`)
+      .join('\n') : '';
   row.search = Object.values(shown).join('\n').toLowerCase();
   row.hidden = !matchesFilter(row, filterText());
 }
@@ -182,6 +248,7 @@ function showCount() {
 // A box changed: its row is updated where it stands.
 function updateBox(box) {
   const known = boxes.has(box.name);
+  const before = boxes.get(box.name);
   boxes.set(box.name, box);
   if (!known) {
     render();
@@ -191,6 +258,7 @@ function updateBox(box) {
   }
   if (openBox === box.name) refreshDialog(box);
   scheduleDrift();
+  if (typeof noteChanges === 'function') noteChanges(before, box);
 }
 
 function removeBox(name) {
@@ -217,6 +285,7 @@ function connect() {
   events.onmessage = (message) => {
     const event = JSON.parse(message.data);
     if (event.type === 'hello') {
+      showBroker(event);
       // A stream opened again after a break: what it missed comes with a
       // new list.
       if (streamOpened) loadAll();
@@ -238,15 +307,43 @@ function applyEvent(event) {
     catalogues.delete(event.name);
     if (openBox === event.name) openSettings(event.name);
     if (selected.has(event.name)) showBulk();
-  } else if (event.type === 'presets') {
-    showPresets(event.presets);
+  } else if (event.type === 'preset') {
+    showPresets([...presets.filter((p) => p.name !== event.preset.name), event.preset]
+      .sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0)));
+  } else if (event.type === 'preset-gone') {
+    showPresets(presets.filter((p) => p.name !== event.name));
+  } else if (event.type === 'broker') {
+    showBroker(event);
+    // Each box's status is unknown while the broker is lost, and known
+    // again once it is back.
+    loadAll();
   }
 }
 
+let streamUp = false;
+let brokerLost = false;
+
 function setConnection(up) {
+  streamUp = up;
   const label = $('connection');
-  label.textContent = up ? 'live' : 'reconnecting…';
-  label.className = 'connection ' + (up ? 'up' : 'down');
+  label.textContent = !up ? 'reconnecting…' : brokerLost ? 'broker lost' : 'live';
+  label.className = 'connection ' + (up && !brokerLost ? 'up' : 'down');
+}
+
+// While the panel has lost the broker, what the table shows is as of then:
+// a banner says so and the table is greyed.
+function showBroker(panel) {
+  brokerLost = panel.broker === 'lost';
+  const banner = $('broker-banner');
+  if (brokerLost) {
+    const at = new Date(panel.since);
+    const time = [at.getHours(), at.getMinutes(), at.getSeconds()]
+      .map((n) => String(n).padStart(2, '0')).join(':');
+    banner.textContent = `Lost the broker at ${time}: states are as of then`;
+  }
+  banner.hidden = !brokerLost;
+  $('boxes').classList.toggle('stale', brokerLost);
+  setConnection(streamUp);
 }
 
 async function loadAll() {
@@ -268,10 +365,13 @@ async function loadAll() {
 
 // --- One box's settings ----------------------------------------------------
 
+let resetDoes = '';  // what a reset does, as the panel says it
+
 async function catalogueOf(name) {
   if (!catalogues.has(name)) {
     const detail = await api('GET', boxPath(name));
     catalogues.set(name, detail.ok ? detail.answer.keys || [] : []);
+    if (detail.ok && detail.answer.reset_does) resetDoes = detail.answer.reset_does;
   }
   return catalogues.get(name);
 }
@@ -295,8 +395,9 @@ function makeControl(key, value) {
     for (const option of key.options || []) {
       const item = element('option', option.text);
       item.value = option.text;
-      const allowed = !key.allowed || key.allowed.includes(option.code);
-      item.disabled = option.settable === false || !allowed;
+      // What the box allows now decides (a value its row holds included);
+      // without a box, what the page's buttons ever step to.
+      item.disabled = key.allowed ? !key.allowed.includes(option.code) : option.settable === false;
       if (sameText(option.text, value)) item.selected = true;
       select.appendChild(item);
     }
@@ -349,18 +450,36 @@ async function openSettings(name) {
     label.htmlFor = control.id;
     control.addEventListener('change', () => { control.dataset.edited = '1'; });
     if (!allowed.has('set')) control.disabled = true;
+    if (control.tagName === 'OUTPUT') control.setAttribute('aria-labelledby', control.id + '-label');
+    label.id = control.id + '-label';
     line.append(label, control, element('span', '', 'result'));
     list.appendChild(line);
   }
   $('box-message').textContent = '';
   refreshDialog(box);
   if (!$('box-dialog').open) $('box-dialog').showModal();
+  if (typeof showBoxHistory === 'function') showBoxHistory(name);
 }
 
 // The dialog follows the box: its status, values not being edited, and
 // the errors the box's agent reported.
 function refreshDialog(box) {
-  $('box-status').textContent = 'Status: ' + (statusTexts[box.status] || 'Unknown');
+  $('box-status').textContent = 'Status: ' + statusText(box) +
+    (box.status !== 'online' && hasState(box) ? ' (values are the last known)' : '');
+  // A locked box's controls are shown, not used: the agent would refuse them.
+  // Locking and unlocking are shown to those who may do them.
+  const locked = !!box.lock;
+  const mayLock = allowed.has('lock');
+  $('box-lock').textContent = locked ?
+    `Locked on air by ${box.lock.by} since ${box.lock.since}: ${box.lock.reason}` : 'Not locked.';
+  $('box-lock').className = locked ? 'locked' : '';
+  $('box-lock-reason-label').hidden = locked || !mayLock;
+  $('box-lock-button').hidden = locked || !mayLock;
+  $('box-unlock-button').hidden = !locked || !mayLock;
+  for (const id of ['box-apply', 'box-reset']) $(id).disabled = locked;
+  for (const control of $('box-settings').querySelectorAll('.control')) {
+    if (control.tagName !== 'OUTPUT') control.disabled = locked || !allowed.has('set');
+  }
   for (const line of $('box-settings').children) {
     const key = line.dataset.key;
     const control = line.querySelector('.control');
@@ -395,11 +514,11 @@ async function applySettings() {
     $('box-message').textContent = 'Nothing changed.';
     return;
   }
-  $('box-message').textContent = 'Applying…';
+  say('box-message', 'Applying…');
   try {
     const reply = await api('POST', boxPath(name) + '/settings', values);
     if (!reply.ok) {
-      $('box-message').textContent = reply.answer.error;
+      say('box-message', reply.answer.error);
       return;
     }
     for (const line of $('box-settings').children) {
@@ -408,17 +527,155 @@ async function applySettings() {
       showResult(line, result);
       if (result.ok) delete line.querySelector('.control').dataset.edited;
     }
-    $('box-message').textContent = 'Applied.';
+    const failed = Object.values(reply.answer).filter((r) => !r.ok).length;
+    say('box-message', failed ? `Applied; ${failed} refused.` : 'Applied.');
   } catch (problem) {
-    $('box-message').textContent = String(problem);
+    say('box-message', String(problem));
   }
+}
+
+// Shows `text` in the element `id` and announces it.
+function say(id, text) {
+  $(id).textContent = text;
+  announce(text);
 }
 
 async function resetBox() {
   const name = openBox;
-  if (!window.confirm(`Reset the box "${name}"? Its hardware restarts.`)) return;
+  await catalogueOf(name);
+  const go = await confirmWith({
+    title: `Reset the box "${name}"?`,
+    text: resetDoes,
+    action: `Reset ${name}`,
+  });
+  if (!go) return;
   const reply = await api('POST', boxPath(name) + '/reset');
-  $('box-message').textContent = reply.ok ? 'Reset sent.' : reply.answer.error;
+  say('box-message', reply.ok ? 'Reset sent.' : reply.answer.error);
+}
+
+async function lockBox() {
+  const name = openBox;
+  const reason = $('box-lock-reason').value.trim();
+  if (!reason) {
+    say('box-message', 'Say why the box is locked (the reason).');
+    $('box-lock-reason').focus();
+    return;
+  }
+  const reply = await api('POST', boxPath(name) + '/lock', { reason });
+  say('box-message', reply.ok ? `Locking ${name} on air…` : reply.answer.error);
+  if (reply.ok) $('box-lock-reason').value = '';
+}
+
+async function unlockBox() {
+  const name = openBox;
+  const reply = await api('POST', boxPath(name) + '/unlock');
+  say('box-message', reply.ok ? `Unlocking ${name}…` : reply.answer.error);
+}
+
+// --- Confirmations ------------------------------------------------------------
+
+// Opens the confirmation: a title, a text, the changes and the skipped boxes
+// (lists of texts); resolves true when confirmed, false on Cancel or Escape.
+let confirmAnswer = null;
+function confirmWith({ title, text = '', changes = null, skipped = null, action }) {
+  $('confirm-title').textContent = title;
+  $('confirm-text').textContent = text;
+  for (const [id, lines] of [['confirm-changes', changes], ['confirm-skipped', skipped]]) {
+    const list = $(id);
+    list.replaceChildren(...(lines || []).map((line) => element('li', line)));
+    list.hidden = !lines || lines.length === 0;
+    $(id + '-title').hidden = list.hidden;
+  }
+  const ok = $('confirm-ok');
+  ok.textContent = action;
+  ok.disabled = changes !== null && changes.length === 0;
+  const dialog = $('confirm-dialog');
+  dialog.showModal();
+  (ok.disabled ? $('confirm-cancel') : ok).focus();
+  return new Promise((resolve) => { confirmAnswer = resolve; });
+}
+
+function answerConfirm(yes) {
+  const dialog = $('confirm-dialog');
+  if (dialog.open) dialog.close();
+  if (confirmAnswer) {
+    const resolve = confirmAnswer;
+    confirmAnswer = null;
+    resolve(yes);
+  }
+}
+
+// Why `name` cannot take a change now, or '' when it can.
+function skipReason(name) {
+  const box = boxes.get(name);
+  if (!box) return 'no such box';
+  if (box.status === 'offline') return 'its agent is offline';
+  if (box.status === 'no-box') return 'no box is attached';
+  if (box.status !== 'online') return 'its status is unknown';
+  if (box.lock) return `locked on air by ${box.lock.by} since ${box.lock.since}: ${box.lock.reason}`;
+  return '';
+}
+
+// Why `value` cannot be set on `key` of a box now, or ''.
+function valueProblem(key, value) {
+  if (!key) return 'the box has no such key';
+  if (key.read_only) return 'the key cannot be set';
+  if (key.kind === 'option') {
+    // A choice is named by its text or its code, as `tessivar set` takes it.
+    const option = (key.options || []).find((o) => sameText(o.text, value) ||
+                                                   sameText(String(o.code), value));
+    if (!option) return `"${value}" is not one of its choices`;
+    if (option.settable === false || (key.allowed && !key.allowed.includes(option.code))) {
+      return `"${value}" is not allowed now`;
+    }
+  } else if (key.kind === 'number') {
+    const number = Number(value);
+    const min = key.allowed_min !== undefined ? key.allowed_min : key.min;
+    const max = key.allowed_max !== undefined ? key.allowed_max : key.max;
+    if (String(value).trim() === '' || !Number.isInteger(number)) return `"${value}" is not a whole number`;
+    if ((min !== undefined && number < min) || (max !== undefined && number > max)) {
+      return `${value} is not allowed now (${min} to ${max})`;
+    }
+  }
+  return '';
+}
+
+function sameValue(key, a, b) {
+  if (key && key.kind === 'number') return Number(a) === Number(b);
+  return sameText(a, b);
+}
+
+// For each box, what `values` would change: {changes, skipped, send}, where
+// `send` lists the boxes that have something to change.
+async function plan(names, values) {
+  const changes = [];
+  const skipped = [];
+  const send = [];
+  for (const name of names) {
+    const why = skipReason(name);
+    if (why) { skipped.push(`${name}: ${why}`); continue; }
+    const box = boxes.get(name);
+    const catalogue = await catalogueOf(name);
+    const lines = [];
+    const problems = [];
+    for (const [keyName, value] of Object.entries(values)) {
+      const key = catalogue.find((k) => k.key === keyName);
+      const problem = catalogue.length ? valueProblem(key, value) : '';
+      if (problem) { problems.push(`${keyName}: ${problem}`); continue; }
+      const now = (box.state || {})[keyName];
+      if (now !== undefined && sameValue(key, now, value)) continue;
+      lines.push(`${keyName}: ${now === undefined ? '(unknown)' : now} → ${value}`);
+    }
+    if (problems.length) {
+      skipped.push(`${name}: value not allowed now (${problems.join('; ')})`);
+    } else if (lines.length === 0) {
+      skipped.push(`${name}: already as asked, nothing to change`);
+    } else {
+      changes.push(`${name}: ${lines.join('; ')}`);
+      send.push(name);
+    }
+  }
+  return { changes, skipped, send };
 }
 
 async function saveBoxAsPreset() {
@@ -464,15 +721,32 @@ function showBulkValue(keys) {
   if (!key) return;
   const control = makeControl(key, (boxes.get([...selected][0]).state || {})[key.key]);
   control.id = 'bulk-value';
+  control.setAttribute('aria-label', `Value of ${key.caption || key.key}`);
   slot.appendChild(control);
+}
+
+function skippedLines(list, skipped) {
+  for (const line of skipped) {
+    const item = element('li', `${line.replace(/: /, ': skipped: ')}`, 'error');
+    item.dataset.box = line.slice(0, line.indexOf(': '));
+    list.appendChild(item);
+  }
 }
 
 async function applyBulk() {
   const key = $('bulk-key').value;
   const value = $('bulk-value') ? $('bulk-value').value : '';
-  const names = [...selected].filter((name) => boxes.has(name));
+  const picked = [...selected].filter((name) => boxes.has(name));
+  const { changes, skipped, send: names } = await plan(picked, { [key]: value });
+  const go = await confirmWith({
+    title: `Set ${key} to "${value}" on ${picked.length} ${picked.length === 1 ? 'box' : 'boxes'}?`,
+    text: 'These boxes change; nothing is sent until you confirm.',
+    changes, skipped, action: `Set on ${names.length} ${names.length === 1 ? 'box' : 'boxes'}`,
+  });
+  if (!go) { announce('Nothing was sent.'); return; }
   const list = $('bulk-results');
   list.replaceChildren();
+  skippedLines(list, skipped);
   await Promise.all(names.map(async (name) => {
     const line = element('li', `${name}: …`);
     line.dataset.box = name;
@@ -487,6 +761,7 @@ async function applyBulk() {
       line.className = 'error';
     }
   }));
+  announce([...list.children].map((li) => li.textContent).join('. '));
 }
 
 // --- Presets and drift ----------------------------------------------------------
@@ -564,15 +839,23 @@ async function applyPreset() {
     $('preset-message').textContent = 'Choose a preset and select boxes first.';
     return;
   }
-  $('preset-message').textContent = `Applying "${preset.name}"…`;
-  const reply = await api('POST', presetPath(preset.name) + '/apply', { boxes: names });
+  const { changes, skipped, send } = await plan(names, preset.values);
+  const go = await confirmWith({
+    title: `Apply the preset "${preset.name}" to ${names.length} ${names.length === 1 ? 'box' : 'boxes'}?`,
+    text: 'These boxes change; nothing is sent until you confirm.',
+    changes, skipped, action: `Apply to ${send.length} ${send.length === 1 ? 'box' : 'boxes'}`,
+  });
+  if (!go) { say('preset-message', 'Nothing was sent.'); return; }
   const list = $('preset-results');
   list.replaceChildren();
+  skippedLines(list, skipped);
+  $('preset-message').textContent = `Applying "${preset.name}"…`;
+  const reply = await api('POST', presetPath(preset.name) + '/apply', { boxes: send });
   if (!reply.ok) {
-    $('preset-message').textContent = reply.answer.error;
+    say('preset-message', reply.answer.error);
     return;
   }
-  for (const name of names) {
+  for (const name of send) {
     const results = Object.entries(reply.answer[name] || {});
     const failed = results.filter(([, r]) => !r.ok);
     const line = element('li', `${name}: ` + (failed.length === 0 ? 'applied' :
@@ -581,12 +864,14 @@ async function applyPreset() {
     line.className = failed.length === 0 ? 'ok' : 'error';
     list.appendChild(line);
   }
-  $('preset-message').textContent = `Applied "${preset.name}".`;
+  say('preset-message', `Applied "${preset.name}": ` +
+    [...list.children].map((li) => li.textContent).join('. '));
 }
 
 // --- Wiring ----------------------------------------------------------------
 
 function start() {
+  // The header's button takes the click, Enter and Space alike.
   for (const th of document.querySelectorAll('th[data-sort]')) {
     th.addEventListener('click', () => {
       sortDescending = sortColumn === th.dataset.sort ? !sortDescending : false;
@@ -616,6 +901,15 @@ function start() {
   $('box-reset').addEventListener('click', resetBox);
   $('box-save-preset').addEventListener('click', saveBoxAsPreset);
   $('box-close').addEventListener('click', () => $('box-dialog').close());
+  $('box-lock-button').addEventListener('click', lockBox);
+  $('box-unlock-button').addEventListener('click', unlockBox);
+  $('confirm-ok').addEventListener('click', () => answerConfirm(true));
+  $('confirm-cancel').addEventListener('click', () => answerConfirm(false));
+  $('confirm-dialog').addEventListener('close', () => answerConfirm(false));
+  // The ages in the status column move on.
+  setInterval(() => {
+    for (const [name, row] of rows) if (boxes.has(name)) fillRow(row, boxes.get(name));
+  }, 15000);
   $('box-dialog').addEventListener('close', () => { openBox = null; });
   $('preset-select').addEventListener('change', () => { fillEditor(); loadDrift(); });
   $('drift-toggle').addEventListener('change', loadDrift);

@@ -13,6 +13,7 @@
 #include "TempFolder.h"
 #include "TreldaSim.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -398,6 +399,182 @@ TEST_F(AgentService, AnUnknownCommandIsRefused) {
     EXPECT_EQ(centre::test::Writes(), std::vector<std::string>{});
 }
 
+// The lock on air: while held, no set and no reset from anyone; the refusal
+// says who, since when and why, and the box hears nothing.
+class AgentLocked : public AgentService {
+protected:
+    // Locks the box as the operator `by` and waits for the retained lock.
+    QJsonObject Lock(const std::string& by, const std::string& reason) {
+        BrokerClient operatorClient(broker->Port());
+        EXPECT_TRUE(operatorClient.PublishAs(by, kTopics.Command("lock"), reason));
+        const auto lock = watcher->WaitFor([](const ReceivedMessage& m) {
+            return m.topic == kTopics.Lock() && !m.payload.empty();
+        });
+        EXPECT_TRUE(lock) << "no lock";
+        return lock ? JsonOf(lock->payload) : QJsonObject();
+    }
+
+    // A set and a reset published while locked: each refused with the
+    // lock's words, and nothing written to the box.
+    void ExpectRefused(const std::string& by, const std::string& reason) {
+        trelda_sim::ClearCallLog();
+        BrokerClient controller(broker->Port());
+        for (const auto& [topic, payload] :
+             {std::pair{kTopics.Set("audio.mute"), std::string("ON")},
+              std::pair{kTopics.Command("reset"), std::string("reset")}}) {
+            ASSERT_TRUE(controller.Publish(topic, payload));
+            const auto error = ErrorFor(topic);
+            ASSERT_TRUE(error) << topic;
+            const std::string text = JsonText(*error, "error");
+            EXPECT_NE(text.find("locked on air by " + by + " since "), std::string::npos) << text;
+            EXPECT_NE(text.find(reason), std::string::npos) << text;
+        }
+        EXPECT_EQ(centre::test::Writes(), std::vector<std::string>{});
+    }
+};
+
+TEST_F(AgentLocked, RefusesSetsAndResetsUntilUnlocked) {
+    StartAgent();
+    const QJsonObject lock = Lock("maria", "Evening news");
+    EXPECT_EQ(JsonText(lock, "by"), "maria");
+    EXPECT_EQ(JsonText(lock, "reason"), "Evening news");
+    EXPECT_TRUE(QDateTime::fromString(QString::fromStdString(JsonText(lock, "since")), Qt::ISODate)
+                    .isValid())
+        << JsonText(lock, "since");
+    ExpectRefused("maria", "Evening news");
+
+    BrokerClient controller(broker->Port());
+    watcher->Clear();
+    ASSERT_TRUE(controller.PublishAs("ben", kTopics.Command("unlock"), "unlock"));
+    EXPECT_TRUE(watcher->WaitFor(kTopics.Lock(), ""));
+    ASSERT_TRUE(controller.Publish(kTopics.Set("audio.mute"), "ON"));
+    EXPECT_TRUE(WaitForState("audio.mute", "ON"));
+}
+
+TEST_F(AgentLocked, AControllersLockControlLocksAndUnlocksOnItsOneTopic) {
+    StartAgent();
+    BrokerClient controller(broker->Port());
+    ASSERT_TRUE(controller.Publish(kTopics.Command("on-air"), "LOCK"));
+    const auto lock = watcher->WaitFor(
+        [](const ReceivedMessage& m) { return m.topic == kTopics.Lock() && !m.payload.empty(); });
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(JsonText(JsonOf(lock->payload), "by"), kUnnamedLocker);
+    EXPECT_EQ(JsonText(JsonOf(lock->payload), "reason"), "On air");
+    ExpectRefused(kUnnamedLocker, "On air");
+    ASSERT_TRUE(controller.Publish(kTopics.Command("on-air"), "UNLOCK"));
+    EXPECT_TRUE(watcher->WaitFor(kTopics.Lock(), ""));
+}
+
+struct BadLockCommand {
+    const char* name;
+    const char* command;
+    const char* payload;
+    bool lockedFirst;
+    const char* says; // a part of the refusal
+};
+
+// One byte more than a reason may hold.
+const std::string kLongReason(kMaxLockReason + 1, 'r');
+
+class AgentLockRefusal : public AgentLocked, public testing::WithParamInterface<BadLockCommand> {};
+
+TEST_P(AgentLockRefusal, ChangesNothingAndSaysWhy) {
+    StartAgent();
+    if (GetParam().lockedFirst) {
+        Lock("maria", "Evening news");
+    }
+    const std::vector<std::string> locks = watcher->PayloadsOn(kTopics.Lock());
+    BrokerClient controller(broker->Port());
+    const std::string topic = kTopics.Command(GetParam().command);
+    ASSERT_TRUE(controller.Publish(topic, GetParam().payload));
+    const auto error = ErrorFor(topic);
+    ASSERT_TRUE(error);
+    EXPECT_NE(JsonText(*error, "error").find(GetParam().says), std::string::npos)
+        << JsonText(*error, "error");
+    EXPECT_EQ(watcher->PayloadsOn(kTopics.Lock()), locks) << "the lock changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, AgentLockRefusal,
+    testing::Values(BadLockCommand{"LockWithoutReason", "lock", "", false, "reason"},
+                    BadLockCommand{"ReasonTooLong", "lock", kLongReason.c_str(), false,
+                                   "at most 200 bytes"},
+                    BadLockCommand{"LockedAlready", "lock", "Late news", true,
+                                   "already locked on air by maria"},
+                    BadLockCommand{"UnlockWithAnotherPayload", "unlock", "yes", true, "\"unlock\""},
+                    BadLockCommand{"UnlockWhenNotLocked", "unlock", "unlock", false, "not locked"},
+                    BadLockCommand{"OnAirWithAnotherPayload", "on-air", "ON", false, "LOCK"}),
+    [](const testing::TestParamInfo<BadLockCommand>& info) { return info.param.name; });
+
+TEST_F(AgentLocked, TheLockOutlivesARestartOfTheAgent) {
+    StartAgent();
+    const QJsonObject lock = Lock("maria", "Evening news");
+    agent.reset();
+    ASSERT_TRUE(watcher->WaitFor(kTopics.Status(), "offline"));
+    watcher->Clear();
+    StartAgent();
+    ExpectRefused("maria", "Evening news");
+    // Published again as it was, not taken anew.
+    const auto again = watcher->PayloadsOn(kTopics.Lock());
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(JsonOf(again.back()), lock);
+}
+
+TEST_F(AgentLocked, TheLockOutlivesARestartOfTheBrokerWithPersistence) {
+    test_support::BrokerSetup setup;
+    setup.persistence = true;
+    watcher.reset();
+    broker = std::make_unique<MosquittoBroker>(folder.Path(), setup);
+    watcher = std::make_unique<BrokerClient>(broker->Port());
+    ASSERT_TRUE(watcher->Subscribe("tolvik/#"));
+    StartAgent();
+    Lock("maria", "Evening news");
+    // Both go: the agent first, so that only the broker's memory holds it.
+    agent.reset();
+    watcher.reset();
+    broker->Stop();
+    ASSERT_TRUE(broker->Start()) << broker->Output();
+    watcher = std::make_unique<BrokerClient>(broker->Port());
+    ASSERT_TRUE(watcher->Subscribe("tolvik/#"));
+    StartAgent();
+    ExpectRefused("maria", "Evening news");
+}
+
+TEST_F(AgentLocked, ABrokerThatForgotTheLockIsToldItAgain) {
+    StartAgent();
+    Lock("maria", "Evening news");
+    watcher.reset();
+    broker->Stop();
+    ASSERT_TRUE(broker->Start()) << broker->Output();
+    watcher = std::make_unique<BrokerClient>(broker->Port());
+    ASSERT_TRUE(watcher->Subscribe("tolvik/#"));
+    const auto lock = watcher->WaitFor(
+        [](const ReceivedMessage& m) { return m.topic == kTopics.Lock() && !m.payload.empty(); });
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(JsonText(JsonOf(lock->payload), "by"), "maria");
+    ASSERT_TRUE(watcher->WaitFor(kTopics.Status(), "online"));
+    ExpectRefused("maria", "Evening news");
+}
+
+TEST_F(AgentLocked, AnUnreadableLockOnTheBrokerKeepsTheBoxLocked) {
+    BrokerClient stranger(broker->Port());
+    ASSERT_TRUE(stranger.Publish(kTopics.Lock(), "not json", true));
+    StartAgent();
+    ExpectRefused("(unknown)", "could not be read");
+}
+
+TEST_F(AgentLocked, OtherSourcesAskTheSameLock) {
+    auto shared = std::make_shared<AgentLock>();
+    ServiceOptions options = Options();
+    options.lock = shared;
+    StartAgent(options);
+    EXPECT_FALSE(shared->Refusal());
+    Lock("maria", "Evening news");
+    const auto refusal = shared->Refusal();
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->find("locked on air by maria since "), std::string::npos) << *refusal;
+}
+
 TEST_F(AgentService, CredentialsAreGivenToTheBroker) {
     test_support::BrokerSetup setup;
     setup.users = {{"studio", "s3cret"}};
@@ -461,6 +638,19 @@ TEST_F(AgentDiscovery, AnOptionRowIsASelectOfItsChoices) {
     EXPECT_EQ(JsonText(availability, "topic"), kTopics.Status());
 }
 
+TEST_F(AgentDiscovery, TheLockOnAirIsALockOnItsOneCommandTopic) {
+    const QJsonObject lock = Config("lock", "lock");
+    EXPECT_EQ(JsonText(lock, "name"), "On air");
+    EXPECT_EQ(JsonText(lock, "command_topic"), kTopics.Command("on-air"));
+    EXPECT_EQ(JsonText(lock, "payload_lock"), "LOCK");
+    EXPECT_EQ(JsonText(lock, "payload_unlock"), "UNLOCK");
+    EXPECT_EQ(JsonText(lock, "state_topic"), kTopics.Lock());
+    EXPECT_EQ(JsonText(lock, "default_entity_id"), "lock.tolvik_rack3_lock");
+    // The reset button says what a press does.
+    const QJsonObject reset = Config("button", "command_reset");
+    EXPECT_NE(JsonText(reset, "json_attributes_template").find("factory value"), std::string::npos);
+}
+
 TEST_F(AgentDiscovery, APictureControlIsANumberWithItsRange) {
     const QJsonObject number = Config("number", "picture_brightness");
     EXPECT_EQ(JsonText(number, "command_topic"), kTopics.Set("picture.brightness"));
@@ -479,13 +669,14 @@ TEST_F(AgentDiscovery, AnInformationTextIsASensorAndResetAButton) {
     EXPECT_EQ(JsonText(button, "payload_press"), "reset");
 }
 
-TEST_F(AgentDiscovery, EveryKeyAndTheResetHaveOneEach) {
-    ASSERT_TRUE(Config("button", "command_reset").contains(QStringLiteral("name")));
+TEST_F(AgentDiscovery, EveryKeyTheResetAndTheLockHaveOneEach) {
+    // The lock's is the last one published.
+    ASSERT_TRUE(Config("lock", "lock").contains(QStringLiteral("name")));
     std::size_t configs = 0;
     for (const ReceivedMessage& message : watcher->Messages()) {
         configs += message.topic.starts_with("homeassistant/") ? 1 : 0;
     }
-    EXPECT_EQ(configs, centre::settings::Keys().size() + 1);
+    EXPECT_EQ(configs, centre::settings::Keys().size() + 2);
 }
 
 TEST_F(AgentDiscovery, ASelectListsEveryTextItsStateMayShow) {
@@ -498,6 +689,34 @@ TEST_F(AgentDiscovery, ASelectListsEveryTextItsStateMayShow) {
                     .contains(QStringLiteral("Mix Audio")));
     // Its row is hidden: the termination is shown, never set.
     EXPECT_FALSE(Config("sensor", "genlock_termination").contains(QStringLiteral("command_topic")));
+}
+
+// A number carries the limits the box allows now, and is published again
+// when a genlock change moves them: no delay while free-running, the
+// reference's lines and clocks once genlocked (reference code 10).
+TEST_F(AgentDiscovery, ANumberCarriesTheLimitsTheBoxAllowsNow) {
+    const QJsonObject freeRunning = Config("number", "genlock_vertical_delay");
+    EXPECT_EQ(freeRunning.value(QStringLiteral("min")).toInt(), 0);
+    EXPECT_EQ(freeRunning.value(QStringLiteral("max")).toInt(), 0);
+    ASSERT_TRUE(watcher->Publish(kTopics.Set("genlock.mode"), "Ref-In"));
+    const auto limitOn = [&](const std::string& object, int maximum) {
+        const std::string topic = "homeassistant/number/tolvik_rack3/" + object + "/config";
+        return watcher
+            ->WaitFor([&](const ReceivedMessage& m) {
+                return m.topic == topic &&
+                       JsonOf(m.payload).value(QStringLiteral("max")).toInt() == maximum;
+            })
+            .has_value();
+    };
+    EXPECT_TRUE(limitOn("genlock_vertical_delay", 1125));
+    EXPECT_TRUE(limitOn("genlock_horizontal_delay", 2200));
+    // Retained: a controller that comes later finds the limits of now.
+    BrokerClient late(broker->Port());
+    ASSERT_TRUE(late.Subscribe("homeassistant/number/tolvik_rack3/genlock_vertical_delay/config"));
+    const auto config =
+        late.WaitForTopic("homeassistant/number/tolvik_rack3/genlock_vertical_delay/config");
+    ASSERT_TRUE(config);
+    EXPECT_EQ(JsonOf(*config).value(QStringLiteral("max")).toInt(), 1125);
 }
 
 // The keys topic: the catalogue as `tessivar keys --json` prints it, and

@@ -4,6 +4,7 @@
 
 #include "BoxRecognition.h"
 
+#include "CaseNames.h"
 #include "TreldaSim.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
                         AskWithoutBox::Yes,
                         Recognition::NoBox,
                         {kOpen, kIdentifyNoBox}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 } // namespace

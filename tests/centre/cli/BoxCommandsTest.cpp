@@ -447,9 +447,11 @@ TEST_F(BoxCommands, WatchFollowsChangesAndTheBoxLeavingUntilInterrupted) {
 }
 
 // What `set` reaches is what the page's buttons reach with the box as it is:
-// a hidden row or a disabled button changes nothing, a value the row holds
-// is written back, and the genlock page is entered after the video page's
-// Apply.
+// a hidden row is read-only, a disabled button keeps its row's value, a
+// value the row holds is written back (also one its buttons never land on),
+// the pages are applied in the order their keys are named, each loaded
+// again after an Apply whose writes it reads, and a refusal says why and
+// which order of the pages would take the set.
 struct ReachCase {
     const char* name;
     const char* properties; // the [property] section of the box's state file
@@ -491,11 +493,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {"genlock.mode=Free-Run"},
                   0,
                   {"genlock.mode = Free-Run (0)"}},
-        ReachCase{"SelfInIsShownOnly",
+        ReachCase{"GenlockModeLockedSaysWhy",
+                  "38.0=01 00\n",
+                  {"genlock.mode=Ref-In"},
+                  2,
+                  {"controlled by its DIP switches"}},
+        ReachCase{"SelfInHeldIsWrittenBack",
                   "26.0=02 0A 00 00\n",
+                  {"genlock.mode=Self-In"},
+                  0,
+                  {"genlock.mode = Self-In (2)"}},
+        ReachCase{"SelfInIsNoStep",
+                  "26.0=01 0A 00 00\n",
                   {"genlock.mode=Self-In"},
                   2,
                   {"it takes Free-Run (0), Ref-In (1)"}},
+        ReachCase{"OsdHideCodeHeldIsWrittenBack",
+                  "21.0=07 00\n",
+                  {"system.osd-hide=7"},
+                  0,
+                  {"system.osd-hide =  (7)"}},
+        ReachCase{"OsdHideCodeNotHeld",
+                  "",
+                  {"system.osd-hide=7"},
+                  2,
+                  {"system.osd-hide cannot be '7'; it takes Disable (0), Enable (1)"}},
         ReachCase{
             "Yuv420StaysInto4096",
             "4.0=0F 01\n13.0=0F 00\n",
@@ -534,11 +556,56 @@ INSTANTIATE_TEST_SUITE_P(
                   {"audio.source=HDMI"},
                   2,
                   {"it takes Default (0), SDI (1), L/R Audio (3)"}},
-        ReachCase{"MixAudioIsShownOnly",
+        ReachCase{"MixAudioHeldIsWrittenBack",
                   "9.0=04 00\n",
+                  {"audio.source=Mix Audio"},
+                  0,
+                  {"audio.source = Mix Audio (4)"}},
+        ReachCase{"MixAudioIsNoStep",
+                  "",
                   {"audio.source=Mix Audio"},
                   2,
                   {"audio.source cannot be 'Mix Audio'"}},
+        ReachCase{"AudioLoadedAgainAfterTheVideoPage",
+                  "3.0=02 00\n",
+                  {"video.input-source=HDMI", "audio.source=HDMI"},
+                  0,
+                  {"video.input-source = HDMI (1)", "audio.source = HDMI (2)"}},
+        ReachCase{"AudioAfterAVgaInputSaysTheOtherOrder",
+                  "",
+                  {"video.input-source=VGA", "audio.source=HDMI"},
+                  2,
+                  {"audio.source cannot be 'HDMI'", "passes HDMI over",
+                   "the pages take them in another order: audio.source=HDMI "
+                   "video.input-source=VGA"}},
+        ReachCase{"Yuv420ByADetourOverTheFormat",
+                  "4.0=10 02\n",
+                  {"video.output-color=YUV420"},
+                  0,
+                  {"video.output-color = YUV420 (15)",
+                   "video.output-format = 4096x2160 59.94p (18)"}},
+        ReachCase{"FreeRunWithADelay",
+                  "26.0=01 0A 00 00\n",
+                  {"genlock.mode=Free-Run", "genlock.vertical-delay=300"},
+                  0,
+                  {"genlock.mode = Free-Run (0)", "genlock.vertical-delay = 300"}},
+        ReachCase{"FreeRunDelaySaysWhy",
+                  "",
+                  {"genlock.vertical-delay=300"},
+                  2,
+                  {"from 0 to 0", "no delay while free-running", "genlock.mode=Ref-In"}},
+        ReachCase{"GenlockFirstLiftsTheFilter",
+                  "26.0=01 0A 00 00\n",
+                  {"genlock.mode=Free-Run", "video.output-format=5"},
+                  0,
+                  {"genlock.mode = Free-Run (0)", "video.output-format = 1920x1080 29.97p (5)"}},
+        ReachCase{"VideoFirstSaysTheOtherOrder",
+                  "26.0=01 0A 00 00\n",
+                  {"video.output-format=5", "genlock.mode=Free-Run"},
+                  2,
+                  {"video.output-format cannot be '5'", "genlock.mode=Free-Run, applied first",
+                   "the pages take them in another order: genlock.mode=Free-Run "
+                   "video.output-format=5"}},
         ReachCase{"ReferenceFilterLeaves50HzFormats",
                   "26.0=01 01 00 00\n",
                   {"video.output-format=1"},
@@ -592,6 +659,21 @@ TEST_F(BoxCommands, KeysJsonListsTheCatalogueAndWhatTheBoxAllowsNow) {
     EXPECT_EQ(delay.value("allowed_max").toInt(), 0); // free-running
     EXPECT_EQ(keys["info.firmware"].value("kind").toString(), "text");
     EXPECT_TRUE(Calls("TRELDA_SET_").empty());
+}
+
+// A value the row holds is allowed though the buttons never land on it,
+// also with the mode button disabled.
+TEST_F(BoxCommands, KeysAllowsTheValueARowHolds) {
+    State("[box]\nattached=1\n[property]\n26.0=02 0A 00 00\n38.0=01 00\n21.0=07 00\n");
+    const ProcessRun run = Run({"keys", "--json"});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    std::map<QString, QJsonObject> keys;
+    for (const QString& line : run.OutLines()) {
+        const QJsonObject key = QJsonDocument::fromJson(line.toUtf8()).object();
+        keys[key.value("key").toString()] = key;
+    }
+    EXPECT_EQ(keys["genlock.mode"].value("allowed").toArray(), (QJsonArray{2}));
+    EXPECT_EQ(keys["system.osd-hide"].value("allowed").toArray(), (QJsonArray{0, 1, 7}));
 }
 
 TEST_F(BoxCommands, KeysWithoutABoxListsTheCatalogueAlone) {

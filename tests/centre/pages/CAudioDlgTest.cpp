@@ -2,6 +2,7 @@
 // shows, the steps that stay on the page and the writes of "Apply".
 #include "CAudioDlg.h"
 #include "AudioIds.h"
+#include "CaseNames.h"
 #include "FakeHost.h"
 #include "SdkCalls.h"
 
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
             "InputKind2PassesOverHdmi", 2, 1, {"L/R Audio", "Default", "SDI", "L/R Audio"}},
         SourceStepCase{"MixAudioFromTheBoxGoesToDefault", 1, 4, {"Default"}},
         SourceStepCase{"UnknownSourceStartsOver", 1, 9, {"Default"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(AudioPage, MuteAndLevelToggle) {
     SetBox(1, 0, 0, 1);

@@ -3,6 +3,7 @@
 
 #include "CConfigDlg.h"
 
+#include "CaseNames.h"
 #include "ConfigIds.h"
 #include "FakeHost.h"
 #include "FileDialog.h"
@@ -392,9 +393,7 @@ struct ImportCase {
     std::vector<std::string> writes;
 };
 
-void PrintTo(const ImportCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class ImportEntryTest : public ConfigPageTest, public ::testing::WithParamInterface<ImportCase> {};
 
@@ -425,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"NonNumericConfigNumWritesNothing", "ConfigNum=many\nConfig0=1300\n", {}},
         ImportCase{"NegativeConfigNumWritesNothing", "ConfigNum=-5\nConfig0=1300\n", {}},
         ImportCase{"EmptySectionWritesNothing", "", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(ConfigPageTest, ConfigNumZeroLeavesTheBarEmptyNotBusy) {
     const QString path = PathOf("zero.ini");
@@ -446,10 +445,6 @@ struct CountCase {
     std::size_t writes;
     QString status;
 };
-
-void PrintTo(const CountCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class ImportCountTest : public ConfigPageTest, public ::testing::WithParamInterface<CountCase> {};
 
@@ -478,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"Beyond32Bits", "99999999999999999999", 0,
                                 "Import refused: the file lists 2147483647 entries, at most 4096 "
                                 "are allowed. Nothing was written."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(ConfigPageTest, ExportChangeImportRestoresTheLowByteOfEveryRegister) {
     SetSampleRegisters();

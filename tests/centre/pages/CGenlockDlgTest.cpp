@@ -1,6 +1,7 @@
 // The genlock page against the simulated box: the reference text, limits and
 // enable states of a load, the delays written while they move, and "Apply".
 #include "CGenlockDlg.h"
+#include "CaseNames.h"
 #include "FakeHost.h"
 #include "GenlockIds.h"
 #include "SdkCalls.h"
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "720x486  29.97p"},
                       ReferenceCase{"WidthZero", 0, 1080, 59, 94, 1, "-  NO SIGNAL  -"},
                       ReferenceCase{"HeightZero", 1920, 0, 59, 94, 1, "-  NO SIGNAL  -"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(GenlockPage, AFailedReferenceReadShowsNoSignal) {
     page.LoadFromBox();
@@ -230,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    true,
                    "Self-In"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(GenlockPage, AnUnknownReferenceKeepsTheLimitsAndDisablesTheHorizontalDelay) {
     Enter({});

@@ -1,6 +1,7 @@
 // The information page against the simulated box: what it shows of the input
 // signal, its colour and the firmware, and what it hands the main window.
 #include "CInfoDlg.h"
+#include "CaseNames.h"
 #include "FakeHost.h"
 #include "InfoIds.h"
 #include "SdkCalls.h"
@@ -25,14 +26,7 @@ using test::PropertyReads;
 using test::Read;
 using Bytes = std::vector<std::uint8_t>;
 
-// Test rows print as their names.
-template <typename Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+using test_support::PrintTo; // rows print as their names
 
 using namespace info_ids;
 
@@ -109,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "F/W Version     :", QRect(80, 120, 110, 30)},
         PlacedControl{"FirmwareValue", kFirmwareValue, "0.1.0.1", QRect(200, 120, 300, 30)},
         PlacedControl{"WebAddress", kWebAddress, "www.orvane-video.com", QRect(180, 250, 200, 30)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 struct HiddenControl {
     int id;
@@ -229,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"NoWidth", Signal(0, 1080, 60, 0, 1), "-  NO SIGNAL  -"},
         FormatCase{"NoHeight", Signal(1920, 0, 60, 0, 1), "-  NO SIGNAL  -"},
         FormatCase{"NoSignal", Signal(0, 0, 0, 0, 0), "-  NO SIGNAL  -"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(InfoPage, AFailedSignalReadShowsNoSignalAndStillTheFirmware) {
     trelda_sim::FailPropertyReads(2, 0);
@@ -264,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"NoLogicVersion", 0x0107, 0x0000, "0.1.0.7"},
                       VersionCase{"HexDigitsInCapitals", 0xABCD, 0xF00E, "A.B.C.D (CPLD:F.0.0.E)"},
                       VersionCase{"Firmware0x0108", 0x0108, 0x0001, "0.1.0.8"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(InfoPage, AFailedVersionReadKeepsTheLastGoodFirmwareAndHandsItOnAgain) {
     Load();
@@ -387,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
         SdiColourCase{"Structure7HdKeepsTheText", 0, 7, kUnchanged},
         SdiColourCase{"Structure11KeepsTheText", 8, 11, kUnchanged},
         SdiColourCase{"Structure255KeepsTheText", 0, 255, kUnchanged}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 struct SourceCase {
     const char* name;
@@ -406,7 +400,7 @@ TEST_P(InfoComputerSource, ShowsRgbWithItsPaddingWhateverTheHdmiColour) {
 INSTANTIATE_TEST_SUITE_P(Sources, InfoComputerSource,
                          ::testing::Values(SourceCase{"Vga", 2}, SourceCase{"Zero", 0},
                                            SourceCase{"Three", 3}, SourceCase{"Other", 200}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 TEST_F(InfoPage, WithoutASourceTheSdiTypeStandsInForIt) {
     trelda_sim::FailPropertyReads(3, 0);

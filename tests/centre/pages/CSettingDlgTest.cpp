@@ -1,6 +1,7 @@
 // The setting page against the simulated box: its rows, the steps that stay
 // on the page, "Apply", and the hardware reset.
 #include "CSettingDlg.h"
+#include "CaseNames.h"
 #include "FakeHost.h"
 #include "SdkCalls.h"
 #include "SettingIds.h"
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
             "OsdHideToggles", kOsdNext, kOsdValue, 2, 0, {"Enable", "Disable", "Enable"}, 1, 2},
         // A code the table does not know keeps the text; the step starts over at 0.
         StepCase{"OsdHideFromCode7", kOsdNext, kOsdValue, 1, 7, {"Disable"}, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(SettingPage, AnUnknownCodeKeepsTheTextAndIsWrittenBack) {
     SetBox(0, 7);

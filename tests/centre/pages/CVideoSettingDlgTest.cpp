@@ -1,6 +1,7 @@
 // The video setting page against the simulated box: its rows on both
 // sub-pages, what the step buttons show, and what "Apply" and "Refresh" send
 // and read.
+#include "CaseNames.h"
 #include "VideoSettingFixture.h"
 #include "VideoSettingIds.h"
 
@@ -21,14 +22,7 @@ using test::VideoSettingPage;
 using test::Write;
 using test::Writes;
 
-// Test rows print as their names.
-template <typename Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+using test_support::PrintTo; // rows print as their names
 
 using namespace video_setting_ids;
 
@@ -130,7 +124,7 @@ TEST_P(VideoSettingRow, IsShownOnItsOwnSubPageOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ModelTolvik, VideoSettingRow, ::testing::ValuesIn(kRowCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 TEST_F(VideoSettingPage, WithoutABoxThePageShowsNoRowAndTalksToNoBox) {
     host.model = 255;
@@ -295,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 kLevelBNext,
                                 kLevelBValue,
                                 {LevelBText("Enable"), LevelBText("Disable")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(VideoSettingPage, HdmiOutputColorOffersYuv420OnlyWithOutputFormatClass1) {
     trelda_sim::SetProperty(4, 0, {16, 1});

@@ -6,6 +6,7 @@
 
 #include "AudioIds.h"
 #include "BoxSession.h"
+#include "CaseNames.h"
 #include "GenlockIds.h"
 #include "PagesOnAHost.h"
 #include "VideoSettingIds.h"
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                       w.Click(w.audio, audio_ids::kMuteNext);
                       w.audio.ApplyToBox();
                   }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 } // namespace
 } // namespace centre

@@ -1,6 +1,7 @@
 // The output format row of the video setting page: the format read from the
 // box, "<<" and ">>" with the firmware ranges and class bytes, the genlock
 // reference filter, the pull-back of "YUV420" and what "Apply" sends.
+#include "CaseNames.h"
 #include "VideoSettingFixture.h"
 #include "VideoSettingIds.h"
 
@@ -17,14 +18,7 @@ using test::VideoSettingPage;
 using test::Write;
 using test::Writes;
 
-// Test rows print as their names.
-template <typename Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+using test_support::PrintTo; // rows print as their names
 
 using namespace video_setting_ids;
 
@@ -117,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"Code14Class1", 14, 1, 11}, ReadCase{"Code6", 6, 0, 12},
                       ReadCase{"Code8Class2", 8, 2, 14}, ReadCase{"Code1", 1, 0, 15},
                       ReadCase{"Code2Class1", 2, 1, 16}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(OutputFormatRow, ACodeWithoutAFormatKeepsTheIndexButTakesTheClass) {
     BoxFormatAt(2);
@@ -208,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"Old16ForwardClass1", kOldFirmware, 16, 0, 0, false, kNext, {17}, 1},
         StepCase{"OldFullLap", kOldFirmware, 1, 0, 0, false, kNext, Then(Range(2, 24), {1}), 0},
         StepCase{"Old3840HeldForwardWraps", kOldFirmware, 30, 0, 0, false, kNext, {1}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 INSTANTIATE_TEST_SUITE_P(
     ReferenceFilter, OutputFormatStep,
@@ -241,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"Ref1Old", kOldFirmware, 16, 1, 1, false, kNext, {19}, 1},
         StepCase{"FreeRunningIsNotFiltered", kNewFirmware, 3, 0, 1, false, kNext, {4, 5}, 0},
         StepCase{"SelfLockedIsNotFiltered", kNewFirmware, 3, 2, 1, false, kNext, {4, 5}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(OutputFormatRow, TheFilterUsesTheGenlockStateOfTheLastLoad) {
     BoxFormatAt(3);

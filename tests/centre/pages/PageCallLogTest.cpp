@@ -9,6 +9,7 @@
 #include "CProcAmpDlg.h"
 #include "CSettingDlg.h"
 #include "CVideoSettingDlg.h"
+#include "CaseNames.h"
 #include "FakeHost.h"
 
 #include "TreldaSim.h"
@@ -223,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kWrite + "id=1 index=0 len=1 data=00 -> 1",
                     "TRELDA_GET_MORVIBOX_PROC_AMP h=0x00000001 data=8080808000 -> 1",
                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 } // namespace
 } // namespace centre

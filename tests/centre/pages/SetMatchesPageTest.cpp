@@ -5,6 +5,7 @@
 #include "AudioIds.h"
 #include "BoxSession.h"
 #include "CProcAmpDlg.h"
+#include "CaseNames.h"
 #include "GenlockIds.h"
 #include "PagesOnAHost.h"
 #include "ProcAmpIds.h"
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                               page.LayoutForModel(w.host.box, kNoPort, record.data());
                               page.itemAs<QSlider>(proc_amp_ids::kBrightnessSlider)->setValue(90);
                           }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 } // namespace
 } // namespace centre

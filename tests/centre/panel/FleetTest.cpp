@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,7 +21,7 @@ namespace {
 using panel::Fleet;
 
 struct Message {
-    const char* topic;
+    std::string topic;
     QByteArray payload;
 };
 
@@ -31,7 +33,7 @@ QByteArray Keys() {
 Fleet FleetOf(const std::vector<Message>& messages) {
     Fleet fleet;
     for (const Message& message : messages) {
-        fleet.Apply(QString::fromUtf8(message.topic), message.payload);
+        fleet.Apply(QString::fromStdString(message.topic), message.payload);
     }
     return fleet;
 }
@@ -60,13 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/info", R"({"host":"h","model":66})"},
                      {"tolvik/a/state/audio.mute", "OFF"}},
-                    R"([{"errors":{},"info":{"host":"h","model":66},"name":"a",)"
+                    R"([{"changed":{},"errors":{},"info":{"host":"h","model":66},"lock":null,"name":"a",)"
                     R"("state":{"audio.mute":"OFF"},"status":"online"}])"},
         PictureCase{"ClearedStateIsGone",
                     {{"tolvik/a/status", "no-box"},
                      {"tolvik/a/state/audio.mute", "OFF"},
                      {"tolvik/a/state/audio.mute", ""}},
-                    R"([{"errors":{},"info":{},"name":"a","state":{},"status":"no-box"}])"},
+                    R"([{"changed":{},"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"no-box"}])"},
         PictureCase{"EveryTopicClearedIsNoBox",
                     {{"tolvik/a/status", "offline"},
                      {"tolvik/a/state/x", "1"},
@@ -78,20 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/error",
                       R"({"topic":"tolvik/a/set/audio.mute","payload":"x","error":"no"})"}},
-                    R"([{"errors":{"audio.mute":{"error":"no","payload":"x"}},"info":{},)"
+                    R"([{"changed":{},"errors":{"audio.mute":{"error":"no","payload":"x"}},"info":{},"lock":null,)"
                     R"("name":"a","state":{},"status":"online"}])"},
         PictureCase{"NextStateClearsTheError",
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/error",
                       R"({"topic":"tolvik/a/set/audio.mute","payload":"x","error":"no"})"},
                      {"tolvik/a/state/audio.mute", "ON"}},
-                    R"([{"errors":{},"info":{},"name":"a","state":{"audio.mute":"ON"},)"
+                    R"([{"changed":{},"errors":{},"info":{},"lock":null,"name":"a","state":{"audio.mute":"ON"},)"
                     R"("status":"online"}])"},
         PictureCase{"ErrorAboutAnotherBoxIsIgnored",
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/error",
                       R"({"topic":"tolvik/b/set/audio.mute","payload":"x","error":"no"})"}},
-                    R"([{"errors":{},"info":{},"name":"a","state":{},"status":"online"}])"},
+                    R"([{"changed":{},"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"online"}])"},
         PictureCase{"PayloadsThatAreNotWhatTheTopicCarries",
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/info", "<html>"},
@@ -100,9 +102,223 @@ INSTANTIATE_TEST_SUITE_P(
                      {"tolvik/a/keys", "{}"},
                      {"tolvik/a/state/a/b", "deeper"},
                      {"tolvik//status", "online"},
-                     {"tolvik/a/state/big", QByteArray(panel::kMaxPayloadBytes + 1, 'x')}},
-                    R"([{"errors":{},"info":{},"name":"a","state":{},"status":"online"}])"}),
+                     {"tolvik/a/state/big", QByteArray(panel::kMaxStateBytes + 1, 'x')}},
+                    R"([{"changed":{},"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"online"}])"},
+        PictureCase{"LockShowsItsHolderAndGoesWhenCleared",
+                    {{"tolvik/a/status", "online"},
+                     {"tolvik/a/lock", R"({"by":"maria","reason":"news","since":"T"})"},
+                     {"tolvik/b/status", "online"},
+                     {"tolvik/b/lock", R"({"by":"ben","reason":"show","since":"T"})"},
+                     {"tolvik/b/lock", ""}},
+                    R"([{"changed":{},"errors":{},"info":{},"lock":{"by":"maria","reason":"news","since":"T"},)"
+                    R"("name":"a","state":{},"status":"online"},)"
+                    R"({"changed":{},"errors":{},"info":{},"lock":null,"name":"b","state":{},"status":"online"}])"},
+        PictureCase{"UnreadableLockIsALockOfNobodyKnown",
+                    {{"tolvik/a/status", "online"}, {"tolvik/a/lock", R"({"by":1})"}},
+                    R"x([{"changed":{},"errors":{},"info":{},"lock":{"by":"(unknown)",)x"
+                    R"("reason":"the lock kept on the broker could not be read","since":""},)"
+                    R"("name":"a","state":{},"status":"online"}])"}),
     [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+
+// What passes a bound is refused, reported by reason, and leaves the
+// picture as it was.
+struct BoundCase {
+    const char* name;
+    std::vector<Message> messages;
+    panel::Refusal reason;
+    int refusals;
+    const char* list; // the box list after them
+};
+
+class FleetBounds : public testing::TestWithParam<BoundCase> {};
+
+TEST_P(FleetBounds, RefuseWhatPassesThem) {
+    std::map<panel::Refusal, int> refused;
+    Fleet fleet(panel::FleetLimits{2},
+                [&refused](panel::Refusal reason, const QString&) { ++refused[reason]; });
+    for (const Message& message : GetParam().messages) {
+        fleet.Apply(QString::fromStdString(message.topic), message.payload);
+    }
+    EXPECT_EQ(refused[GetParam().reason], GetParam().refusals);
+    EXPECT_EQ(ListOf(fleet).toStdString(), GetParam().list);
+}
+
+QByteArray Json(const QJsonValue& value) {
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+// An object of `count` made-up keys, or an array of `count` catalogue entries.
+QByteArray ManyKeys(int count, bool catalogue) {
+    QJsonObject object;
+    QJsonArray array;
+    for (int i = 0; i < count; ++i) {
+        const QString key = QStringLiteral("k%1").arg(i);
+        object.insert(key, QStringLiteral("v"));
+        array.append(QJsonObject{{QStringLiteral("key"), key}});
+    }
+    return catalogue ? Json(array) : Json(object);
+}
+
+std::vector<Message> StateKeys(int count) {
+    std::vector<Message> messages{{"tolvik/a/status", "online"}};
+    for (int i = 0; i < count; ++i) {
+        messages.push_back({"tolvik/a/state/k" + std::to_string(i), "1"});
+    }
+    return messages;
+}
+
+const char* const kOnlineA = R"([{"changed":{},"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"online"}])";
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, FleetBounds,
+    testing::Values(
+        BoundCase{"StatusTooLarge",
+                  {{"tolvik/a/status", "online"},
+                   {"tolvik/a/status", QByteArray(panel::kMaxStatusBytes + 1, 'x')}},
+                  panel::Refusal::BrokerStatusSize,
+                  1,
+                  kOnlineA},
+        BoundCase{
+            "InfoTooLarge",
+            {{"tolvik/a/status", "online"},
+             {"tolvik/a/info", R"({"host":")" + QByteArray(panel::kMaxInfoBytes, 'h') + R"("})"}},
+            panel::Refusal::BrokerInfoSize,
+            1,
+            kOnlineA},
+        BoundCase{"StateTooLarge",
+                  {{"tolvik/a/status", "online"},
+                   {"tolvik/a/state/audio.mute", QByteArray(panel::kMaxStateBytes + 1, 'x')}},
+                  panel::Refusal::BrokerStateSize,
+                  1,
+                  kOnlineA},
+        BoundCase{"KeysTooLarge",
+                  {{"tolvik/a/status", "online"},
+                   {"tolvik/a/keys", "[" + QByteArray(panel::kMaxKeysBytes, ' ') + "]"}},
+                  panel::Refusal::BrokerKeysSize,
+                  1,
+                  kOnlineA},
+        BoundCase{"KeysTooMany",
+                  {{"tolvik/a/status", "online"},
+                   {"tolvik/a/keys", ManyKeys(panel::kMaxKeysPerBox + 1, true)}},
+                  panel::Refusal::BrokerKeysSize,
+                  1,
+                  kOnlineA},
+        BoundCase{"ErrorTooLarge",
+                  {{"tolvik/a/status", "online"},
+                   {"tolvik/a/error", R"({"topic":"tolvik/a/set/x","error":")" +
+                                          QByteArray(panel::kMaxErrorBytes, 'e') + R"("})"}},
+                  panel::Refusal::BrokerErrorSize,
+                  1,
+                  kOnlineA},
+        BoundCase{"TooManyBoxes",
+                  {{"tolvik/a/status", "online"},
+                   {"tolvik/b/status", "online"},
+                   {"tolvik/c/status", "online"},
+                   {"tolvik/c/info", "{}"},
+                   {"tolvik/b/status", "offline"}},
+                  panel::Refusal::BrokerTooManyBoxes,
+                  2,
+                  R"([{"changed":{},"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"online"},)"
+                  R"({"changed":{},"errors":{},"info":{},"lock":null,"name":"b","state":{},"status":"offline"}])"},
+        BoundCase{"NameTooLong",
+                  {{"tolvik/a/status", "online"},
+                   {"tolvik/a/state/" + std::string(panel::kMaxNameLength + 1, 'k'), "1"}},
+                  panel::Refusal::BrokerNameLength,
+                  1,
+                  kOnlineA}),
+    [](const testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+
+TEST(FleetBounds, ABoxKeepsABoundedNumberOfSettings) {
+    std::map<panel::Refusal, int> refused;
+    Fleet fleet({}, [&refused](panel::Refusal reason, const QString&) { ++refused[reason]; });
+    for (const Message& message : StateKeys(panel::kMaxKeysPerBox + 5)) {
+        fleet.Apply(QString::fromStdString(message.topic), message.payload);
+    }
+    EXPECT_EQ(fleet.Box("a")->state.size(), panel::kMaxKeysPerBox);
+    EXPECT_EQ(refused[panel::Refusal::BrokerTooManyStates], 5);
+    // A known key still changes, and a cleared one makes room.
+    fleet.Apply("tolvik/a/state/k0", "2");
+    fleet.Apply("tolvik/a/state/k1", "");
+    fleet.Apply(QStringLiteral("tolvik/a/state/k%1").arg(panel::kMaxKeysPerBox + 1), "3");
+    EXPECT_EQ(fleet.Box("a")->state.value("k0"), "2");
+    EXPECT_EQ(fleet.Box("a")->state.size(), panel::kMaxKeysPerBox);
+    EXPECT_EQ(refused[panel::Refusal::BrokerTooManyStates], 5);
+}
+
+QByteArray ErrorOf(const QString& key) {
+    return Json(QJsonObject{{"topic", "tolvik/a/set/" + key}, {"payload", "x"}, {"error", "no"}});
+}
+
+TEST(FleetBounds, ErrorsOneForEachCatalogueKeyAndTheNewestOfTheOthers) {
+    std::map<panel::Refusal, int> refused;
+    Fleet fleet({}, [&refused](panel::Refusal reason, const QString&) { ++refused[reason]; });
+    fleet.Apply("tolvik/a/status", "online");
+    fleet.Apply("tolvik/a/keys", Keys());
+    const int madeUp = 5000;
+    for (int i = 0; i < madeUp; ++i) {
+        fleet.Apply("tolvik/a/error", ErrorOf(QStringLiteral("made.up.%1").arg(i)));
+    }
+    for (int i = 0; i < 3; ++i) {
+        fleet.Apply("tolvik/a/error", ErrorOf(QStringLiteral("audio.mute")));
+        fleet.Apply("tolvik/a/error", ErrorOf(QStringLiteral("picture.brightness")));
+    }
+    fleet.Apply(
+        "tolvik/a/error",
+        Json(QJsonObject{{"topic", "tolvik/a/command/reset"}, {"payload", "x"}, {"error", "no"}}));
+
+    QStringList kept = fleet.Box("a")->errors.keys();
+    QStringList expected{"audio.mute", "command/reset", "picture.brightness"};
+    for (int i = madeUp - panel::kMaxUnknownKeyErrors + 1; i < madeUp; ++i) {
+        expected.append(QStringLiteral("made.up.%1").arg(i));
+    }
+    expected.sort();
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(refused[panel::Refusal::BrokerErrorDropped],
+              madeUp - panel::kMaxUnknownKeyErrors + 1);
+    EXPECT_LE(Json(panel::BoxSummaryJson("a", *fleet.Box("a"))).size(), 16 * 1024);
+}
+
+TEST(FleetBounds, PresetsBoundedInSizeKeysAndNumber) {
+    std::map<panel::Refusal, int> refused;
+    Fleet fleet({}, [&refused](panel::Refusal reason, const QString&) { ++refused[reason]; });
+    fleet.Apply("tolvik-presets/big",
+                "{\"k\":\"" + QByteArray(panel::kMaxPresetBytes, 'v') + "\"}");
+    fleet.Apply("tolvik-presets/wide", ManyKeys(panel::kMaxKeysPerBox + 1, false));
+    EXPECT_EQ(refused[panel::Refusal::BrokerPresetSize], 2);
+    for (int i = 0; i < panel::kMaxPresets + 3; ++i) {
+        fleet.Apply(QStringLiteral("tolvik-presets/p%1").arg(i), R"({"audio.mute":"ON"})");
+    }
+    EXPECT_EQ(fleet.Presets().size(), panel::kMaxPresets);
+    EXPECT_EQ(refused[panel::Refusal::BrokerTooManyPresets], 3);
+    // A preset kept may still change or go, and then another may come.
+    fleet.Apply("tolvik-presets/p0", R"({"audio.mute":"OFF"})");
+    EXPECT_EQ(fleet.Preset("p0")->value("audio.mute").toString(), "OFF");
+    fleet.Apply("tolvik-presets/p1", "");
+    fleet.Apply("tolvik-presets/late", R"({"audio.mute":"ON"})");
+    EXPECT_NE(fleet.Preset("late"), nullptr);
+}
+
+TEST(FleetBroker, LostMakesEveryStatusUnknownUntilItIsBack) {
+    Fleet fleet = FleetOf({{"tolvik/a/status", "online"}, {"tolvik/b/status", "offline"}});
+    const QDateTime lost = QDateTime::fromString("2026-12-17T19:04:05Z", Qt::ISODate);
+    EXPECT_TRUE(fleet.SetBroker(false, lost));
+    EXPECT_FALSE(fleet.SetBroker(false, lost.addSecs(10))) << "still the first loss";
+    EXPECT_EQ(ListOf(fleet).toStdString(),
+              R"([{"broker_lost_at":"2026-12-17T19:04:05Z","changed":{},"errors":{},"info":{},)"
+              R"("last_status":"online","lock":null,"name":"a","state":{},"status":"unknown"},)"
+              R"({"broker_lost_at":"2026-12-17T19:04:05Z","changed":{},"errors":{},"info":{},)"
+              R"("last_status":"offline","lock":null,"name":"b","state":{},"status":"unknown"}])");
+    const QByteArray metrics = panel::MetricsText(fleet);
+    EXPECT_FALSE(metrics.contains("tolvik_box_up")) << metrics.toStdString();
+    EXPECT_TRUE(metrics.contains("tolvik_box_info{name=\"a\",status=\"unknown\","));
+
+    EXPECT_TRUE(fleet.SetBroker(true, lost.addSecs(60)));
+    EXPECT_EQ(ListOf(fleet).toStdString(),
+              R"([{"changed":{},"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"online"},)"
+              R"({"changed":{},"errors":{},"info":{},"lock":null,"name":"b","state":{},"status":"offline"}])");
+    EXPECT_TRUE(panel::MetricsText(fleet).contains("tolvik_box_up{name=\"a\"} 1\n"));
+}
 
 TEST(FleetPresets, KeepOnlyObjectsOfTexts) {
     Fleet fleet = FleetOf({{"tolvik-presets/day", R"({"audio.mute":"OFF"})"},

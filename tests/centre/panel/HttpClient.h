@@ -66,22 +66,22 @@ inline bool ReadHead(QTcpSocket& socket, HttpAnswer& answer, QByteArray& rest) {
     return true;
 }
 
-inline HttpAnswer Request(quint16 port, const QByteArray& method, const QByteArray& path,
-                          const Headers& headers = {}, const QByteArray& body = {}) {
-    QTcpSocket socket;
+// Connects to the panel on 127.0.0.1 from `from` (any address of 127/8
+// stands for another client); false when it did not connect in time.
+inline bool ConnectFrom(QTcpSocket& socket, quint16 port, const QString& from = {}) {
+    if (!from.isEmpty()) {
+        socket.bind(QHostAddress(from));
+    }
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForConnected(kHttpWaitMs)) {
+    return socket.waitForConnected(kHttpWaitMs);
+}
+
+// Sends `request` as it is and reads the answer whole.
+inline HttpAnswer Exchange(quint16 port, const QByteArray& request, const QString& from = {}) {
+    QTcpSocket socket;
+    if (!ConnectFrom(socket, port, from)) {
         return {};
     }
-    QByteArray request =
-        method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
-    for (const auto& [name, value] : headers) {
-        request += name + ": " + value + "\r\n";
-    }
-    if (!body.isEmpty() || method != "GET") {
-        request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    }
-    request += "\r\n" + body;
     socket.write(request);
     HttpAnswer answer;
     QByteArray rest;
@@ -94,6 +94,20 @@ inline HttpAnswer Request(quint16 port, const QByteArray& method, const QByteArr
     }
     answer.body = rest;
     return answer;
+}
+
+inline HttpAnswer Request(quint16 port, const QByteArray& method, const QByteArray& path,
+                          const Headers& headers = {}, const QByteArray& body = {},
+                          const QString& from = {}) {
+    QByteArray request =
+        method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    for (const auto& [name, value] : headers) {
+        request += name + ": " + value + "\r\n";
+    }
+    if (!body.isEmpty() || method != "GET") {
+        request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    }
+    return Exchange(port, request + "\r\n" + body, from);
 }
 
 // GET /api/events, kept open; events are read as they come.

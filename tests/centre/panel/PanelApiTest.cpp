@@ -18,6 +18,7 @@ using panel::test::Headers;
 using panel::test::HttpAnswer;
 using panel::test::kToken;
 using panel::test::PanelRig;
+using panel::test::WritesAfter;
 
 constexpr auto kEventWait = std::chrono::milliseconds(5000);
 const QByteArray kMuteOn = "TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=10 index=0 len=1 data=01";
@@ -25,21 +26,6 @@ const QByteArray kReset = "TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=1 index=
 
 std::string Text(const HttpAnswer& answer) {
     return std::to_string(answer.status) + " " + answer.body.toStdString();
-}
-
-// The writes in a call log after its first `skip` bytes.
-std::string WritesAfter(const std::string& log, std::size_t skip) {
-    std::string writes;
-    std::size_t at = skip;
-    while (at < log.size()) {
-        const std::size_t end = log.find('\n', at);
-        const std::string line = log.substr(at, end - at);
-        if (line.rfind("TRELDA_SET_", 0) == 0) {
-            writes += line + "\n";
-        }
-        at = end == std::string::npos ? log.size() : end + 1;
-    }
-    return writes;
 }
 
 bool Online(const QJsonObject& box) {
@@ -211,13 +197,23 @@ TEST_F(PanelApi, PresetsOfAnotherPanelAreShared) {
     EXPECT_TRUE(events.WaitFor([](const QJsonObject& e) { return e.value("type") == "hello"; },
                                kEventWait));
     ASSERT_TRUE(rig.Broker().Publish("tolvik-presets/day", R"({"audio.mute":"OFF"})", true));
+    // The event carries the preset that changed, not the whole list ("night"
+    // may still arrive after the page connected: its event is another).
     const auto event = events.WaitFor(
         [](const QJsonObject& e) {
-            return e.value("type") == "presets" && e.value("presets").toArray().size() == 2;
+            return e.value("type") == "preset" &&
+                   e.value("preset").toObject().value("name") == "day";
         },
         kEventWait);
     ASSERT_TRUE(event);
-    EXPECT_EQ(event->value("presets").toArray()[1].toObject().value("name").toString(), "night");
+    EXPECT_EQ(event->value("preset").toObject(),
+              (QJsonObject{{"name", "day"}, {"values", QJsonObject{{"audio.mute", "OFF"}}}}));
+    ASSERT_TRUE(rig.Broker().Publish("tolvik-presets/day", "", true));
+    const auto gone = events.WaitFor(
+        [](const QJsonObject& e) { return e.value("type") == "preset-gone"; }, kEventWait);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->value("name").toString(), "day");
+    EXPECT_EQ(rig.Get("/api/presets").Json().array().size(), 1);
 }
 
 TEST_F(PanelApi, EventsFollowTheBoxes) {

@@ -41,16 +41,31 @@ TEST_P(PanelUsage, IsRefusedWithExitTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, PanelUsage,
-    testing::Values(UsageCase{"NoBroker", {}, "--broker HOST[:PORT] is required"},
-                    UsageCase{"BadBroker", {"--broker", "host:99999"}, "--broker takes"},
-                    UsageCase{"ListenWithoutPort",
-                              {"--broker", "localhost", "--listen", "127.0.0.1"},
-                              "--listen takes ADDR:PORT"},
-                    UsageCase{"ListenOnAName",
-                              {"--broker", "localhost", "--listen", "example.com:80"},
-                              "--listen takes ADDR:PORT"},
-                    UsageCase{
-                        "ExtraArgument", {"--broker", "localhost", "now"}, "unexpected argument"}),
+    testing::Values(
+        UsageCase{"NoBroker", {}, "--broker HOST[:PORT] is required"},
+        UsageCase{"BadBroker", {"--broker", "host:99999"}, "--broker takes"},
+        UsageCase{"ListenWithoutPort",
+                  {"--broker", "localhost", "--listen", "127.0.0.1"},
+                  "--listen takes ADDR:PORT"},
+        UsageCase{"ListenOnAName",
+                  {"--broker", "localhost", "--listen", "example.com:80"},
+                  "--listen takes ADDR:PORT"},
+        UsageCase{"ExtraArgument", {"--broker", "localhost", "now"}, "unexpected argument"},
+        UsageCase{"NoBoxes",
+                  {"--broker", "localhost", "--max-boxes", "0"},
+                  "--max-boxes takes a number of at least 1"},
+        UsageCase{"BoxesNotANumber",
+                  {"--broker", "localhost", "--max-boxes", "many"},
+                  "--max-boxes takes a number"},
+        UsageCase{"PublicUrlNotHttp",
+                  {"--broker", "localhost", "--public-url", "ftp://panel.example"},
+                  "--public-url takes an http:// or https:// address"},
+        UsageCase{"PublicUrlWithoutHost",
+                  {"--broker", "localhost", "--public-url", "https://"},
+                  "--public-url takes"},
+        UsageCase{"PublicUrlWithAUser",
+                  {"--broker", "localhost", "--public-url", "https://u:p@panel.example"},
+                  "--public-url takes"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST(PanelCommand, RefusesATokenFileOpenToEveryUser) {

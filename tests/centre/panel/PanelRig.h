@@ -39,6 +39,21 @@ inline QProcessEnvironment ProgramEnvironment() {
     return env;
 }
 
+// The writes in a call log after its first `skip` bytes.
+inline std::string WritesAfter(const std::string& log, std::size_t skip) {
+    std::string writes;
+    std::size_t at = skip;
+    while (at < log.size()) {
+        const std::size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end - at);
+        if (line.rfind("TRELDA_SET_", 0) == 0) {
+            writes += line + "\n";
+        }
+        at = end == std::string::npos ? log.size() : end + 1;
+    }
+    return writes;
+}
+
 // A program the rig started; killed at the end unless it ended before.
 class Program {
 public:
@@ -76,29 +91,61 @@ private:
     QProcess m_process;
 };
 
+// A broker account a program or the watcher logs in with; empty: none.
+struct Account {
+    std::string user;
+    std::string password;
+};
+
 class PanelRig {
 public:
-    PanelRig() : m_broker(m_folder.Path()), m_watcher(m_broker.Port()) { m_watcher.Subscribe("#"); }
+    // `setup`: the broker's accounts and access list; the watcher, which
+    // reads everything, logs in as `watcher`.
+    explicit PanelRig(test_support::BrokerSetup setup = {}, const Account& watcher = {})
+        : m_broker(m_folder.Path(), std::move(setup)),
+          m_watcher(m_broker.Port(), watcher.user, watcher.password) {
+        m_watcher.Subscribe("#");
+    }
 
     test_support::BrokerClient& Broker() { return m_watcher; }
+    // Stops the broker, or starts it again on its port, as its
+    // administrator would.
+    void StopBroker() { m_broker.Stop(); }
+    bool StartBroker() { return m_broker.Start(); }
     const test_support::TempFolder& Folder() const { return m_folder; }
     std::string BrokerAddress() const { return m_broker.Address(); }
+    int BrokerPort() const { return m_broker.Port(); }
 
-    // Starts an agent for a simulated box named `name` and waits until it
-    // says it is online; false when it did not.
-    bool StartAgent(const std::string& name) {
+    // Starts an agent for a simulated box named `name`, logged in as
+    // `account`, with `extra` arguments, and waits until it says it is
+    // online; false when it did not.
+    bool StartAgent(const std::string& name, const Account& account = {},
+                    const QStringList& extra = {}) {
         QProcessEnvironment env = ProgramEnvironment();
         env.insert(QStringLiteral("TRELDA_SIM_STATE"), Path(name + ".ini"));
         env.insert(QStringLiteral("TRELDA_SIM_LOG"), Path(name + ".log"));
+        LogIn(env, account);
         m_agents[name] = std::make_unique<Program>(
             QStringList{QStringLiteral("serve"), QStringLiteral("--broker"),
                         QString::fromStdString(m_broker.Address()), QStringLiteral("--name"),
-                        QString::fromStdString(name), QStringLiteral("-q")},
+                        QString::fromStdString(name), QStringLiteral("-q")} +
+                extra,
             env);
         return m_watcher.WaitFor("tolvik/" + name + "/status", "online",
                                  std::chrono::milliseconds(kProcessWaitMs));
     }
     int StopAgent(const std::string& name) { return m_agents.at(name)->Terminate(); }
+
+    // The broker stopped and started again on its port: without persistence
+    // it forgets every retained message.
+    bool RestartBroker() {
+        m_broker.Stop();
+        return m_broker.Start();
+    }
+    // The simulated box's state file of `name`'s agent.
+    QString StateFile(const std::string& name) const { return Path(name + ".ini"); }
+    // The panel's history store (--state-dir of StartPanel).
+    QString HistoryFile() const { return Path("state/history.sqlite3"); }
 
     // Publishes the key catalogue of tests/centre/panel/fixtures/keys.json
     // as the agent for `name` would.
@@ -127,8 +174,9 @@ public:
     }
 
     // Starts the panel with `extra` arguments (a token file is given unless
-    // `extra` names one) and waits for the address it prints.
-    QString StartPanel(QStringList extra = {}) {
+    // `extra` names one), logged in as `account`, and waits for the address
+    // it prints.
+    QString StartPanel(QStringList extra = {}, const Account& account = {}) {
         m_panelPort = static_cast<quint16>(test_support::FreeLocalPort());
         if (!extra.contains(QStringLiteral("--token-file")) &&
             !extra.contains(QStringLiteral("--no-token-file"))) {
@@ -137,12 +185,18 @@ public:
             extra << QStringLiteral("--token-file") << QString::fromStdString(file.string());
         }
         extra.removeAll(QStringLiteral("--no-token-file"));
+        QProcessEnvironment env = ProgramEnvironment();
+        LogIn(env, account);
+        // The history in the test's folder; kept across restarts of the panel.
+        if (!extra.contains(QStringLiteral("--state-dir"))) {
+            extra << QStringLiteral("--state-dir") << Path("state");
+        }
         m_panel = std::make_unique<Program>(
             QStringList{QStringLiteral("panel"), QStringLiteral("--broker"),
                         QString::fromStdString(m_broker.Address()), QStringLiteral("--listen"),
                         QStringLiteral("127.0.0.1:%1").arg(m_panelPort)} +
                 extra,
-            ProgramEnvironment());
+            env);
         return m_panel->FirstLine();
     }
     Program& Panel() { return *m_panel; }
@@ -150,6 +204,31 @@ public:
 
     HttpAnswer Get(const QByteArray& path, const Headers& headers = Bearer()) const {
         return Request(m_panelPort, "GET", path, headers);
+    }
+    // The count of tolvik_panel_refused_total{reason="REASON"} on /metrics
+    // (asked from an address of its own); -1 when it is not there.
+    qint64 Refused(const QByteArray& reason) const {
+        const QByteArray text =
+            Request(m_panelPort, "GET", "/metrics", Bearer(), {}, QStringLiteral("127.0.0.99"))
+                .body;
+        const QByteArray line = "tolvik_panel_refused_total{reason=\"" + reason + "\"} ";
+        const qsizetype at = text.indexOf(line);
+        if (at < 0) {
+            return -1;
+        }
+        return text.mid(at + line.size(), text.indexOf('\n', at) - at - line.size()).toLongLong();
+    }
+    // Waits until that count reaches `count`; the last count seen.
+    qint64 WaitForRefused(const QByteArray& reason, qint64 count) const {
+        const auto deadline = std::chrono::steady_clock::now() + test_support::kMqttWait;
+        qint64 seen = Refused(reason);
+        while (seen < count && std::chrono::steady_clock::now() < deadline) {
+            // The panel takes the broker's messages as they come; look
+            // again shortly (bounded by the deadline above).
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            seen = Refused(reason);
+        }
+        return seen;
     }
     HttpAnswer Send(const QByteArray& method, const QByteArray& path, const QByteArray& body,
                     const Headers& headers = Bearer()) const {
@@ -180,6 +259,14 @@ public:
     }
 
 private:
+    static void LogIn(QProcessEnvironment& env, const Account& account) {
+        if (!account.user.empty()) {
+            env.insert(QStringLiteral("TESSIVAR_MQTT_USERNAME"),
+                       QString::fromStdString(account.user));
+            env.insert(QStringLiteral("TESSIVAR_MQTT_PASSWORD"),
+                       QString::fromStdString(account.password));
+        }
+    }
     QString Path(const std::string& name) const {
         return QString::fromStdString((m_folder / name).string());
     }

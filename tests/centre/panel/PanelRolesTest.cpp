@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoleCase{"AdminSendsNoJson", "ada", "POST", "/api/boxes/alpha/settings", "[1]", 400,
                  "not a JSON object"},
         RoleCase{"ViewerAsksWhoItIs", "vera", "GET", "/api/me", "", 200,
-                 R"({"may":["view"],"name":"vera","role":"viewer"})"},
+                 R"({"logins":true,"may":["view"],"name":"vera","role":"viewer"})"},
         RoleCase{
             "AdminAsksWhoItIs", "ada", "GET", "/api/me", "", 200,
             R"("may":["view","set","apply-preset","lock","reset","write-preset","forget-box"])"},

@@ -50,12 +50,11 @@ class Facility:
         self.processes = []
         self.agents = {}
         self.broker_port = free_port()
-        config = os.path.join(self.folder, 'mosquitto.conf')
-        with open(config, 'w') as out:
+        self.broker_config = os.path.join(self.folder, 'mosquitto.conf')
+        with open(self.broker_config, 'w') as out:
             out.write(f'listener {self.broker_port} 127.0.0.1\nallow_anonymous true\n'
                       'set_tcp_nodelay true\npersistence false\n')
-        self._start(['mosquitto', '-c', config])
-        wait_until(self._broker_up, what='the broker')
+        self.start_broker()
         for name in boxes:
             self.start_agent(name)
         if operators:
@@ -68,7 +67,8 @@ class Facility:
             access = ['--token-file', token_file]
         self.panel_port = free_port()
         self.panel = self._start([tessivar, 'panel', '--broker', f'127.0.0.1:{self.broker_port}',
-                                  '--listen', f'127.0.0.1:{self.panel_port}'] + access,
+                                  '--listen', f'127.0.0.1:{self.panel_port}',
+                                  '--state-dir', os.path.join(self.folder, 'state')] + access,
                                  stdout=subprocess.PIPE)
         self.base = f'http://127.0.0.1:{self.panel_port}'
         wait_until(lambda: self._panel_up(), what='the panel')
@@ -93,6 +93,17 @@ class Facility:
         process = subprocess.Popen(command, env=env, stdout=stdout, stderr=subprocess.DEVNULL)
         self.processes.append(process)
         return process
+
+    def start_broker(self):
+        """Starts the broker (again, on its port)."""
+        self.broker = self._start(['mosquitto', '-c', self.broker_config])
+        wait_until(self._broker_up, what='the broker')
+
+    def stop_broker(self):
+        """Stops the broker as its administrator would."""
+        self.broker.terminate()
+        self.broker.wait(timeout=20)
+        self.processes.remove(self.broker)
 
     def _broker_up(self):
         try:

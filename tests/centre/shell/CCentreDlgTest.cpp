@@ -4,6 +4,7 @@
 
 #include "CCentreDlg.h"
 #include "AudioIds.h"
+#include "CaseNames.h"
 #include "CentreDlgIds.h"
 #include "SettingIds.h"
 #include "SkinButton.h"
@@ -171,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(, IdentificationGate,
                                            GateCase{"OtherModel", true, 67, false},
                                            GateCase{"NoModelByte", true, 255, false},
                                            GateCase{"FailedRead", true, 66, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 // --- connection poll -------------------------------------------------------
 
@@ -223,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(, PollSkip,
                                            SkipCase{"Default", 9, kDefault, 2},
                                            SkipCase{"Refresh", 0, kRefresh, 2},
                                            SkipCase{"Logo", 0, kLogo, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 TEST_F(CentreDlgTest, BoxRemovedWhileAPageIsShownFallsBackToTheNoBoxPicture) {
     Open();
@@ -462,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {kAudio, Slot(145)},
                         {kProcAmp, Slot(185)},
                         {kSetting, Slot(225)}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(CentreDlgTest, PageUpTogglesTheVideoSettingSubPageAndReturnResetsIt) {
     Open();

@@ -1,6 +1,7 @@
 // Every face and picture the control centre loads is there under its name,
 // at its size.
 
+#include "CaseNames.h"
 #include "SkinButton.h"
 
 #include <QImage>
@@ -81,7 +82,6 @@ constexpr FaceCase kFaces[] = {
     {"NULL_RS485", 490, 310},
 };
 
-INSTANTIATE_TEST_SUITE_P(, CentreFaces, ::testing::ValuesIn(kFaces),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, CentreFaces, ::testing::ValuesIn(kFaces), test_support::RowName);
 
 } // namespace

@@ -4,6 +4,7 @@
 // pass leaves to the command.
 
 #include "CommandDispatch.h"
+#include "CaseNames.h"
 #include "ExitStatus.h"
 #include "GeneralOptions.h"
 #include "UsageText.h"
@@ -87,9 +88,7 @@ struct ChoiceCase {
     const char* err;     // all of err
 };
 
-void PrintTo(const ChoiceCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class FirstPass : public ::testing::TestWithParam<ChoiceCase> {};
 
@@ -136,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "",
                    "frobber: unknown command 'stir'; see frobber --help\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(ProgramHelp, ListsTheCommandsAndTheGeneralOptions) {
     Captured out;
@@ -184,10 +183,6 @@ struct CommandCase {
     const char* err;       // all of err
 };
 
-void PrintTo(const CommandCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class SecondPass : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(SecondPass, LeavesTheCommandToRunOrAnswersItself) {
@@ -222,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "",
                     "frobber mix: Missing value after '--speed'; see frobber mix --help\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 // A table of pointers to the commands lists them as a table of the
 // commands does.
@@ -239,10 +234,6 @@ struct UsageLineCase {
     const char* usage;
 };
 
-void PrintTo(const UsageLineCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class UsageLine : public ::testing::TestWithParam<UsageLineCase> {};
 
 TEST_P(UsageLine, NamesTheCommandAndItsArguments) {
@@ -255,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
     , UsageLine,
     ::testing::Values(UsageLineCase{"WithArguments", "A B", "Usage: frobber mix [options] A B"},
                       UsageLineCase{"WithoutArguments", "", "Usage: frobber mix [options]"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(BadUsage, CarriesASentenceAsAClause) {
     Captured err;

@@ -1,6 +1,7 @@
 // The Windows-shaped functions against real files: buffer cuts, missing
 // files, atomic replacement and what a failed write leaves behind.
 
+#include "CaseNames.h"
 #include "Profile.h"
 #include "TempFolder.h"
 
@@ -33,9 +34,7 @@ struct BufferCase {
     const char* expected;
 };
 
-void PrintTo(const BufferCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class ProfileBufferCut : public testing::TestWithParam<BufferCase> {
 protected:
@@ -59,19 +58,13 @@ const BufferCase kBufferCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileBufferCut, testing::ValuesIn(kBufferCases),
-                         [](const testing::TestParamInfo<BufferCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         test_support::RowName);
 
 struct KeyNamesCase {
     const char* name;
     std::size_t bufferSize;
     std::vector<std::string> expected;
 };
-
-void PrintTo(const KeyNamesCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class ProfileKeyNamesCut : public testing::TestWithParam<KeyNamesCase> {
 protected:
@@ -99,9 +92,7 @@ const KeyNamesCase kKeyNamesCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileKeyNamesCut, testing::ValuesIn(kKeyNamesCases),
-                         [](const testing::TestParamInfo<KeyNamesCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         test_support::RowName);
 
 class PrivateProfileFile : public testing::Test {
 protected:
@@ -183,10 +174,6 @@ struct SizeCase {
     bool taken;
 };
 
-void PrintTo(const SizeCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class ProfileSizeLimit : public testing::TestWithParam<SizeCase> {
 protected:
     // A chip section first, then comment lines up to `size` bytes.
@@ -221,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SizeCase{"AtTheLimit", profile::kMaxProfileFileSize, true},
                     SizeCase{"OneByteOver", profile::kMaxProfileFileSize + 1, false},
                     SizeCase{"FarOver", 8 * profile::kMaxProfileFileSize, false}),
-    [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(ProfileParse, TextOverTheLimitGivesAnEmptyDocument) {
     profile::ProfileDocument document;
@@ -250,10 +237,6 @@ struct FailureCase {
     std::function<fs::path(const TempFolder&)> prepare; // returns the file to write
     rlim_t fileSizeLimit;                               // 0: no limit
 };
-
-void PrintTo(const FailureCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class PrivateProfileWriteFailure : public testing::TestWithParam<FailureCase> {
 protected:
@@ -319,9 +302,7 @@ const FailureCase kFailureCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrivateProfileWriteFailure, testing::ValuesIn(kFailureCases),
-                         [](const testing::TestParamInfo<FailureCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         test_support::RowName);
 
 // A save killed halfway through writing (here by the file size limit's
 // signal, at a known point) leaves the folder as it was: the file being

@@ -1,6 +1,7 @@
 // Reading values and key names with the Windows private-profile rules:
 // case, trimming, quotes, comments, duplicates and line ends.
 
+#include "CaseNames.h"
 #include "Profile.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,7 @@ struct ReadCase {
     std::optional<std::string> expected;
 };
 
-void PrintTo(const ReadCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class ProfileRead : public testing::TestWithParam<ReadCase> {};
 
@@ -68,10 +67,7 @@ const ReadCase kReadCases[] = {
      "RAM_SIZE", "16"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProfileRead, testing::ValuesIn(kReadCases),
-                         [](const testing::TestParamInfo<ReadCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileRead, testing::ValuesIn(kReadCases), test_support::RowName);
 
 TEST(ProfileKeyNames, FileOrderFirstOfEachKeysOnly) {
     profile::ProfileDocument document;

@@ -1,5 +1,6 @@
 // Changing a document: the text it then gives is what lands in the file.
 
+#include "CaseNames.h"
 #include "Profile.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,7 @@ struct WriteCase {
     std::string after;
 };
 
-void PrintTo(const WriteCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class ProfileWrite : public testing::TestWithParam<WriteCase> {};
 
@@ -69,9 +68,7 @@ const WriteCase kWriteCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileWrite, testing::ValuesIn(kWriteCases),
-                         [](const testing::TestParamInfo<WriteCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         test_support::RowName);
 
 // Many keys of one section in one call: the same text as one SetValue per
 // key in turn.
@@ -82,10 +79,6 @@ struct BatchCase {
     std::vector<std::pair<std::string, std::string>> entries;
     std::string after;
 };
-
-void PrintTo(const BatchCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class ProfileWriteMany : public testing::TestWithParam<BatchCase> {};
 
@@ -134,9 +127,7 @@ const BatchCase kBatchCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileWriteMany, testing::ValuesIn(kBatchCases),
-                         [](const testing::TestParamInfo<BatchCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         test_support::RowName);
 
 TEST(ProfileWriteManyRefused, OneBadEntryChangesNothing) {
     const std::string before = "[A]\nk=1\n";
@@ -154,10 +145,6 @@ struct RefusedCase {
     std::string key;
     std::string value;
 };
-
-void PrintTo(const RefusedCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class ProfileWriteRefused : public testing::TestWithParam<RefusedCase> {};
 
@@ -185,8 +172,6 @@ const RefusedCase kRefusedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileWriteRefused, testing::ValuesIn(kRefusedCases),
-                         [](const testing::TestParamInfo<RefusedCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         test_support::RowName);
 
 } // namespace

@@ -1,6 +1,7 @@
 // How the simulated box answers the SDK: handles, registers, property
 // records, the commands of property 1, armed failures.
 
+#include "CaseNames.h"
 #include "TreldaTestSupport.h"
 
 #include <functional>
@@ -16,9 +17,7 @@ struct Operation {
     std::function<int(std::uint32_t handle)> call;
 };
 
-void PrintTo(const Operation& op, std::ostream* os) {
-    *os << op.name;
-}
+using test_support::PrintTo;
 
 constexpr std::uint8_t kSentinel = 0xEE;
 
@@ -95,7 +94,7 @@ TEST_P(WithoutUsableHandle, UnpluggedBoxFailsWithItsOldHandle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, WithoutUsableHandle, ::testing::ValuesIn(kOperations),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 // --- Open ---------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // The call log: one line per SDK call, in the exact text other tests and
 // users read.
 
+#include "CaseNames.h"
 #include "TreldaTestSupport.h"
 
 #include <functional>
@@ -14,9 +15,7 @@ struct LogCase {
     std::string line;
 };
 
-void PrintTo(const LogCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using test_support::PrintTo;
 
 class CallLogFormat : public BoxTest, public ::testing::WithParamInterface<LogCase> {};
 
@@ -91,7 +90,7 @@ const LogCase kLogCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, CallLogFormat, ::testing::ValuesIn(kLogCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 using CallLogFile = BoxTest;
 

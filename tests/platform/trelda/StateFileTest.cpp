@@ -1,6 +1,7 @@
 // The state file: the box's settings outlive the process, and the file set
 // up or edited from outside changes the box at the next open.
 
+#include "CaseNames.h"
 #include "TreldaTestSupport.h"
 
 #include "Profile.h"
@@ -196,9 +197,7 @@ struct EditCase {
     std::function<bool()> boxHasEdit; // after the next open
 };
 
-void PrintTo(const EditCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class StateFileEdit : public StateFile, public testing::WithParamInterface<EditCase> {};
 
@@ -236,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                      std::uint32_t value = 0;
                      return TRELDA_GET_BOX_PROPERTY(kBox, 0, 7, &value) == 1 && value == 1234;
                  }}),
-    [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(StateFile, SdkWriteOfTheEditedKeyItselfWins) {
     ASSERT_TRUE(trelda_sim::UseStateFile(m_path));

@@ -2,6 +2,7 @@
 // need their display named, other platforms are left to Qt.
 
 #include "DisplayCheck.h"
+#include "CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,7 @@ struct DisplayCase {
     const char* missing; // nullptr: a window can open
 };
 
-void PrintTo(const DisplayCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class DisplayCheck : public testing::TestWithParam<DisplayCase> {};
 
@@ -57,6 +56,6 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"NoFallbackFound",
                     {{"QT_QPA_PLATFORM", "wayland;xcb"}},
                     "QT_QPA_PLATFORM is wayland;xcb and WAYLAND_DISPLAY and DISPLAY are not set"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 } // namespace

@@ -2,6 +2,7 @@
 // a window makes.
 
 #include "FileDialog.h"
+#include "CaseNames.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Bin Files (*.bin)", "Intel Hex Files (*.hex)", "All Files (*.*)"}},
         FilterCase{"DescriptionWithoutPatterns", "Images|*.bin;*.hex|", {"Images (*.bin *.hex)"}},
         FilterCase{"Empty", "", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(FileDialogHookTest, GetsTheRequestAndItsAnswerIsTheChoice) {
     ui::FileDialogRequest seen{};
@@ -101,6 +102,6 @@ TEST_P(SaveOverExistingFile, AsksOnlyWhenTold) {
 INSTANTIATE_TEST_SUITE_P(, SaveOverExistingFile,
                          ::testing::Values(ReplaceCase{"Asking", true, true},
                                            ReplaceCase{"NotAsking", false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 } // namespace

@@ -41,6 +41,7 @@ void BrokerClient::Connect(int port, const std::string& user, const std::string&
         m_mosq, [](mosquitto*, void* self, int rc, int, const mosquitto_property*) {
             auto* client = static_cast<BrokerClient*>(self);
             std::lock_guard lock(client->m_mutex);
+            client->m_answered = true;
             client->m_connected = rc == 0;
             client->m_changed.notify_all();
         });
@@ -77,8 +78,9 @@ void BrokerClient::Connect(int port, const std::string& user, const std::string&
         throw std::runtime_error("test client cannot connect to 127.0.0.1:" + std::to_string(port));
     }
     std::unique_lock lock(m_mutex);
-    if (!m_changed.wait_for(lock, kMqttWait, [this] { return m_connected; })) {
+    if (!m_changed.wait_for(lock, kMqttWait, [this] { return m_answered; }) || !m_connected) {
         lock.unlock();
+        mosquitto_disconnect(m_mosq);
         mosquitto_loop_stop(m_mosq, true);
         mosquitto_destroy(m_mosq);
         throw std::runtime_error("the broker did not accept the test client");
@@ -114,6 +116,21 @@ bool BrokerClient::Publish(const std::string& topic, const std::string& payload,
         mosquitto_publish_v5(m_mosq, &mid, topic.c_str(), static_cast<int>(payload.size()),
                              payload.data(), 1, retain, nullptr);
     lock.unlock();
+    return rc == MOSQ_ERR_SUCCESS && WaitForAck(mid);
+}
+
+bool BrokerClient::PublishAs(const std::string& actor, const std::string& topic,
+                             const std::string& payload) {
+    mosquitto_property* properties = nullptr;
+    mosquitto_property_add_string_pair(&properties, MQTT_PROP_USER_PROPERTY, "actor",
+                                       actor.c_str());
+    int mid = 0;
+    std::unique_lock lock(m_mutex);
+    const int rc =
+        mosquitto_publish_v5(m_mosq, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                             payload.data(), 1, false, properties);
+    lock.unlock();
+    mosquitto_property_free_all(&properties);
     return rc == MOSQ_ERR_SUCCESS && WaitForAck(mid);
 }
 

@@ -32,7 +32,7 @@ public:
     enum class Protocol { V5, V311 };
 
     // Connects (MQTT 5, clean session) and waits for the broker's answer;
-    // throws std::runtime_error when it does not come.
+    // throws std::runtime_error when it does not come or refuses.
     explicit BrokerClient(int port, const std::string& user = {}, const std::string& password = {});
     // The same in the MQTT given, without credentials.
     BrokerClient(int port, Protocol protocol);
@@ -43,6 +43,9 @@ public:
     // Both wait for the broker's acknowledgement; false when it does not come.
     bool Subscribe(const std::string& pattern);
     bool Publish(const std::string& topic, const std::string& payload, bool retain = false);
+    // Not retained, naming `actor` in the MQTT 5 user property "actor", as
+    // the panel names its operator.
+    bool PublishAs(const std::string& actor, const std::string& topic, const std::string& payload);
 
     // The first message received (now or within `timeout`) that `matches`.
     std::optional<ReceivedMessage>
@@ -68,6 +71,7 @@ private:
     mosquitto* m_mosq = nullptr;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
+    bool m_answered = false; // the broker took or refused the connection
     bool m_connected = false;
     std::vector<int> m_acks;
     std::vector<ReceivedMessage> m_messages;

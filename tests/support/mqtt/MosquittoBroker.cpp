@@ -152,6 +152,9 @@ void MosquittoBroker::WriteConfig() const {
         config << "allow_anonymous false\n";
         config << "password_file " << (m_folder / "passwords").string() << "\n";
     }
+    if (!m_setup.aclFile.empty()) {
+        config << "acl_file " << m_setup.aclFile.string() << "\n";
+    }
     if (m_setup.persistence) {
         config << "persistence true\n";
         config << "persistence_location " << m_folder.string() << "/\n";

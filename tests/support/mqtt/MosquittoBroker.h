@@ -18,6 +18,8 @@ namespace test_support {
 struct BrokerSetup {
     // Users and their passwords; none: anonymous clients are let in.
     std::vector<std::pair<std::string, std::string>> users;
+    // What each account may do (mosquitto's acl_file); empty: anything.
+    std::filesystem::path aclFile;
     // Keep retained messages and sessions across a restart.
     bool persistence = false;
     // Send each packet at once (the broker's set_tcp_nodelay); mosquitto's

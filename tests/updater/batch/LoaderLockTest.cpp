@@ -4,6 +4,7 @@
 // in the runtime folder; and a lock that cannot be taken said as such.
 
 #include "LoaderLock.h"
+#include "CaseNames.h"
 #include "TempFolder.h"
 
 #include <cstdlib>
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"DeviceNodeIgnoresTheRuntimeFolder", "<folder>", "<pty>", "<system>"},
         PlaceCase{"DeviceNodeThatIsNotThere", "<folder>", "/dev/hidraw-no-such-node", ""},
         PlaceCase{"PathThatIsNoDevice", "<folder>", "/", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 // Something planted where the lock file goes: the lock cannot be taken, and
 // the loader must not be used as if it were locked.

@@ -16,6 +16,7 @@
 #include "TempFolder.h"
 
 #include <csignal>
+#include <map>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -156,6 +157,49 @@ TEST(Station, FlashesAShiftAndLogsEveryUnit) {
         }
     }
     EXPECT_EQ(passed, 3);
+}
+
+// The result objects as flash --all --json prints them, by serial, without
+// the time each run took.
+std::map<QString, QJsonObject> ResultsBySerial(const QString& out) {
+    std::map<QString, QJsonObject> results;
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());
+        EXPECT_TRUE(document.isObject()) << line.toStdString();
+        QJsonObject object = document.object();
+        EXPECT_TRUE(object.take(QStringLiteral("seconds")).isDouble()) << line.toStdString();
+        results[Text(object, "serial")] = object;
+    }
+    return results;
+}
+
+// With --json stdout carries the lines of flash --all --json, the totals go
+// to stderr, and a simulated fault that never fired is named there.
+TEST(Station, JsonStreamsTheLinesOfFlashAll) {
+    const QString simulate = QStringLiteral("--simulate=count=2,latency-ms=0,erase-ms=0,"
+                                            "1:fault=silent@9001,2:fault=unplug@5");
+    QTemporaryDir folder;
+    StationProcess station({simulate, QStringLiteral("--json")}, folder.path());
+    ASSERT_TRUE(station.WaitForLines(2));
+    station.Interrupt();
+    const ProcessRun run = station.End();
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    const auto results = ResultsBySerial(run.out);
+    ASSERT_EQ(results.size(), 2u) << run.out.toStdString();
+    EXPECT_EQ(Text(results.at(QStringLiteral("SIM0001")), "result"), QStringLiteral("PASS"));
+    EXPECT_EQ(Text(results.at(QStringLiteral("SIM0002")), "result"), QStringLiteral("Fail"));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("2 units, 2 runs: 1 PASS, 1 Fail")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral(
+        "palvorn station: simulated faults that never fired on sim:/dev/hidraw-isp1: "
+        "silent@9001")))
+        << run.err.toStdString();
+
+    const ProcessRun flash =
+        Palvorn({QStringLiteral("flash"), kImage, QStringLiteral("--all"), QStringLiteral("--json"),
+                 simulate});
+    EXPECT_EQ(flash.exitCode, 1) << flash.err.toStdString();
+    EXPECT_EQ(ResultsBySerial(flash.out), results);
 }
 
 TEST(Station, FirstCtrlCLetsTheUpdateFinishSecondStopsIt) {

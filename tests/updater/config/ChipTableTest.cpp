@@ -3,6 +3,7 @@
 
 #include "ChipTable.h"
 
+#include "CaseNames.h"
 #include "RecordingReport.h"
 #include "TempFolder.h"
 
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0x20000},
         LayoutCase{"chip_64k_ignores_config_words", "64", kUnlocked, 0x8000, 65536, 4096, 0x1F000},
         LayoutCase{"chip_64k_data_flash_disabled", "64", kUnlocked | 1, 0, 65536, 4096, 0x1F000}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(FlashLayout, TracesTheSizesOfAnUnlockedChipOnly) {
     TempFolder folder;
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ram_size_missing", kDevice, "[0x10012140]\nFLASH_SIZE=128\n"},
         RefusedCase{"flash_bytes_past_32_bits", kDevice,
                     "[0x10012140]\nFLASH_SIZE=4194304\nRAM_SIZE=16\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(ChipSection, SectionNameIsTheIdInUpperCaseHex) {
     EXPECT_EQ(DeviceSection(0x1001abcd), "0x1001ABCD");

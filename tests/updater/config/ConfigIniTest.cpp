@@ -2,6 +2,7 @@
 // and a file that cannot be used says why.
 
 #include "ConfigIni.h"
+#include "CaseNames.h"
 #include "ChipTable.h"
 #include "TempFolder.h"
 
@@ -39,9 +40,7 @@ struct UnusableCase {
     const char* sentenceAfterPath;
 };
 
-void PrintTo(const UnusableCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class UnusableConfigTest : public testing::TestWithParam<UnusableCase> {};
 
@@ -79,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                          return folder.Write("config.ini", text);
                      },
                      std::errc::file_too_large, " is larger than 1 MiB, so it was not read."}),
-    [](const testing::TestParamInfo<UnusableCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 } // namespace
 } // namespace updater

@@ -2,6 +2,7 @@
 // shows in each state, what each click does, what the loader receives, and
 // what config.ini holds afterwards. One fresh window per test.
 
+#include "CaseNames.h"
 #include "WindowRig.h"
 
 #include "ImageChecksum.h"
@@ -339,9 +340,7 @@ struct RefusedStart {
     const char* message;
 };
 
-void PrintTo(const RefusedStart& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class RefusedStartTest : public ZendrelDlgTest,
                          public ::testing::WithParamInterface<RefusedStart> {};
@@ -374,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedStart{"ImageOfTheWholeFlashWithChecksumStored", 131072, 1,
                                    "APROM size is too big! / Error"},
                       RefusedStart{"NoImageFile", 0, 0, "No APROM file! / Error"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(ZendrelDlgTest, BusyWindowIgnoresClicksAndShowsTheWaitCursor) {
     sim::SimLoaderSettings settings;

@@ -1,6 +1,7 @@
 // Which command lines open the window, and what the window's options give.
 
 #include "WindowCommandLine.h"
+#include "CaseNames.h"
 #include "SimulateOption.h"
 
 #include "IspClock.h"
@@ -16,9 +17,7 @@ struct CommandLineCase {
     bool window;
 };
 
-void PrintTo(const CommandLineCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class WindowCommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
@@ -42,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"Help", {"--help"}, false},
                       CommandLineCase{"Version", {"--version"}, false},
                       CommandLineCase{"UnknownOption", {"--verbose"}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(WindowCommandLine, SimulateChoosesTheSimulatedLoaderWithItsSettings) {
     QCommandLineParser parser;

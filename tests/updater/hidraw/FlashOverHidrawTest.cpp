@@ -4,6 +4,7 @@
 // as it ends on the simulated bus; a plug-out in the middle ends in Fail
 // with the reason; a node this user may not open points to the udev rule.
 
+#include "CaseNames.h"
 #include "HidrawCommandFixture.h"
 
 #include "FilePermissionsEnforced.h"
@@ -25,9 +26,7 @@ struct PassCase {
     const char* same; // the binary the flash must equal
 };
 
-void PrintTo(const PassCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class FlashOverHidraw : public HidrawCommandTest, public ::testing::WithParamInterface<PassCase> {};
 
@@ -49,16 +48,12 @@ INSTANTIATE_TEST_SUITE_P(Images, FlashOverHidraw,
                                            PassCase{"Binary49", "b49.bin", "b49.bin"},
                                            PassCase{"HexAt0x100", "srec-start-0x100.hex",
                                                     "b105.bin"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 struct FaultCase {
     const char* name;
     const char* settings; // appended to kFastLoader
 };
-
-void PrintTo(const FaultCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class FaultOverHidraw : public HidrawCommandTest, public ::testing::WithParamInterface<FaultCase> {
 protected:
@@ -102,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"VersionZero", "version=0"},
                       FaultCase{"DeviceIdZero", "device-id=0"},
                       FaultCase{"LockedChip", "config0=0xFFFFFF7D"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(HidrawCommandTest, APlugOutMidUpdateFailsAndTheTraceSaysWhy) {
     auto& loader = bed.AddLoader(LoaderSettings(kFastLoader));

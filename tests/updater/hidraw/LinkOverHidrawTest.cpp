@@ -3,6 +3,7 @@
 // before, and every such case ends as it does on the simulated bus, trace
 // lines and messages included.
 
+#include "CaseNames.h"
 #include "EmulatedLoaderBed.h"
 #include "HidIspBus.h"
 #include "HidrawCommandFixture.h"
@@ -71,9 +72,7 @@ struct SilentCase {
     int waits; // reply waits that run out
 };
 
-void PrintTo(const SilentCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class SilentReplyOverHidraw : public HidrawCommandTest,
                               public ::testing::WithParamInterface<SilentCase> {};
@@ -111,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                    IspFailure::Timeout, 1},
         SilentCase{"SyncOfTheUpdate", "fault=silent@1", true, false, IspFailure::Timeout, 1},
         SilentCase{"UpdateContinuation", "fault=silent@7", true, false, IspFailure::Timeout, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(HidrawCommandTest, AReplyThatNeverComesTimesOutAtTheLinksWaitInTheRealPoll) {
     bed.AddLoader(LoaderSettings(kFastLoader + ",fault=silent@connect:1"));

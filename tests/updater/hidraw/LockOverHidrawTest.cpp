@@ -3,6 +3,7 @@
 // --no-lock it is flashed all the same. (The device nodes' lock folder is
 // the test's own, see HidrawCommandTest.)
 
+#include "CaseNames.h"
 #include "HidrawCommandFixture.h"
 
 namespace updater::test {
@@ -18,9 +19,7 @@ struct HeldCase {
     const char* out;
 };
 
-void PrintTo(const HeldCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class LoaderHeldByAnotherRun : public HidrawCommandTest,
                                public ::testing::WithParamInterface<HeldCase> {};
@@ -59,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldCase{"FolderThatIsNotThere", "/no/such/folder", {}, 1, "Fail\n"},
                       HeldCase{"Unset", "", {}, 1, "Fail\n"},
                       HeldCase{"NoLock", "<other>", {QStringLiteral("--no-lock")}, 0, "PASS\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 } // namespace
 } // namespace updater::test

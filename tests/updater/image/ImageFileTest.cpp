@@ -3,6 +3,7 @@
 // every way a load fails, with what the user is shown.
 
 #include "ImageFile.h"
+#include "CaseNames.h"
 
 #include "RecordingReport.h"
 #include "TempFolder.h"
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodImage{"binary_exactly_128k", "b131072.bin", 0, 131072, {{"b131072.bin", 0}}},
         GoodImage{"binary_named_hex_dot_bin", "code.hex.bin", 0, 105, {{"b105.bin", 0}}},
         GoodImage{"binary_zero_sum", "zero-sum.bin", 0, 514, {{"zero-sum.bin", 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 struct BadImage {
     const char* name;
@@ -203,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                  131073},
         BadImage{"missing_file", kFixtures / "not-there.bin", ImageError::CannotOpen, {}, 0},
         BadImage{"folder", kFixtures, ImageError::CannotOpen, {}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(ImageFileName, ExtensionIsTheTextAfterTheLastDotOfTheName) {
     EXPECT_TRUE(IsHexFileName("x.HEX"));
@@ -267,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         HexText{"end_record_cut", ":0000000\n", ImageError::MalformedLine, 1},
         HexText{"sign_in_count", ":-1000000AA\n:00000001FF\n", ImageError::MalformedLine, 1},
         HexText{"leading_blank", " :00000001FF\n", ImageError::LineWithoutColon, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(HexFile, RefusesAnEndlessLineWithoutHoldingIt) {
     TempFolder folder;

@@ -3,6 +3,7 @@
 
 #include "ImageInfo.h"
 #include "CapacityCheck.h"
+#include "CaseNames.h"
 
 #include "RecordingReport.h"
 #include "TempFolder.h"
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "APROM buffer extends past max available address!"},
         CapacityCase{"empty_image", 131072, 0, 0, false, true, "No APROM file!"},
         CapacityCase{"last_load_failed", 131072, 0, 100, false, false, "No APROM file!"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(CapacityCheck, NoFileAtThePath) {
     TempFolder folder;

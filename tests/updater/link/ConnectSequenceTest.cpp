@@ -1,6 +1,7 @@
 // The connect sequence as the loader sees it, and the chips it lets go:
 // version 0, device id 0, a device id without a section in config.ini.
 
+#include "CaseNames.h"
 #include "IspRig.h"
 
 #include <gtest/gtest.h>
@@ -71,9 +72,7 @@ struct RefusedCase {
     const char* message; // message box shown, or empty
 };
 
-void PrintTo(const RefusedCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class RefusedChips : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -109,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                         s.faults = {{sim::FaultKind::Silent, 5, sim::FaultPhase::Connect}};
                     },
                     IspFailure::Timeout, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(Discovery, NoLoaderLeavesTheLastInterfaceExaminedAsThePath) {
     IspRig rig;

@@ -26,6 +26,36 @@ struct RealTimeRig {
         return settings;
     }
 
+    bool Connect() {
+        return session.FindHidDevice() && session.BeginCommand(isp::kGetVersion) &&
+               session.RunConnectSequence(config.Load(), layout, images, checksumStore);
+    }
+
+    void LoadImage(const std::vector<std::uint8_t>& image) {
+        std::copy(image.begin(), image.end(), images.aprom.buffer.begin());
+        images.aprom.record.size = static_cast<std::uint32_t>(image.size());
+        images.aprom.record.checksum = ImageChecksum(image);
+    }
+
+    // Starts an update on a worker thread, as the window's Start does, and
+    // returns once it holds the link in the erase wait (the bar has moved).
+    std::future<bool> StartUpdate() {
+        const std::size_t barMoves = report.BarMoves();
+        if (!session.BeginCommand(isp::kUpdateAprom)) {
+            return {};
+        }
+        auto worker = std::async(std::launch::async, [this] {
+            const bool passed = session.RunUpdateSequence(images.aprom, checksumStore);
+            session.EndUpdate(passed);
+            return passed;
+        });
+        const auto started = std::chrono::steady_clock::now();
+        while (report.BarMoves() == barMoves && std::chrono::steady_clock::now() - started < 5s) {
+            std::this_thread::sleep_for(5ms);
+        }
+        return worker;
+    }
+
     TempFolder folder;
     SteadyIspClock clock;
     sim::SimIspBus bus;
@@ -39,26 +69,12 @@ struct RealTimeRig {
 
 TEST(SessionThreads, DisconnectDuringTheEraseWaitStopsTheUpdateSoon) {
     RealTimeRig rig;
-    ASSERT_TRUE(rig.session.FindHidDevice());
-    ASSERT_TRUE(rig.session.BeginCommand(isp::kGetVersion));
-    ASSERT_TRUE(rig.session.RunConnectSequence(rig.config.Load(), rig.layout, rig.images,
-                                               rig.checksumStore));
-    const auto image = PatternImage(4096);
-    std::copy(image.begin(), image.end(), rig.images.aprom.buffer.begin());
-    rig.images.aprom.record.size = static_cast<std::uint32_t>(image.size());
-    rig.images.aprom.record.checksum = ImageChecksum(image);
-    ASSERT_TRUE(rig.session.BeginCommand(isp::kUpdateAprom));
+    ASSERT_TRUE(rig.Connect());
+    rig.LoadImage(PatternImage(4096));
 
     const auto started = std::chrono::steady_clock::now();
-    auto worker = std::async(std::launch::async, [&] {
-        const bool passed = rig.session.RunUpdateSequence(rig.images.aprom, rig.checksumStore);
-        rig.session.EndUpdate(passed);
-        return passed;
-    });
-    // Wait until the erase wait has begun (the bar leaves 0).
-    while (rig.report.BarMoves() == 0 && std::chrono::steady_clock::now() - started < 5s) {
-        std::this_thread::sleep_for(5ms);
-    }
+    auto worker = rig.StartUpdate();
+    ASSERT_TRUE(worker.valid());
     // The worker holds the link: the disconnect is left to it.
     EXPECT_FALSE(rig.session.Disconnect());
     EXPECT_FALSE(rig.session.FindHidDevice());
@@ -71,6 +87,34 @@ TEST(SessionThreads, DisconnectDuringTheEraseWaitStopsTheUpdateSoon) {
     EXPECT_FALSE(rig.session.IsConnected());
     EXPECT_EQ(rig.report.DisconnectCount(), 1);
     EXPECT_EQ(rig.bus.Inspect([](const auto& loader) { return loader.LetGoCount(); }), 1);
+}
+
+// A verify asked for while an update runs is refused and keeps what the
+// last verify found: the window still shows that block.
+TEST(SessionThreads, VerifyRefusedWhileAnUpdateRunsKeepsTheLastDifferingBlock) {
+    RealTimeRig rig;
+    ASSERT_TRUE(rig.Connect());
+    rig.LoadImage(PatternImage(4096)); // the chip's flash is erased: block 0 differs
+    ASSERT_TRUE(rig.session.BeginCommand(isp::kReadChecksum));
+    ASSERT_FALSE(rig.session.RunVerifySequence(rig.images.aprom));
+    ASSERT_TRUE(rig.session.LastDifferingBlock().has_value());
+    const BlockDifference found = *rig.session.LastDifferingBlock();
+
+    auto worker = rig.StartUpdate();
+    ASSERT_TRUE(worker.valid());
+    EXPECT_TRUE(rig.session.IsLinkInUse());
+    EXPECT_FALSE(rig.session.RunVerifySequence(rig.images.aprom));
+    const std::optional<BlockDifference> kept = rig.session.LastDifferingBlock();
+    // The update is stopped before anything is checked, so it ends soon.
+    EXPECT_FALSE(rig.session.Disconnect());
+    ASSERT_EQ(worker.wait_for(3s), std::future_status::ready);
+    EXPECT_FALSE(worker.get());
+
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->start, found.start);
+    EXPECT_EQ(kept->length, found.length);
+    EXPECT_EQ(kept->deviceSum, found.deviceSum);
+    EXPECT_EQ(kept->imageSum, found.imageSum);
 }
 
 TEST(SessionThreads, UnplugMidUpdateIsAnnouncedAndEndsTheUpdate) {

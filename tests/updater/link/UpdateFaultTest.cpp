@@ -4,6 +4,7 @@
 // goes on; a stale reply is drained; everything else ends the update with
 // Fail, cleanly, the device still open.
 
+#include "CaseNames.h"
 #include "IspRig.h"
 
 #include <gtest/gtest.h>
@@ -27,9 +28,7 @@ struct RecoveredCase {
     std::vector<const char*> traces;
 };
 
-void PrintTo(const RecoveredCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class RecoveredFaults : public ::testing::TestWithParam<RecoveredCase> {};
 
@@ -97,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{FaultKind::Stale, 3}},
                       {{C, 5}, {C, 7}, {C, 9}, {S, 11}},
                       {"Erase success,sending next packet..."}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(UpdateFaults, ChecksumErrorTraceListsTheReplyBackwardsAndTheRequestChecksum) {
     IspRig rig(WithFaults({{FaultKind::Checksum, 5}}));
@@ -119,10 +118,6 @@ struct FailingCase {
     IspFailure failure;
     const char* trace;
 };
-
-void PrintTo(const FailingCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class FailingFaults : public ::testing::TestWithParam<FailingCase> {};
 
@@ -172,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Update, FailingFaults,
                                                        {{FaultKind::Unplug, 7}},
                                                        IspFailure::DeviceGone,
                                                        "3Failed to write data,error code:19"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 TEST(UpdateFaults, SilentContinuationReportsTheLastBar) {
     IspRig rig(WithFaults({{FaultKind::Silent, 7}}));

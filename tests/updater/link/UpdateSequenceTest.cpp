@@ -3,6 +3,7 @@
 // short last chunk leaves behind, the bar, the checksum read-back and store,
 // and the simulated flash equal to the image after every PASS.
 
+#include "CaseNames.h"
 #include "IspRig.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,7 @@ struct ImageCase {
     std::size_t lastChunk;     // data bytes in the last data packet
 };
 
-void PrintTo(const ImageCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class UpdateImages : public ::testing::TestWithParam<ImageCase> {};
 
@@ -85,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, UpdateImages,
                                            ImageCase{"OneFullContinuation", 104, 1, 56},
                                            ImageCase{"SecondContinuationOfOneByte", 105, 2, 1},
                                            ImageCase{"Whole128KiB", 131072, 2340, 40}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 TEST(UpdateSequence, FirstPacketAloneMovesTheBarTo100BeforeTheChecksum) {
     IspRig rig;

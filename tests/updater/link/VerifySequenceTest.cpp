@@ -3,6 +3,7 @@
 // each block of 256 bytes, and names the first block that differs. And the
 // simulated loader's answer to the checksum read for any start and length.
 
+#include "CaseNames.h"
 #include "IspRig.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +23,7 @@ struct ChipCase {
     std::uint32_t firstBlock; // offset in the image of the block verify names
 };
 
-void PrintTo(const ChipCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 // Each spoil keeps the sum of the image.
 const ChipCase kSameSumChips[] = {
@@ -95,7 +94,7 @@ TEST_P(VerifyOfAChip, WithTheImagesSumButOtherBytesFailsNamingTheFirstBlockThatD
 }
 
 INSTANTIATE_TEST_SUITE_P(SameSum, VerifyOfAChip, ::testing::ValuesIn(kSameSumChips),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 // The requests of a verify that passes: the sync, the whole area, then every
 // block in address order, the last one short.
@@ -156,10 +155,6 @@ struct ChecksumArea {
     std::uint32_t length;
 };
 
-void PrintTo(const ChecksumArea& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class LoaderChecksumRead : public ::testing::TestWithParam<ChecksumArea> {};
 
 // The chip sums the bytes of its flash from start for length bytes, kept to
@@ -188,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChecksumArea{"NothingSumsToZero", 100, 0},
                       ChecksumArea{"EndsAtTheLastByte", kFlashBytes - 300, 300},
                       ChecksumArea{"WholeFlash", 0, kFlashBytes}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(LoaderChecksumRead, PastTheFlashIsAProtocolError) {
     IspRig rig;

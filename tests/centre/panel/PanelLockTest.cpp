@@ -1,0 +1,168 @@
+// The lock on air through the panel's API, against a real mosquitto, agents
+// on simulated boxes and `tessivar panel` run as programs: lock and unlock,
+// the lock in the box's picture, sets, resets, bulk sets and preset applies
+// that skip a locked box and say why, with nothing written to its box.
+#include "PanelRig.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using panel::test::HttpAnswer;
+using panel::test::PanelRig;
+
+std::string Text(const HttpAnswer& answer) {
+    return std::to_string(answer.status) + " " + answer.body.toStdString();
+}
+
+// The lines of a call log after its first `skip` bytes that write to the box.
+std::string WritesAfter(const std::string& log, std::size_t skip) {
+    std::string writes;
+    std::size_t at = skip;
+    while (at < log.size()) {
+        const std::size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end - at);
+        if (line.rfind("TRELDA_SET_", 0) == 0) {
+            writes += line + "\n";
+        }
+        at = end == std::string::npos ? log.size() : end + 1;
+    }
+    return writes;
+}
+
+bool Online(const QJsonObject& box) {
+    return box.value("status").toString() == "online" &&
+           box.value("state").toObject().contains("audio.mute");
+}
+
+bool Locked(const QJsonObject& box) {
+    return box.value("name").toString() == "alpha" && box.value("lock").isObject();
+}
+
+class PanelLock : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(rig.StartAgent("alpha"));
+        ASSERT_TRUE(rig.StartAgent("beta"));
+        ASSERT_FALSE(rig.StartPanel().isEmpty());
+        ASSERT_EQ(rig.WaitForBoxes(2, Online).size(), 2);
+    }
+
+    // Locks alpha through the API and waits for the agent's lock to show.
+    QJsonObject LockAlpha() {
+        const HttpAnswer answer =
+            rig.Send("POST", "/api/boxes/alpha/lock", R"({"reason":"Evening news"})");
+        EXPECT_EQ(answer.status, 202) << Text(answer);
+        for (const QJsonValue& box : rig.WaitForBoxes(1, Locked)) {
+            if (Locked(box.toObject())) {
+                return box.toObject().value("lock").toObject();
+            }
+        }
+        ADD_FAILURE() << "alpha's lock did not show";
+        return {};
+    }
+
+    PanelRig rig;
+};
+
+TEST_F(PanelLock, LockedBoxRefusesSetsAndResetUntilUnlocked) {
+    const QJsonObject lock = LockAlpha();
+    EXPECT_EQ(lock.value("by").toString(), "admin");
+    EXPECT_EQ(lock.value("reason").toString(), "Evening news");
+    EXPECT_FALSE(lock.value("since").toString().isEmpty());
+    EXPECT_TRUE(rig.Get("/api/boxes/beta").Json().object().value("lock").isNull());
+
+    const std::size_t before = rig.CallLog("alpha").size();
+    const HttpAnswer set = rig.Send("POST", "/api/boxes/alpha/settings", R"({"audio.mute":"ON"})");
+    ASSERT_EQ(set.status, 200) << Text(set);
+    const QString refusal =
+        set.Json().object().value("audio.mute").toObject().value("error").toString();
+    EXPECT_TRUE(refusal.startsWith("skipped: locked on air by admin since ")) << Text(set);
+    EXPECT_TRUE(refusal.endsWith(": Evening news")) << Text(set);
+    const HttpAnswer reset = rig.Send("POST", "/api/boxes/alpha/reset", {});
+    EXPECT_EQ(reset.status, 409) << Text(reset);
+    EXPECT_TRUE(reset.Json().object().value("error").toString().contains("Evening news"));
+    // By hand past the panel: the agent refuses it on its error topic.
+    ASSERT_TRUE(rig.Broker().Publish("tolvik/alpha/set/audio.mute", "ON"));
+    EXPECT_TRUE(rig.Broker().WaitFor([](const test_support::ReceivedMessage& m) {
+        return m.topic == "tolvik/alpha/error" &&
+               m.payload.find("locked on air by admin") != std::string::npos;
+    }));
+    EXPECT_EQ(WritesAfter(rig.CallLog("alpha"), before), "");
+
+    const HttpAnswer unlock = rig.Send("POST", "/api/boxes/alpha/unlock", {});
+    ASSERT_EQ(unlock.status, 202) << Text(unlock);
+    rig.WaitForBoxes(2, [](const QJsonObject& box) { return box.value("lock").isNull(); });
+    const HttpAnswer again =
+        rig.Send("POST", "/api/boxes/alpha/settings", R"({"audio.mute":"ON"})");
+    EXPECT_TRUE(again.Json().object().value("audio.mute").toObject().value("ok").toBool())
+        << Text(again);
+}
+
+TEST_F(PanelLock, PresetApplyAndBulkSetSkipTheLockedBoxAndSayWhy) {
+    LockAlpha();
+    ASSERT_EQ(rig.Send("PUT", "/api/presets/studio", R"({"audio.mute":"ON"})").status, 200);
+    const std::size_t alphaBefore = rig.CallLog("alpha").size();
+    const HttpAnswer applied =
+        rig.Send("POST", "/api/presets/studio/apply", R"({"boxes":["alpha","beta"]})");
+    ASSERT_EQ(applied.status, 200) << Text(applied);
+    const QJsonObject results = applied.Json().object();
+    const QJsonObject alpha = results.value("alpha").toObject().value("audio.mute").toObject();
+    EXPECT_FALSE(alpha.value("ok").toBool());
+    EXPECT_TRUE(alpha.value("error").toString().startsWith("skipped: locked on air by admin"))
+        << Text(applied);
+    EXPECT_TRUE(
+        results.value("beta").toObject().value("audio.mute").toObject().value("ok").toBool())
+        << Text(applied);
+    EXPECT_EQ(WritesAfter(rig.CallLog("alpha"), alphaBefore), "");
+}
+
+struct LockRequest {
+    const char* name;
+    const char* path;
+    const char* body;
+    bool lockedFirst;
+    int status;
+    const char* says;
+};
+
+class PanelLockRefusal : public PanelLock, public testing::WithParamInterface<LockRequest> {};
+
+TEST_P(PanelLockRefusal, SendsNothingAndSaysWhy) {
+    if (GetParam().lockedFirst) {
+        LockAlpha();
+    }
+    rig.Broker().Clear();
+    const HttpAnswer answer = rig.Send("POST", GetParam().path, GetParam().body);
+    EXPECT_EQ(answer.status, GetParam().status) << Text(answer);
+    EXPECT_TRUE(answer.Json().object().value("error").toString().contains(GetParam().says))
+        << Text(answer);
+    for (const test_support::ReceivedMessage& message : rig.Broker().Messages()) {
+        EXPECT_EQ(message.topic.find("/command/"), std::string::npos) << message.topic;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, PanelLockRefusal,
+    testing::Values(
+        LockRequest{"NoReason", "/api/boxes/alpha/lock", "{}", false, 400, "say why"},
+        LockRequest{"BlankReason", "/api/boxes/alpha/lock", R"({"reason":"  "})", false, 400,
+                    "say why"},
+        LockRequest{
+            "ReasonTooLong", "/api/boxes/alpha/lock",
+            R"({"reason":"01234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789x"})",
+            false, 400, "at most 200 bytes"},
+        LockRequest{"ReasonWithANewline", "/api/boxes/alpha/lock", R"({"reason":"a\nb"})", false,
+                    400, "control character"},
+        LockRequest{"NoSuchBox", "/api/boxes/gamma/lock", R"({"reason":"x"})", false, 404,
+                    "no such box"},
+        LockRequest{"LockedAlready", "/api/boxes/alpha/lock", R"({"reason":"x"})", true, 409,
+                    "already locked on air by admin"},
+        LockRequest{"UnlockWhenNotLocked", "/api/boxes/alpha/unlock", "", false, 409,
+                    "not locked"}),
+    [](const testing::TestParamInfo<LockRequest>& info) { return info.param.name; });
+
+} // namespace
