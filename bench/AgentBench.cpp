@@ -19,6 +19,7 @@
 // default); TESSIVAR_BENCH_PROGRAM names another tessivar to measure, an
 // older build for example.
 
+#include "AgentTopics.h"
 #include "BrokerClient.h"
 #include "MosquittoBroker.h"
 #include "RunningAgent.h"
@@ -108,16 +109,16 @@ double ChildCpuSeconds(qint64 pid) {
 Spread RoundTrips(int port, const std::vector<std::string>& names, int sets) {
     BrokerClient controller(port);
     for (const std::string& name : names) {
-        controller.Subscribe("tolvik/" + name + "/state/" + kKey);
+        controller.Subscribe(agent::AgentTopics(name).State(kKey));
     }
     std::vector<double> samples;
     for (int i = 0; i < sets; ++i) {
         const std::string& name = names[static_cast<std::size_t>(i) % names.size()];
         const std::string value = std::to_string(100 + i % 50);
-        const std::string state = "tolvik/" + name + "/state/" + kKey;
+        const std::string state = agent::AgentTopics(name).State(kKey);
         controller.Clear();
         const auto start = Clock::now();
-        controller.Publish("tolvik/" + name + "/set/" + kKey, value);
+        controller.Publish(agent::AgentTopics(name).Set(kKey), value);
         if (!controller.WaitFor(state, value)) {
             std::fprintf(stderr, "no state for set %d on %s\n", i, name.c_str());
             continue;
@@ -143,9 +144,9 @@ Spread AgentRoundTrip(bool brokerNoDelay) {
     MosquittoBroker broker(folder.Path(), setup);
     agent::SettingsBox box;
     BrokerClient watcher(broker.Port());
-    watcher.Subscribe("tolvik/bench/status");
+    watcher.Subscribe(agent::AgentTopics("bench").Status());
     agent::test::RunningAgent running(box, Options(broker.Port(), "bench"));
-    if (!watcher.WaitFor("tolvik/bench/status", "online")) {
+    if (!watcher.WaitFor(agent::AgentTopics("bench").Status(), std::string(agent::kStatusOnline))) {
         std::fprintf(stderr, "the agent did not come online\n");
         return {};
     }
@@ -188,9 +189,9 @@ void OneAgent() {
     MosquittoBroker broker(folder.Path());
     agent::SettingsBox box;
     BrokerClient watcher(broker.Port());
-    watcher.Subscribe("tolvik/idle/status");
+    watcher.Subscribe(agent::AgentTopics("idle").Status());
     agent::test::RunningAgent running(box, Options(broker.Port(), "idle"));
-    if (!watcher.WaitFor("tolvik/idle/status", "online")) {
+    if (!watcher.WaitFor(agent::AgentTopics("idle").Status(), std::string(agent::kStatusOnline))) {
         std::fprintf(stderr, "the agent did not come online\n");
         return;
     }
@@ -225,8 +226,8 @@ void Flood() {
     test_support::TempFolder folder;
     MosquittoBroker broker(folder.Path());
     BrokerClient watcher(broker.Port());
-    watcher.Subscribe("tolvik/flood/status");
-    watcher.Subscribe("tolvik/flood/state/audio.mute");
+    watcher.Subscribe(agent::AgentTopics("flood").Status());
+    watcher.Subscribe(agent::AgentTopics("flood").State("audio.mute"));
 
     QProcess agent;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -237,7 +238,8 @@ void Flood() {
     agent.start(Program(), {QStringLiteral("serve"), QStringLiteral("-q"),
                             QStringLiteral("--broker"), QString::fromStdString(broker.Address()),
                             QStringLiteral("--name"), QStringLiteral("flood")});
-    if (!watcher.WaitFor("tolvik/flood/status", "online", 30s)) {
+    if (!watcher.WaitFor(agent::AgentTopics("flood").Status(), std::string(agent::kStatusOnline),
+                         30s)) {
         std::fprintf(stderr, "the agent did not come online\n");
         return;
     }
@@ -248,19 +250,19 @@ void Flood() {
     const std::string megabyte(kFloodPayload, 'A');
     const auto start = Clock::now();
     for (int i = 0; i < kFloodSets; ++i) {
-        controller.Publish("tolvik/flood/set/audio.mute", megabyte);
+        controller.Publish(agent::AgentTopics("flood").Set("audio.mute"), megabyte);
     }
     // Messages are taken in order: the set after the flood comes back last.
-    controller.Publish("tolvik/flood/set/audio.mute", "ON");
-    const bool done = watcher.WaitFor("tolvik/flood/state/audio.mute", "ON", 600s);
+    controller.Publish(agent::AgentTopics("flood").Set("audio.mute"), "ON");
+    const bool done = watcher.WaitFor(agent::AgentTopics("flood").State("audio.mute"), "ON", 600s);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long flooded = PeakMemoryKib(agent.processId());
 
     // One more, to see what a refusal of a megabyte says.
     BrokerClient errors(broker.Port());
-    errors.Subscribe("tolvik/flood/error");
-    controller.Publish("tolvik/flood/set/audio.mute", megabyte);
-    const auto refusal = errors.WaitForTopic("tolvik/flood/error", 60s);
+    errors.Subscribe(agent::AgentTopics("flood").Error());
+    controller.Publish(agent::AgentTopics("flood").Set("audio.mute"), megabyte);
+    const auto refusal = errors.WaitForTopic(agent::AgentTopics("flood").Error(), 60s);
 
     std::printf("flood of %d sets of %zu bytes to one agent: %s after %.1f s\n", kFloodSets,
                 kFloodPayload, done ? "all taken" : "NOT all taken", seconds);
@@ -276,7 +278,7 @@ void ManyAgents() {
     test_support::TempFolder folder;
     MosquittoBroker broker(folder.Path());
     BrokerClient watcher(broker.Port());
-    watcher.Subscribe("tolvik/+/status");
+    watcher.Subscribe(agent::AgentTopics::EveryAgent("status"));
 
     std::vector<std::unique_ptr<QProcess>> agents;
     std::vector<std::string> names;
@@ -298,7 +300,9 @@ void ManyAgents() {
     }
     bool allOnline = true;
     for (const std::string& name : names) {
-        allOnline = watcher.WaitFor("tolvik/" + name + "/status", "online", 30s) && allOnline;
+        allOnline = watcher.WaitFor(agent::AgentTopics(name).Status(),
+                                    std::string(agent::kStatusOnline), 30s) &&
+                    allOnline;
     }
     std::printf("%d agents on one broker (set_tcp_nodelay true): all online after %.0f ms%s\n",
                 kAgents, Ms(Clock::now() - start), allOnline ? "" : " (some never came)");

@@ -12,6 +12,7 @@
 //       GET /api/history?limit=1000 (all, by box, by key, by operator)
 //       answered by a panel over that file.
 
+#include "AgentTopics.h"
 #include "HistoryStore.h"
 
 #include "BrokerClient.h"
@@ -104,9 +105,9 @@ int RunLoad(int boxes, int seconds) {
     MosquittoBroker broker(folder.Path());
     BrokerClient publisher(broker.Port());
     for (int i = 0; i < boxes; ++i) {
-        const std::string root = "tolvik/" + BoxName(i) + "/";
-        publisher.Publish(root + "status", "online", true);
-        publisher.Publish(root + "state/picture.brightness", "0", true);
+        const agent::AgentTopics topics(BoxName(i));
+        publisher.Publish(topics.Status(), std::string(agent::kStatusOnline), true);
+        publisher.Publish(topics.State("picture.brightness"), "0", true);
     }
     Panel panel(folder, broker.Address(),
                 QString::fromStdString((folder.Path() / "state").string()));
@@ -140,18 +141,18 @@ int RunLoad(int boxes, int seconds) {
                 // Spread over the second, as independent agents would be.
                 std::this_thread::sleep_until(start + std::chrono::seconds(second - 1) +
                                               std::chrono::microseconds(1000000LL * i / boxes));
-                const std::string root = "tolvik/" + BoxName(i) + "/";
+                const agent::AgentTopics topics(BoxName(i));
                 {
                     std::lock_guard lock(mutex);
                     sent[{QString::fromStdString(BoxName(i)), value}] = Clock::now();
                 }
-                agents.Publish(root + "state/picture.brightness", value.toStdString(), true);
+                agents.Publish(topics.State("picture.brightness"), value.toStdString(), true);
                 const std::string record =
                     R"({"time":")" +
                     QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString() +
                     R"(","key":"picture.brightness","from":")" + from.toStdString() +
                     R"(","to":")" + value.toStdString() + R"(","by":"bench","via":"mqtt"})";
-                agents.Publish(root + "changes", record);
+                agents.Publish(topics.Changes(), record);
             }
         }
         done = true;

@@ -8,14 +8,16 @@
 //
 // Usage: tessivar_panel_bench [--boxes N] [--changes N] [--idle-seconds S] [--browser]
 
+#include "AgentTopics.h"
 #include "BrokerClient.h"
 #include "HttpClient.h"
 #include "MosquittoBroker.h"
 #include "ProcessFigures.h"
+#include "SettingsBox.h"
 #include "TempFolder.h"
+#include "TreldaSim.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QProcess>
 #include <QStringList>
@@ -48,35 +50,19 @@ double Milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// The settings an agent publishes, with plausible values.
-const std::vector<std::pair<std::string, std::string>>& Settings() {
-    static const std::vector<std::pair<std::string, std::string>> settings = {
-        {"info.input-format", "1920x1080  59.94p"},
-        {"info.input-color", "RGB444"},
-        {"info.firmware", "0.1.2.6 (CPLD:0.1.0.1)"},
-        {"video.control-mode", "USB"},
-        {"video.input-source", "HDMI"},
-        {"video.output-color", "RGB444"},
-        {"video.output-format", "1920x1080 59.94p"},
-        {"video.super-resolution", "Disable"},
-        {"video.aspect-ratio", "Keep Aspect Ratio"},
-        {"video.3g-level-b", "Disable"},
-        {"genlock.reference", "1920x1080  59.94p"},
-        {"genlock.mode", "Free-Run"},
-        {"genlock.termination", "75 ohms termination"},
-        {"genlock.vertical-delay", "0"},
-        {"genlock.horizontal-delay", "0"},
-        {"audio.mute", "OFF"},
-        {"audio.source", "Default"},
-        {"audio.level-standard", "SMPTE(USA)"},
-        {"picture.brightness", "128"},
-        {"picture.contrast", "128"},
-        {"picture.hue", "128"},
-        {"picture.saturation", "128"},
-        {"system.osd-hide", "Disable"},
-        {"system.no-signal", "Black Screen"},
-    };
-    return settings;
+// What an agent on the simulated box publishes: the key catalogue with what
+// the box allows now, and every value as the page shows it.
+struct AgentPicture {
+    std::string keys;
+    agent::KeyValues values;
+};
+
+AgentPicture PictureOfTheSimulatedBox() {
+    // The simulated box at its start values, with every key answering.
+    trelda_sim::Reset();
+    agent::SettingsBox box;
+    box.Poll();
+    return {box.KeysJson(), box.Values()};
 }
 
 std::string BoxName(int i) {
@@ -85,17 +71,20 @@ std::string BoxName(int i) {
     return name;
 }
 
-void PlayBoxes(BrokerClient& publisher, int boxes, const std::string& keys) {
+void PlayBoxes(BrokerClient& publisher, int boxes, const AgentPicture& picture) {
     for (int i = 0; i < boxes; ++i) {
-        const std::string root = "tolvik/" + BoxName(i) + "/";
-        publisher.Publish(root + "status", i % 10 == 9 ? "no-box" : "online", true);
-        publisher.Publish(root + "info",
+        const agent::AgentTopics topics(BoxName(i));
+        publisher.Publish(topics.Status(),
+                          i % 10 == 9 ? std::string(agent::kStatusNoBox)
+                                      : std::string(agent::kStatusOnline),
+                          true);
+        publisher.Publish(topics.Info(),
                           R"({"name":")" + BoxName(i) + R"(","host":"studio-)" +
                               std::to_string(i / 20) + R"(","box":true,"model":66})",
                           true);
-        publisher.Publish(root + "keys", keys, true);
-        for (const auto& [key, value] : Settings()) {
-            publisher.Publish(root + "state/" + key, value, true);
+        publisher.Publish(topics.Keys(), picture.keys, true);
+        for (const auto& [key, value] : picture.values) {
+            publisher.Publish(topics.State(key), value, true);
         }
     }
 }
@@ -128,16 +117,13 @@ int main(int argc, char** argv) {
 
     TempFolder folder;
     MosquittoBroker broker(folder.Path());
-    QFile keysFile(QStringLiteral(PANEL_FIXTURES "/keys.json"));
-    keysFile.open(QIODevice::ReadOnly);
-    const std::string keys =
-        QJsonDocument::fromJson(keysFile.readAll()).toJson(QJsonDocument::Compact).toStdString();
+    const AgentPicture picture = PictureOfTheSimulatedBox();
 
     BrokerClient publisher(broker.Port());
     const auto playStart = Clock::now();
-    PlayBoxes(publisher, boxes, keys);
+    PlayBoxes(publisher, boxes, picture);
     std::printf("boxes: %d, %zu retained messages played in %.0f ms\n", boxes,
-                static_cast<std::size_t>(boxes) * (3 + Settings().size()),
+                static_cast<std::size_t>(boxes) * (3 + picture.values.size()),
                 Milliseconds(Clock::now() - playStart));
 
     const auto tokenFile = folder.Write("token", kToken.toStdString() + "\n");
@@ -162,7 +148,7 @@ int main(int argc, char** argv) {
         const QJsonArray list = Request(port16, "GET", "/api/boxes", bearer).Json().array();
         if (list.size() == boxes &&
             list.last().toObject().value(QStringLiteral("state")).toObject().size() ==
-                static_cast<qsizetype>(Settings().size())) {
+                static_cast<qsizetype>(picture.values.size())) {
             break;
         }
         if (Clock::now() - startedAt > std::chrono::seconds(60)) {
@@ -214,7 +200,7 @@ int main(int argc, char** argv) {
         const std::string name = BoxName((i * 37) % boxes);
         const QString value = QString::number(i % 200);
         const auto start = Clock::now();
-        publisher.Publish("tolvik/" + name + "/state/picture.brightness", value.toStdString(),
+        publisher.Publish(agent::AgentTopics(name).State("picture.brightness"), value.toStdString(),
                           true);
         const auto seen = events.WaitFor(
             [&](const QJsonObject& e) {

@@ -12,6 +12,7 @@
 //
 // Usage: tessivar_panel_hostile_bench [stalled|keys|info|sockets]...
 
+#include "AgentTopics.h"
 #include "BrokerClient.h"
 #include "HttpClient.h"
 #include "MosquittoBroker.h"
@@ -152,8 +153,8 @@ void Stalled() {
     const long before = facility.RssKb();
     const auto start = Clock::now();
     for (int change = 0; change < 1000; ++change) {
-        publisher.Publish("tolvik-presets/preset" + std::to_string(change), PresetPayload(change),
-                          true);
+        publisher.Publish(agent::AgentTopics::Preset("preset" + std::to_string(change)),
+                          PresetPayload(change), true);
     }
     WaitUntil(
         [&] {
@@ -170,13 +171,14 @@ void Stalled() {
     // Then events of some 100 KB each (a box with 100 settings of 1000
     // bytes), until every stalled client is past its queue's bound.
     for (int key = 0; key < 100; ++key) {
-        publisher.Publish("tolvik/big/state/k" + std::to_string(key), std::string(1000, 'v'), true);
+        publisher.Publish(agent::AgentTopics("big").State("k" + std::to_string(key)),
+                          std::string(1000, 'v'), true);
     }
     const auto bigStart = Clock::now();
     int changes = 0;
     while (facility.Refused("event_client_behind") < 20 &&
            Clock::now() - bigStart < std::chrono::seconds(60)) {
-        publisher.Publish("tolvik/big/state/k0", std::to_string(changes++), true);
+        publisher.Publish(agent::AgentTopics("big").State("k0"), std::to_string(changes++), true);
     }
     std::printf("stalled: then %d changes of a box whose events are 100 KB: panel RSS %.1f MB "
                 "(+%.1f MB from the start, peak %.1f MB), %lld clients dropped\n",
@@ -197,12 +199,12 @@ void MadeUpKeys() {
                  QString::fromStdString(facility.Broker().Address()), QStringLiteral("--name"),
                  QStringLiteral("probe"), QStringLiteral("-q")});
     BrokerClient publisher(facility.Broker().Port());
-    publisher.Subscribe("tolvik/probe/status");
-    publisher.WaitFor("tolvik/probe/status", "online");
+    publisher.Subscribe(agent::AgentTopics("probe").Status());
+    publisher.WaitFor(agent::AgentTopics("probe").Status(), std::string(agent::kStatusOnline));
     const auto start = Clock::now();
     const int sets = 5000;
     for (int i = 0; i < sets; ++i) {
-        publisher.Publish("tolvik/probe/set/made.up." + std::to_string(i), "1");
+        publisher.Publish(agent::AgentTopics("probe").Set("made.up." + std::to_string(i)), "1");
     }
     const bool answered =
         WaitUntil([&] { return facility.Refused("broker_error_dropped") >= sets - 8; },
@@ -224,7 +226,7 @@ void HugeInfo() {
     const std::string info = R"({"name":")" + std::string(1024 * 1024, 'i') + R"("})";
     const auto start = Clock::now();
     for (int i = 0; i < 500; ++i) {
-        publisher.Publish("tolvik/big" + std::to_string(i) + "/info", info, true);
+        publisher.Publish(agent::AgentTopics("big" + std::to_string(i)).Info(), info, true);
     }
     WaitUntil([&] { return facility.Refused("broker_info_size") >= 500; },
               std::chrono::seconds(120));

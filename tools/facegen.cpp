@@ -7,6 +7,8 @@
 // pressed in by a pixel, "picture" a banner-like picture, "icon" the light
 // face with its label filling most of it, legible from 16 pixels up. Only the
 // names, sizes and up/down pairing matter to the programs; the pixels are ours.
+#include "ExitStatus.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFont>
@@ -81,24 +83,24 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: facegen OUTDIR NAME|WIDTH|HEIGHT|STYLE|LABEL ...\n");
-        return 2;
+        return cmdline::kExitUsage;
     }
     const QDir outDir(args[1]);
     if (!QDir().mkpath(outDir.path())) {
         std::fprintf(stderr, "facegen: cannot create %s\n", qPrintable(outDir.path()));
-        return 1;
+        return cmdline::kExitFailed;
     }
     for (int i = 2; i < args.size(); ++i) {
         FaceEntry face;
         if (!parseEntry(args[i], face)) {
             std::fprintf(stderr, "facegen: bad entry '%s'\n", qPrintable(args[i]));
-            return 2;
+            return cmdline::kExitUsage;
         }
         const QString file = outDir.filePath(face.name + ".png");
         if (!drawFace(face).save(file, "PNG")) {
             std::fprintf(stderr, "facegen: cannot write %s\n", qPrintable(file));
-            return 1;
+            return cmdline::kExitFailed;
         }
     }
-    return 0;
+    return cmdline::kExitDone;
 }

@@ -143,7 +143,7 @@ void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
         return;
     }
     // An empty message is what clears a retained one: never a command.
-    if (message.payload != kCommandReset) {
+    if (message.payload != kPayloadReset) {
         PublishError(message, "the reset is carried out for the payload \"reset\" only");
         return;
     }
@@ -154,16 +154,90 @@ void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
         PublishError(message, "no model-66 box is attached");
         return;
     }
-    Log("hardware reset" + (message.actor.empty() ? std::string() : " by " + message.actor));
+    ResetBox({message.actor, std::string(kViaMqtt)});
+}
+
+void Agent::ResetBox(const ChangeSource& source) {
+    Log("hardware reset" + (source.by.empty() ? std::string() : " by " + source.by));
     m_box.Reset();
     PublishChange({RecordTime(std::chrono::system_clock::now()), std::string(kResetKey), {}, {},
-                   message.actor, std::string(kViaMqtt)});
+                   source.by, source.via});
     // The box restarts: it counts as gone until a poll finds it again.
     m_present = false;
     ForgetValues();
     PublishInfo({}, false);
     PublishKeys(false);
     PublishStatus(false);
+}
+
+namespace {
+
+// A peer's request as the set/KEY message it stands for, so that its
+// answer on the error topic reads as one to MQTT.
+MqttMessage PeerMessage(const std::string& topic, const std::string& value) {
+    return {topic, value.substr(0, kMaxPayload), false, value.size()};
+}
+
+std::string FromWhom(const PeerSource& source) {
+    return " (via " + source.via + " by " + source.by + ")";
+}
+
+} // namespace
+
+std::optional<PeerLock> Agent::Locked() const {
+    const auto held = m_lock.Held();
+    if (!held) {
+        return std::nullopt;
+    }
+    return PeerLock{held->by, held->reason};
+}
+
+SetOutcome Agent::SetFrom(const std::string& key, const std::string& value,
+                          const PeerSource& source, KeyValues& readBack) {
+    const MqttMessage message = PeerMessage(m_topics.Set(key), value);
+    if (const auto refusal = m_lock.Refusal()) {
+        PublishError(message, *refusal + FromWhom(source));
+        return {false, *refusal};
+    }
+    if (!m_present) {
+        PublishError(message, "no model-66 box is attached" + FromWhom(source));
+        return {false, "no model-66 box is attached"};
+    }
+    const SetOutcome outcome = m_box.SetValue(key, value);
+    if (!outcome.problem.empty()) {
+        PublishError(message, outcome.problem + FromWhom(source));
+    }
+    if (!outcome.written) {
+        return outcome;
+    }
+    Log("set " + key + "=" + Excerpt(message.payload, message.size, kPayloadExcerpt) +
+        FromWhom(source));
+    readBack = m_box.ReadValues();
+    PublishValues(readBack, {source.by, source.via}, key);
+    PublishKeys(false);
+    return outcome;
+}
+
+bool Agent::ResetFrom(const PeerSource& source) {
+    const MqttMessage message =
+        PeerMessage(m_topics.Command(kCommandReset), std::string(kPayloadReset));
+    if (const auto refusal = m_lock.Refusal()) {
+        PublishError(message, *refusal + FromWhom(source));
+        return false;
+    }
+    if (!m_present) {
+        PublishError(message, "no model-66 box is attached" + FromWhom(source));
+        return false;
+    }
+    ResetBox({source.by, source.via});
+    return true;
+}
+
+void Agent::RefusedFrom(const std::string& key, const std::string& value,
+                        const std::string& reason, const PeerSource& source) {
+    const std::string topic =
+        key == kCommandReset ? m_topics.Command(kCommandReset) : m_topics.Set(key);
+    PublishError(PeerMessage(topic, value), reason + FromWhom(source));
 }
 
 void Agent::PublishError(const MqttMessage& message, const std::string& reason) {

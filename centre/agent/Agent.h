@@ -26,12 +26,14 @@
 //   on tolvik/NAME/error, quoting a short escaped excerpt of it.
 
 #include "AgentBox.h"
+#include "AgentPeer.h"
 #include "AgentLock.h"
 #include "AgentTopics.h"
 #include "ChangeRecord.h"
 #include "MqttSession.h"
 
 #include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,7 +48,7 @@ struct AgentOptions {
     std::function<void(const std::string&)> trace;
 };
 
-class Agent {
+class Agent : public PeerAgent {
 public:
     // `lock` is shared with the agent's other sources of sets.
     Agent(AgentBox& box, MqttSession& session, AgentTopics topics, AgentOptions options,
@@ -62,9 +64,23 @@ public:
     // The goodbye: status "offline", retained, as the will would say.
     void PublishOffline();
 
+    // Whether the last poll found a box.
+    bool BoxPresent() const { return m_present; }
+
+    // Sets and resets from another way in (AgentPeer.h).
+    std::optional<PeerLock> Locked() const override;
+    SetOutcome SetFrom(const std::string& key, const std::string& value,
+                       const PeerSource& source, KeyValues& readBack) override;
+    bool ResetFrom(const PeerSource& source) override;
+    void RefusedFrom(const std::string& key, const std::string& value, const std::string& reason,
+                     const PeerSource& source) override;
+
 private:
     void ApplySet(const std::string& key, const MqttMessage& message);
     void RunCommand(const std::string& command, const MqttMessage& message);
+    // The reset and what follows it, for command/reset and a peer; told on
+    // the changes topic as coming from `source`.
+    void ResetBox(const ChangeSource& source);
     // command/lock, command/unlock, command/on-air (AgentLockCommands.cpp).
     void RunLockCommand(const std::string& command, const MqttMessage& message);
     void LockBox(const MqttMessage& message, const std::string& reason);

@@ -28,7 +28,7 @@ void Agent::RunLockCommand(const std::string& command, const MqttMessage& messag
         }
     } else if (command == kCommandUnlock) {
         // An empty message is what clears a retained one: never a command.
-        if (message.payload != kCommandUnlock) {
+        if (message.payload != kPayloadUnlock) {
             PublishError(message, "the lock is released for the payload \"unlock\" only");
         } else {
             UnlockBox(message);

@@ -23,13 +23,17 @@ SessionOptions AgentSession(const ServiceOptions& options, const AgentTopics& to
     return session;
 }
 
-// Blocks until the inbox or the stop descriptor is readable, or `timeout`.
+// Blocks until the inbox, the peer or the stop descriptor is readable, or `timeout`.
 // True when the stop descriptor is.
-bool Wait(const AgentInbox& inbox, int stopFd, std::chrono::milliseconds timeout) {
-    pollfd fds[2] = {{inbox.WakeFd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+bool Wait(const AgentInbox& inbox, int stopFd, const AgentPeer* peer,
+          std::chrono::milliseconds timeout) {
+    pollfd fds[3] = {{inbox.WakeFd(), POLLIN, 0}, {stopFd, POLLIN, 0}, {-1, POLLIN, 0}};
+    if (peer != nullptr) {
+        fds[2].fd = peer->WakeFd();
+    }
     int ready = 0;
     do {
-        ready = ::poll(fds, 2, static_cast<int>(timeout.count()));
+        ready = ::poll(fds, 3, static_cast<int>(timeout.count()));
     } while (ready < 0 && errno == EINTR);
     return ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
@@ -85,10 +89,14 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
 
     // The box's picture is known before the first connection publishes it.
     agent.Poll();
+    if (options.peer != nullptr) {
+        options.peer->Start(agent);
+        options.peer->Polled(agent.BoxPresent());
+    }
     session.Start();
     std::optional<ServiceResult> end;
     while (!end) {
-        const bool stop = Wait(inbox, stopFd, schedule.Left());
+        const bool stop = Wait(inbox, stopFd, options.peer, schedule.Left());
         // What the broker delivered is carried out even when a stop came
         // with it: it was acknowledged, and nobody will send it again.
         for (const AgentEvent& event : inbox.TakeAll()) {
@@ -114,9 +122,15 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
         if (stop && !end) {
             end = ServiceResult{ServiceEnd::Stopped, {}};
         }
+        if (options.peer != nullptr) {
+            options.peer->Serve();
+        }
         if (!end && schedule.Due()) {
             agent.Poll();
             schedule.Ran();
+            if (options.peer != nullptr) {
+                options.peer->Polled(agent.BoxPresent());
+            }
         }
     }
     // Nothing more is taken: the network thread must not wait for room.

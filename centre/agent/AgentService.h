@@ -11,6 +11,7 @@
 
 #include "Agent.h"
 #include "AgentBox.h"
+#include "AgentPeer.h"
 #include "AgentLock.h"
 #include "NameClaim.h"
 #include "PollSchedule.h"
@@ -41,6 +42,9 @@ struct ServiceOptions {
     // value published.
     std::function<void(const std::string&)> log;
     std::function<void(const std::string&)> trace;
+    // Another way in served on the agent's thread (the Ember+ provider); may
+    // be null.
+    AgentPeer* peer = nullptr;
 };
 
 enum class ServiceEnd {

@@ -11,7 +11,23 @@ std::string AgentTopics::ClientId() const {
 }
 
 std::string AgentTopics::Under(std::string_view rest) const {
-    return "tolvik/" + m_name + "/" + std::string(rest);
+    return std::string(kTopicRoot) + "/" + m_name + "/" + std::string(rest);
+}
+
+std::string AgentTopics::Tree() const {
+    return Under("#");
+}
+
+std::string AgentTopics::EveryAgent(std::string_view rest) {
+    return std::string(kTopicRoot) + "/+/" + std::string(rest);
+}
+
+std::string AgentTopics::EveryTopic() {
+    return std::string(kTopicRoot) + "/#";
+}
+
+std::string AgentTopics::Preset(std::string_view name) {
+    return std::string(kPresetsRoot) + "/" + std::string(name);
 }
 
 std::string AgentTopics::Status() const {

@@ -1,4 +1,9 @@
 #pragma once
+// The fleet's vocabulary, the one place it is spelled: the topics of every
+// agent, the words its status and commands carry, and the presets' root.
+// The agent, discovery, Ember+, the benches and the tests build their topics
+// here (library centre_topics, which needs neither the broker nor the box).
+//
 // The topics of one agent, all under tolvik/NAME/:
 //   status         "online" (agent up, box answering), "no-box" (agent up,
 //                  no model-66 box), "offline" (agent gone; also its last
@@ -21,6 +26,9 @@
 //                  now; retained
 //   presence/ping  a starting agent asks whether NAME is taken
 //   presence/pong  the agent serving NAME answers
+//
+// Presets live beside the agents' trees, under tolvik-presets/NAME
+// (retained, shared by every panel on the broker).
 
 #include <optional>
 #include <string>
@@ -28,13 +36,22 @@
 
 namespace agent {
 
+// The root of every agent's tree, and that of the presets.
+inline constexpr std::string_view kTopicRoot = "tolvik";
+inline constexpr std::string_view kPresetsRoot = "tolvik-presets";
+
+// The words of status.
 inline constexpr std::string_view kStatusOnline = "online";
 inline constexpr std::string_view kStatusNoBox = "no-box";
 inline constexpr std::string_view kStatusOffline = "offline";
+// The names of command/NAME.
 inline constexpr std::string_view kCommandReset = "reset";
 inline constexpr std::string_view kCommandLock = "lock";
 inline constexpr std::string_view kCommandUnlock = "unlock";
 inline constexpr std::string_view kCommandOnAir = "on-air";
+// The payloads that command/reset and command/unlock carry out.
+inline constexpr std::string_view kPayloadReset = "reset";
+inline constexpr std::string_view kPayloadUnlock = "unlock";
 // The payloads of command/on-air.
 inline constexpr std::string_view kOnAirLock = "LOCK";
 inline constexpr std::string_view kOnAirUnlock = "UNLOCK";
@@ -62,13 +79,24 @@ public:
     std::string AllSets() const;     // set/+
     std::string AllCommands() const; // command/+
 
+    // A topic under tolvik/NAME/.
+    std::string Under(std::string_view rest) const;
+    // Everything of this agent (tolvik/NAME/#).
+    std::string Tree() const;
+
+    // A topic of every agent at once, for a subscription: tolvik/+/REST.
+    static std::string EveryAgent(std::string_view rest);
+    // Every agent's tree (tolvik/#).
+    static std::string EveryTopic();
+    // The retained preset NAME.
+    static std::string Preset(std::string_view name);
+
     // The KEY of a set/KEY topic of this agent; nullopt for any other topic.
     std::optional<std::string> KeyOfSet(std::string_view topic) const;
     // The name of a command/NAME topic of this agent.
     std::optional<std::string> CommandOf(std::string_view topic) const;
 
 private:
-    std::string Under(std::string_view rest) const;
     std::optional<std::string> After(std::string_view prefix, std::string_view topic) const;
 
     std::string m_name;

@@ -12,6 +12,7 @@
 
 #include <csignal>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,15 +23,16 @@ const QString kName = QStringLiteral("name");
 const QString kDiscovery = QStringLiteral("discovery");
 const QString kVerbose = QStringLiteral("verbose");
 const QString kQuiet = QStringLiteral("quiet");
+const QString kEmber = QStringLiteral("ember");
 
 int Usage(std::FILE* err, const std::string& problem) {
     cmdline::BadUsage(err, QStringLiteral("tessivar serve"), QString::fromStdString(problem));
-    return kServeUsage;
+    return cmdline::kExitUsage;
 }
 
 int Failed(std::FILE* err, const std::string& problem) {
     std::fprintf(err, "tessivar serve: %s\n", problem.c_str());
-    return kServeFailed;
+    return cmdline::kExitFailed;
 }
 
 } // namespace
@@ -46,13 +48,19 @@ void AddServeOptions(QCommandLineParser& parser) {
         {kDiscovery,
          QStringLiteral("Publish discovery messages for controllers (homeassistant/...).")});
     parser.addOption(
+        {kEmber,
+         QStringLiteral("Also provide the box as an Ember+ tree at ADDR:PORT (e.g. "
+                        "192.0.2.10:9000). Ember+ has no login: bind it to the control "
+                        "network only."),
+         QStringLiteral("addr:port")});
+    parser.addOption(
         {{QStringLiteral("v"), kVerbose}, QStringLiteral("Also log every value published.")});
     parser.addOption(
         {{QStringLiteral("q"), kQuiet}, QStringLiteral("Log only what ends the agent.")});
 }
 
 int RunServe(const QCommandLineParser& parser, const QStringList& arguments, AgentBox& box,
-             std::FILE* err) {
+             std::FILE* err, const PeerMaker& makePeer) {
     if (!arguments.isEmpty()) {
         return Usage(err, "unexpected argument '" + arguments.first().toStdString() + "'");
     }
@@ -90,6 +98,22 @@ int RunServe(const QCommandLineParser& parser, const QStringList& arguments, Age
         options.trace = log;
     }
 
+    std::unique_ptr<AgentPeer> peer;
+    if (parser.isSet(kEmber)) {
+        if (!makePeer) {
+            return Usage(err, "--ember: this build has no Ember+ provider");
+        }
+        try {
+            peer = makePeer(parser.value(kEmber).toStdString(), box, name, log);
+        } catch (const PeerUsageError& error) {
+            return Usage(err, std::string("--ember ") + parser.value(kEmber).toStdString() + ": " +
+                                  error.what());
+        } catch (const std::runtime_error& error) {
+            return Failed(err, error.what());
+        }
+        options.peer = peer.get();
+    }
+
     // SIGINT and SIGTERM make the agent's stop descriptor readable.
     cmdline::SignalEvents stopSignals({SIGINT, SIGTERM});
     ServiceResult result;
@@ -101,7 +125,7 @@ int RunServe(const QCommandLineParser& parser, const QStringList& arguments, Age
     switch (result.end) {
     case ServiceEnd::Stopped:
         log("stopped");
-        return kServeStopped;
+        return cmdline::kExitDone;
     case ServiceEnd::NameTaken:
         Failed(err, "another agent already serves '" + name + "' on " + broker.address.Text() +
                         " (" + result.detail + "); stop it or give this one another --name");
@@ -114,7 +138,7 @@ int RunServe(const QCommandLineParser& parser, const QStringList& arguments, Age
                         result.detail + "); stopping");
         return kServeNameTaken;
     }
-    return kServeFailed;
+    return cmdline::kExitFailed;
 }
 
 } // namespace agent

@@ -1,9 +1,11 @@
 #pragma once
 // tessivar serve --broker HOST[:PORT] [--name NAME] [--discovery]
 //                [--credentials FILE] [--cafile FILE] [--mqtt-version 5|3.1.1]
-//                [-v] [-q]
+//                [--ember ADDR:PORT] [-v] [-q]
 //
-// Serves the box on this machine to an MQTT broker until SIGINT or SIGTERM.
+// Serves the box on this machine to an MQTT broker until SIGINT or SIGTERM,
+// and with --ember as an Ember+ tree to the consumers of the control
+// network as well (made by `makePeer`).
 // No display, no window. Exit codes: 0 stopped by a signal (status
 // "offline" published), 1 failed (broker unreachable at start, unusable
 // credentials or CA file), 2 bad usage, 3 NAME is served by another agent
@@ -11,6 +13,7 @@
 // start this one again and again.
 
 #include "AgentBox.h"
+#include "AgentPeer.h"
 #include "ExitStatus.h"
 
 #include <QCommandLineParser>
@@ -19,9 +22,7 @@
 
 namespace agent {
 
-inline constexpr int kServeStopped = cmdline::kExitDone;
-inline constexpr int kServeFailed = cmdline::kExitFailed;
-inline constexpr int kServeUsage = cmdline::kExitUsage;
+// Beside cmdline's codes (ExitStatus.h), serve has one of its own.
 inline constexpr int kServeNameTaken = 3;
 
 void AddServeOptions(QCommandLineParser& parser);
@@ -30,6 +31,6 @@ void AddServeOptions(QCommandLineParser& parser);
 // positional arguments after "serve" (there should be none). Diagnostics
 // on `err`.
 int RunServe(const QCommandLineParser& parser, const QStringList& arguments, AgentBox& box,
-             std::FILE* err);
+             std::FILE* err, const PeerMaker& makePeer = {});
 
 } // namespace agent

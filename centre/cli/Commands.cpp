@@ -5,6 +5,7 @@
 #include "OperatorsCommand.h"
 #include "StopSignals.h"
 
+#include "EmberPeer.h"
 #include "PanelCommand.h"
 #include "ServeCommand.h"
 #include "SettingKeys.h"
@@ -20,7 +21,8 @@ namespace {
 
 int RunServe(const CommandContext& context) {
     agent::SettingsBox box;
-    return agent::RunServe(context.parser, context.arguments, box, context.err);
+    return agent::RunServe(context.parser, context.arguments, box, context.err,
+                           ember::MakeEmberPeer);
 }
 
 // SIGINT and SIGTERM end the panel's event loop.
@@ -49,7 +51,7 @@ const std::vector<Command>& Table() {
         {"reset", "[-q]", "the box's hardware reset", AddResetArguments, RunReset},
         {"watch", "[--json]", "print box arrival, departure and changes until interrupted",
          AddWatchArguments, RunWatch},
-        {"serve", "--broker HOST[:PORT] [--name NAME] [--discovery]",
+        {"serve", "--broker HOST[:PORT] [--name NAME] [--discovery] [--ember ADDR:PORT]",
          "serve the box to an MQTT broker until stopped", agent::AddServeOptions, RunServe},
         {"panel", "--broker HOST[:PORT] [--listen ADDR:PORT]",
          "the web panel and HTTP API for every box on the broker", panel::AddPanelOptions,
@@ -88,7 +90,7 @@ QString KeyLine(const settings::KeyInfo& key) {
     }
     const QString indent = QStringLiteral("      ");
     QString text = QStringLiteral("  ") + QString::fromStdString(key.name);
-    if (key.kind == settings::KeyKind::Option && key.codeMeaning != QLatin1String("code")) {
+    if (key.kind == settings::KeyKind::Option && !key.codeMeaning.isEmpty()) {
         text += QStringLiteral(" (code: %1)").arg(key.codeMeaning);
     }
     text += QLatin1Char('\n');

@@ -1,5 +1,7 @@
 #include "HistoryStore.h"
 
+#include "AgentTopics.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -17,7 +19,7 @@ namespace {
 
 const QString kStatusKey = QStringLiteral("status");
 const QString kStatusVia = QStringLiteral("agent");
-const QString kOnline = QStringLiteral("online");
+const QString kOnline = QString::fromUtf8(agent::kStatusOnline.data(), agent::kStatusOnline.size());
 
 // The schema. `history` is read newest first, by box, by operator, by key
 // or over all; each of those has its index.

@@ -14,9 +14,6 @@ namespace centre::settings {
 
 namespace {
 
-constexpr int kProcAmp = BoxAccess::kProcAmpSource;
-static_assert(kProcAmp == BoxPlace::kProcAmp);
-
 // The value of a key from the records as loaded.
 KeyValue ValueOf(const KeyInfo& key, const PageRecords& records) {
     KeyValue value;
@@ -47,7 +44,7 @@ std::set<KeyGroup> LoadsOf(const KeyInfo& key) {
 } // namespace
 
 QString SourceName(int source, bool write) {
-    if (source == kProcAmp) {
+    if (source == BoxAccess::kProcAmpSource) {
         return write ? QStringLiteral("proc amp write") : QStringLiteral("proc amp read");
     }
     return QStringLiteral("%1 of property %2").arg(write ? "write" : "read").arg(source);
@@ -95,10 +92,10 @@ std::vector<KeyValue> BoxSession::Read(const std::vector<std::string>& names) {
     std::vector<KeyValue> values;
     for (const KeyInfo* key : keys) {
         KeyValue value = ValueOf(*key, *m_pages);
-        for (const BoxPlace& place : key->reads) {
-            if (access.ReadFailed(place.property)) {
+        for (const int source : key->reads) {
+            if (access.ReadFailed(source)) {
                 value.answered = false;
-                value.problem = SourceName(place.property, false);
+                value.problem = SourceName(source, false);
                 break;
             }
         }

@@ -8,7 +8,7 @@
 // How to use it (every call runs on the caller's thread and blocks on the
 // SDK; use one session from one thread at a time):
 //
-//   // The key catalogue: kinds, values, where the box keeps them and what
+//   // The key catalogue: kinds, values, the reads they come from and what
 //   // a user can reach (SettingKeys.h):
 //   for (const settings::KeyInfo& key : settings::Keys()) {
 //       key.name;        // "video.input-source"

@@ -8,16 +8,22 @@
 #include "VideoSettingTables.h"
 
 #include "BoxProtocol.h"
-#include "BoxTypes.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 
 namespace centre::settings {
 
 namespace {
 
 constexpr std::uint8_t kModel = box::kModelTolvik;
+constexpr int kProcAmp = BoxAccess::kProcAmpSource;
+
+namespace property = box::property;
+using G = KeyGroup;
+using P = KeyPage;
+using K = KeyKind;
 
 // The choices whose text a lookup by code finds, for codes first..last.
 template <typename Lookup>
@@ -31,98 +37,34 @@ std::vector<KeyChoice> ChoicesByCode(int first, int last, Lookup textOf) {
     return choices;
 }
 
-KeyInfo Described(std::string name, KeyKind kind, KeyPage page, KeyGroup group,
-                  const char* caption) {
-    KeyInfo key;
-    key.name = std::move(name);
-    key.kind = kind;
-    key.writable = kind != KeyKind::Text;
-    key.page = page;
-    key.group = group;
-    key.caption = QString::fromLatin1(caption);
-    return key;
+// The choices of a table of this model's texts by code.
+std::vector<KeyChoice> ModelChoices(std::optional<QString> (*textOf)(std::uint8_t, std::uint8_t)) {
+    return ChoicesByCode(0, 254, [textOf](std::uint8_t code) { return textOf(kModel, code); });
 }
 
-constexpr BoxPlace Setting(std::uint8_t property) {
-    return {property, 0, box::property::kSettingLength, 0};
+// The choices of a table of records by code.
+template <typename Record>
+std::vector<KeyChoice> RecordChoices(const Record* (*find)(std::uint8_t)) {
+    return ChoicesByCode(0, 254, [find](std::uint8_t code) -> std::optional<QString> {
+        const Record* record = find(code);
+        return record ? std::optional(record->text.Text()) : std::nullopt;
+    });
 }
 
-constexpr BoxPlace OneByte(std::uint8_t property, std::uint8_t index = 0) {
-    return {property, index, 1, 0};
-}
-
-constexpr BoxPlace Record(std::uint8_t property) {
-    return {property, 0, box::property::kRecordLength, 0};
-}
-
-constexpr BoxPlace ProcAmp(std::uint32_t code) {
-    return {BoxPlace::kProcAmp, 0, 1, static_cast<std::uint8_t>(code)};
-}
-
-using ValueOf = std::optional<int> (*)(const PageRecords&);
-using PressesOf = std::vector<RowPress> (*)(const PageRecords&);
-
-KeyInfo Option(std::string name, KeyPage page, KeyGroup group, const char* caption,
-               std::vector<KeyChoice> choices, BoxPlace read, BoxPlace write, ValueOf value,
-               PressesOf presses, const char* codeMeaning = "code") {
-    KeyInfo key = Described(std::move(name), KeyKind::Option, page, group, caption);
-    key.choices = std::move(choices);
-    key.codeMeaning = QString::fromLatin1(codeMeaning);
-    key.reads = {read};
-    key.write = write;
-    key.value = value;
-    key.presses = presses;
-    return key;
-}
-
-KeyInfo Number(std::string name, KeyPage page, KeyGroup group, const char* caption, int maximum,
-               BoxPlace read, BoxPlace write, ValueOf value, int (*maximumNow)(const PageRecords&),
-               void (*type)(PageRecords&, int),
-               QString (*narrowedBy)(const PageRecords&) = nullptr) {
-    KeyInfo key = Described(std::move(name), KeyKind::Number, page, group, caption);
-    key.minimum = 0;
-    key.maximum = maximum;
-    key.reads = {read};
-    key.write = write;
-    key.value = value;
-    key.maximumNow = maximumNow;
-    key.type = type;
-    key.narrowedBy = narrowedBy;
-    return key;
-}
-
-KeyInfo Text(std::string name, KeyGroup group, KeyPage page, const char* caption,
-             std::vector<BoxPlace> reads, QString (*text)(const PageRecords&)) {
-    KeyInfo key = Described(std::move(name), KeyKind::Text, page, group, caption);
-    key.reads = std::move(reads);
-    key.text = text;
-    return key;
-}
-
-// A row the page shows but never lets the user change (a hidden button or
-// a hidden row): its value is read, and written back as held.
-KeyInfo ReadOnly(KeyInfo key) {
-    key.writable = false;
-    for (KeyChoice& choice : key.choices) {
-        choice.settable = false;
-    }
-    return key;
-}
-
-// A key with the clause that says why the box's state narrows it.
-KeyInfo Narrowed(KeyInfo key, QString (*narrowedBy)(const PageRecords&)) {
-    key.narrowedBy = narrowedBy;
-    return key;
+std::vector<KeyChoice> SettingChoices(std::span<const SettingOption> options) {
+    return ChoicesByCode(0, 254,
+                         [options](std::uint8_t code) { return SettingOptionText(options, code); });
 }
 
 // Values the page shows when the box reports them but never steps to.
-KeyInfo ShownOnly(KeyInfo key, std::initializer_list<std::uint8_t> codes) {
-    for (KeyChoice& choice : key.choices) {
+std::vector<KeyChoice> ShownOnly(std::vector<KeyChoice> choices,
+                                 std::initializer_list<std::uint8_t> codes) {
+    for (KeyChoice& choice : choices) {
         if (std::ranges::find(codes, choice.code) != codes.end()) {
             choice.settable = false;
         }
     }
-    return key;
+    return choices;
 }
 
 std::vector<KeyChoice> InputSources() {
@@ -150,29 +92,102 @@ std::vector<KeyChoice> OutputFormats() {
     });
 }
 
-std::optional<int> Held(std::uint8_t code) {
-    return code;
+// The value a page holds in its record, as the row shows it: `field` of
+// the values of the page `records` member.
+template <auto page, auto field> std::optional<int> Held(const PageRecords& r) {
+    return (r.*page).Values().*field;
 }
 
-// The genlock page's edit boxes: as typed, else as loaded.
-GenlockDelays& TypedDelays(PageRecords& r) {
-    if (!r.typedDelays) {
-        r.typedDelays = r.genlock.Values().delays;
+// A row with one button that always steps it: `step` of the page.
+template <auto page, auto step> std::vector<RowPress> OneButton(const PageRecords&) {
+    return {[](PageRecords& r) { ((r.*page).*step)(); }};
+}
+
+// A row whose button stays hidden.
+std::vector<RowPress> NoButton(const PageRecords&) {
+    return {};
+}
+
+std::optional<int> ControlMode(const PageRecords& r) {
+    const auto mode = r.video.Values().controlMode;
+    return mode ? std::optional<int>(*mode) : std::nullopt;
+}
+
+// The video rows that keep an index into their table show its code.
+std::optional<int> InputSourceCode(const PageRecords& r) {
+    const InputSourceRecord* record = FindInputSourceByIndex(kModel, r.video.Values().inputIndex);
+    return record ? std::optional<int>(record->code) : std::nullopt;
+}
+
+std::optional<int> OutputColorCode(const PageRecords& r) {
+    const OutputColorRecord* record = FindOutputColorByIndex(kModel, r.video.Values().colorIndex);
+    return record ? std::optional<int>(record->code) : std::nullopt;
+}
+
+// "<<" and ">>": the firmware bounds the range and sets the class.
+std::vector<RowPress> OutputFormatButtons(const PageRecords&) {
+    return {
+        [](PageRecords& r) { r.video.StepOutputFormat(StepDirection::Forward, r.Firmware()); },
+        [](PageRecords& r) { r.video.StepOutputFormat(StepDirection::Backward, r.Firmware()); }};
+}
+
+// "YUV420" is a step only while the format class is the 3840x2160 one; a
+// format step that sets the class to 0 pulls it back.
+QString OutputColorNarrowedBy(const PageRecords& r) {
+    return r.video.Values().formatClass == 0
+               ? QStringLiteral("YUV420 goes only with a 2160-line output format: the page "
+                                "takes it back to YUV422 in 1080 lines and below")
+               : QString();
+}
+
+// While genlocked the reference filter skips formats.
+QString OutputFormatNarrowedBy(const PageRecords& r) {
+    return r.video.Values().reference.mode == GenlockSettings::kRefIn
+               ? QStringLiteral("while the box is genlocked (genlock.mode Ref-In) the format "
+                                "steps keep to the reference's frame rate; "
+                                "genlock.mode=Free-Run, applied first, lifts that")
+               : QString();
+}
+
+// ">>" toggles Free-Run and Ref-In; it is disabled while the box is
+// controlled by its DIP switches.
+std::vector<RowPress> GenlockModeButton(const PageRecords& r) {
+    if (r.genlockModeLock == GenlockSettings::kModeLocked) {
+        return {};
     }
-    return *r.typedDelays;
+    return {[](PageRecords& r) { r.genlock.StepMode(); }};
+}
+
+QString GenlockModeNarrowedBy(const PageRecords& r) {
+    return r.genlockModeLock == GenlockSettings::kModeLocked
+               ? QStringLiteral("the box is controlled by its DIP switches, which disable the "
+                                "page's mode button")
+               : QString();
+}
+
+template <GenlockAxis axis> std::optional<int> Delay(const PageRecords& r) {
+    return r.genlock.Values().delays[axis];
 }
 
 // The mode whose limits a typed delay meets: Apply takes the delays with
 // the limits of the page as loaded; a mode changed since the last Apply goes
 // out first, and the delays at the next Apply, with the limits the page
 // then loads for the new mode.
-int DelayLimit(const PageRecords& r, GenlockAxis axis) {
+template <GenlockAxis axis> int DelayLimit(const PageRecords& r) {
     const GenlockValues& g = r.genlock.Values();
     return g.mode == g.appliedMode ? g.limits[axis] : r.genlock.LimitsWithMode(g.mode)[axis];
 }
 
-QString DelayNarrowedBy(const PageRecords& r, GenlockAxis axis) {
-    if (DelayLimit(r, axis) != 0) {
+// The genlock page's edit boxes: as typed, else as loaded.
+template <GenlockAxis axis> void TypeDelay(PageRecords& r, int delay) {
+    if (!r.typedDelays) {
+        r.typedDelays = r.genlock.Values().delays;
+    }
+    (*r.typedDelays)[axis] = static_cast<std::uint16_t>(delay);
+}
+
+template <GenlockAxis axis> QString DelayNarrowedBy(const PageRecords& r) {
+    if (DelayLimit<axis>(r) != 0) {
         return {};
     }
     if (axis == kHorizontalDelay && !r.genlock.Values().compatible) {
@@ -187,276 +202,334 @@ QString DelayNarrowedBy(const PageRecords& r, GenlockAxis axis) {
     return {};
 }
 
-int PictureValue(const PageRecords& r, PictureRow row) {
+// ">>" passes "HDMI" over while the input kind is 2.
+QString AudioSourceNarrowedBy(const PageRecords& r) {
+    return r.audio.SourceSelectable(AudioSettings::kSourceHdmi)
+               ? QString()
+               : QStringLiteral("the page passes HDMI over while the video input is VGA "
+                                "(video.input-source)");
+}
+
+template <PictureRow row> std::optional<int> PictureValue(const PageRecords& r) {
     return r.movedPicture[row].value_or(r.picture.Values()[row]);
+}
+
+template <PictureRow row> void MovePicture(PageRecords& r, int value) {
+    r.movedPicture[row] = static_cast<std::uint8_t>(value);
 }
 
 int FullPicture(const PageRecords&) {
     return 0xFF;
 }
 
-namespace property = box::property;
-using G = KeyGroup;
-using P = KeyPage;
+// The catalogue's table: one row per key, a page at a time, in the order of
+// the page's rows.
 
-std::vector<KeyInfo> BuildKeys() {
-    const auto byModel = [](auto lookup) {
-        return [lookup](std::uint8_t code) { return lookup(kModel, code); };
-    };
-    const auto padded = [](auto find) {
-        return [find](std::uint8_t code) -> std::optional<QString> {
-            const auto* record = find(code);
-            return record ? std::optional(record->text.Text()) : std::nullopt;
-        };
-    };
+std::vector<KeyInfo> InfoKeys() {
     return {
-        Text("info.input-format", G::Info, P::Info, "Input Format",
-             {Record(property::kInputSignal)},
-             [](const PageRecords& r) { return r.info.Values().FormatText(); }),
-        Text("info.input-color", G::Info, P::Info, "Input Color",
-             {Record(property::kInputSignal), Setting(property::kInputSource),
-              Record(property::kHdmiInputColor)},
-             [](const PageRecords& r) { return r.info.Values().inputColorShown.trimmed(); }),
-        Text("info.firmware", G::Info, P::Info, "F/W Version", {Record(property::kFirmware)},
-             [](const PageRecords& r) { return r.info.Values().FirmwareVersionText(); }),
+        {.name = "info.input-format",
+         .page = P::Info,
+         .group = G::Info,
+         .caption = "Input Format",
+         .kind = K::Text,
+         .reads = {property::kInputSignal},
+         .text = [](const PageRecords& r) { return r.info.Values().FormatText(); }},
+        {.name = "info.input-color",
+         .page = P::Info,
+         .group = G::Info,
+         .caption = "Input Color",
+         .kind = K::Text,
+         .reads = {property::kInputSignal, property::kInputSource, property::kHdmiInputColor},
+         .text = [](const PageRecords& r) { return r.info.Values().inputColorShown.trimmed(); }},
+        {.name = "info.firmware",
+         .page = P::Info,
+         .group = G::Info,
+         .caption = "F/W Version",
+         .kind = K::Text,
+         .reads = {property::kFirmware},
+         .text = [](const PageRecords& r) { return r.info.Values().FirmwareVersionText(); }},
+    };
+}
 
+std::vector<KeyInfo> VideoKeys() {
+    using V = VideoValues;
+    constexpr auto video = &PageRecords::video;
+    return {
         // Its ">>" stays hidden.
-        ReadOnly(Option(
-            "video.control-mode", P::Video, G::VideoOutput, "Control Mode",
-            {{box::kControlByDipSwitch, QStringLiteral("DipSwitch")},
-             {box::kControlByUsb, QStringLiteral("USB")}},
-            Setting(property::kControlMode), {},
-            [](const PageRecords& r) -> std::optional<int> {
-                const auto mode = r.video.Values().controlMode;
-                return mode ? std::optional<int>(*mode) : std::nullopt;
-            },
-            [](const PageRecords&) { return std::vector<RowPress>{}; })),
-        Option(
-            "video.input-source", P::Video, G::VideoOutput, "Input Source", InputSources(),
-            Setting(property::kInputSource), OneByte(property::kInputSource),
-            [](const PageRecords& r) -> std::optional<int> {
-                const InputSourceRecord* record =
-                    FindInputSourceByIndex(kModel, r.video.Values().inputIndex);
-                return record ? std::optional<int>(record->code) : std::nullopt;
-            },
-            [](const PageRecords&) {
-                return std::vector<RowPress>{[](PageRecords& r) { r.video.StepInputSource(); }};
-            },
-            "device code"),
-        // "YUV420" is a step only while the format class is the 3840x2160
-        // one; a format step that sets the class to 0 pulls it back.
-        Narrowed(Option(
-            "video.output-color", P::Video, G::VideoOutput, "HDMI Output Color", OutputColors(),
-            Setting(property::kOutputColor), OneByte(property::kOutputColor),
-            [](const PageRecords& r) -> std::optional<int> {
-                const OutputColorRecord* record =
-                    FindOutputColorByIndex(kModel, r.video.Values().colorIndex);
-                return record ? std::optional<int>(record->code) : std::nullopt;
-            },
-            [](const PageRecords&) {
-                return std::vector<RowPress>{[](PageRecords& r) { r.video.StepOutputColor(); }};
-            },
-            "device code"),
-            [](const PageRecords& r) {
-                return r.video.Values().formatClass == 0
-                           ? QStringLiteral("YUV420 goes only with a 2160-line output format: "
-                                            "the page takes it back to YUV422 in 1080 lines and "
-                                            "below")
-                           : QString();
-            }),
-        // "<<" and ">>": the firmware bounds the range and sets the class,
-        // and while genlocked the reference filter skips formats.
-        Narrowed(Option(
-            "video.output-format", P::Video, G::VideoOutput, "Output Format", OutputFormats(),
-            Setting(property::kOutputFormat), {property::kOutputFormat, 0, 2, 0},
-            [](const PageRecords& r) { return Held(r.video.Values().formatIndex); },
-            [](const PageRecords&) {
-                return std::vector<RowPress>{
-                    [](PageRecords& r) {
-                        r.video.StepOutputFormat(StepDirection::Forward, r.Firmware());
-                    },
-                    [](PageRecords& r) {
-                        r.video.StepOutputFormat(StepDirection::Backward, r.Firmware());
-                    }};
-            },
-            "table number"),
-            [](const PageRecords& r) {
-                return r.video.Values().reference.mode == GenlockSettings::kRefIn
-                           ? QStringLiteral("while the box is genlocked (genlock.mode Ref-In) the "
-                                            "format steps keep to the reference's frame rate; "
-                                            "genlock.mode=Free-Run, applied first, lifts that")
-                           : QString();
-            }),
-        Option(
-            "video.super-resolution", P::Video, G::VideoPicture, "Super Resolution Mode",
-            ChoicesByCode(0, 254, padded(FindSuperRes)), Setting(property::kSuperResolution),
-            OneByte(property::kSuperResolution, property::kSuperResolutionWriteIndex),
-            [](const PageRecords& r) { return Held(r.video.Values().superRes); },
-            [](const PageRecords&) {
-                return std::vector<RowPress>{[](PageRecords& r) { r.video.StepSuperRes(); }};
-            }),
-        Option(
-            "video.aspect-ratio", P::Video, G::VideoPicture, "Aspect Ratio",
-            ChoicesByCode(0, 254,
-                          padded([](std::uint8_t code) { return FindAspectRatio(kModel, code); })),
-            Setting(property::kAspectRatio), OneByte(property::kAspectRatio),
-            [](const PageRecords& r) { return Held(r.video.Values().aspect); },
-            [](const PageRecords&) {
-                return std::vector<RowPress>{[](PageRecords& r) { r.video.StepAspect(); }};
-            }),
-        Option(
-            "video.3g-level-b", P::Video, G::VideoPicture, "Enable 3G Level-B",
-            ChoicesByCode(0, 254, padded(FindLevelB)), Setting(property::kLevelB),
-            OneByte(property::kLevelB),
-            [](const PageRecords& r) { return Held(r.video.Values().levelB); },
-            [](const PageRecords&) {
-                return std::vector<RowPress>{[](PageRecords& r) { r.video.StepLevelB(); }};
-            }),
+        {.name = "video.control-mode",
+         .page = P::Video,
+         .group = G::VideoOutput,
+         .caption = "Control Mode",
+         .kind = K::Option,
+         .writable = false,
+         .reads = {property::kControlMode},
+         .choices = {{box::kControlByDipSwitch, "DipSwitch"}, {box::kControlByUsb, "USB"}},
+         .value = ControlMode,
+         .presses = NoButton},
+        {.name = "video.input-source",
+         .page = P::Video,
+         .group = G::VideoOutput,
+         .caption = "Input Source",
+         .kind = K::Option,
+         .writable = true,
+         .reads = {property::kInputSource},
+         .choices = InputSources(),
+         .codeMeaning = "device code",
+         .value = InputSourceCode,
+         .presses = OneButton<video, &VideoSettings::StepInputSource>},
+        {.name = "video.output-color",
+         .page = P::Video,
+         .group = G::VideoOutput,
+         .caption = "HDMI Output Color",
+         .kind = K::Option,
+         .writable = true,
+         .reads = {property::kOutputColor},
+         .choices = OutputColors(),
+         .codeMeaning = "device code",
+         .value = OutputColorCode,
+         .presses = OneButton<video, &VideoSettings::StepOutputColor>,
+         .narrowedBy = OutputColorNarrowedBy},
+        {.name = "video.output-format",
+         .page = P::Video,
+         .group = G::VideoOutput,
+         .caption = "Output Format",
+         .kind = K::Option,
+         .writable = true,
+         .reads = {property::kOutputFormat},
+         .choices = OutputFormats(),
+         .codeMeaning = "table number",
+         .value = Held<video, &V::formatIndex>,
+         .presses = OutputFormatButtons,
+         .narrowedBy = OutputFormatNarrowedBy},
+        {.name = "video.super-resolution",
+         .page = P::Video,
+         .group = G::VideoPicture,
+         .caption = "Super Resolution Mode",
+         .kind = K::Option,
+         .writable = true,
+         .reads = {property::kSuperResolution},
+         .choices = RecordChoices(FindSuperRes),
+         .value = Held<video, &V::superRes>,
+         .presses = OneButton<video, &VideoSettings::StepSuperRes>},
+        {.name = "video.aspect-ratio",
+         .page = P::Video,
+         .group = G::VideoPicture,
+         .caption = "Aspect Ratio",
+         .kind = K::Option,
+         .writable = true,
+         .reads = {property::kAspectRatio},
+         .choices = RecordChoices<AspectRatioRecord>(
+             [](std::uint8_t code) { return FindAspectRatio(kModel, code); }),
+         .value = Held<video, &V::aspect>,
+         .presses = OneButton<video, &VideoSettings::StepAspect>},
+        {.name = "video.3g-level-b",
+         .page = P::Video,
+         .group = G::VideoPicture,
+         .caption = "Enable 3G Level-B",
+         .kind = K::Option,
+         .writable = true,
+         .reads = {property::kLevelB},
+         .choices = RecordChoices(FindLevelB),
+         .value = Held<video, &V::levelB>,
+         .presses = OneButton<video, &VideoSettings::StepLevelB>},
+    };
+}
 
-        Text(
-            "genlock.reference", G::Genlock, P::Genlock, "Ref-in",
-            {Record(property::kReferenceSignal)},
-            [](const PageRecords& r) { return ReferenceSignalText(r.genlock.Values().reference); }),
-        // ">>" toggles Free-Run and Ref-In; it is disabled while the box is
-        // controlled by its DIP switches. "Self-In" is shown only.
-        Narrowed(ShownOnly(Option(
-                      "genlock.mode", P::Genlock, G::Genlock, "Genlock Mode",
-                      ChoicesByCode(0, 254, byModel(GenlockModeText)),
-                      {property::kGenlockState, 0, 4, 0}, OneByte(property::kGenlockState),
-                      [](const PageRecords& r) { return Held(r.genlock.Values().mode); },
-                      [](const PageRecords& r) {
-                          if (r.genlockModeLock == GenlockSettings::kModeLocked) {
-                              return std::vector<RowPress>{};
-                          }
-                          return std::vector<RowPress>{
-                              [](PageRecords& r) { r.genlock.StepMode(); }};
-                      }),
-                  {2}),
-                 [](const PageRecords& r) {
-                     return r.genlockModeLock == GenlockSettings::kModeLocked
-                                ? QStringLiteral("the box is controlled by its DIP switches, "
-                                                 "which disable the page's mode button")
-                                : QString();
-                 }),
-        // Its row is hidden on this model: Apply writes back what was read.
-        ReadOnly(Option(
-            "genlock.termination", P::Genlock, G::Genlock, "Ref-in Termination",
-            ChoicesByCode(0, 254, byModel(TerminationText)),
-            Setting(property::kReferenceTermination), OneByte(property::kReferenceTermination),
-            [](const PageRecords& r) { return Held(r.genlock.Values().termination); },
-            [](const PageRecords&) { return std::vector<RowPress>{}; })),
+std::vector<KeyInfo> GenlockKeys() {
+    using V = GenlockValues;
+    constexpr auto genlock = &PageRecords::genlock;
+    return {
+        {.name = "genlock.reference",
+         .page = P::Genlock,
+         .group = G::Genlock,
+         .caption = "Ref-in",
+         .kind = K::Text,
+         .reads = {property::kReferenceSignal},
+         .text =
+             [](const PageRecords& r) {
+                 return ReferenceSignalText(r.genlock.Values().reference);
+             }},
+        // "Self-In" is shown only.
+        {.name = "genlock.mode",
+         .page = P::Genlock,
+         .group = G::Genlock,
+         .caption = "Genlock Mode",
+         .kind = K::Option,
+         .writable = true,
+         .reads = {property::kGenlockState},
+         .choices = ShownOnly(ModelChoices(GenlockModeText), {2}),
+         .value = Held<genlock, &V::mode>,
+         .presses = GenlockModeButton,
+         .narrowedBy = GenlockModeNarrowedBy},
+        // Its row is hidden on this model.
+        {.name = "genlock.termination",
+         .page = P::Genlock,
+         .group = G::Genlock,
+         .caption = "Ref-in Termination",
+         .kind = K::Option,
+         .writable = false,
+         .reads = {property::kReferenceTermination},
+         .choices = ModelChoices(TerminationText),
+         .value = Held<genlock, &V::termination>,
+         .presses = NoButton},
         // Up to the reference's total lines and pixel clocks per line; 0
         // while free-running, and horizontally while the output format
         // cannot lock to the reference.
-        Number(
-            "genlock.vertical-delay", P::Genlock, G::Genlock, "V Sync Delay [H]", 0xFFFF,
-            {property::kSyncDelays, 0, 4, 0}, {property::kSyncDelays, 0, 5, 0},
-            [](const PageRecords& r) -> std::optional<int> {
-                return r.genlock.Values().delays[kVerticalDelay];
-            },
-            [](const PageRecords& r) { return DelayLimit(r, kVerticalDelay); },
-            [](PageRecords& r, int delay) {
-                TypedDelays(r)[kVerticalDelay] = static_cast<std::uint16_t>(delay);
-            },
-            [](const PageRecords& r) { return DelayNarrowedBy(r, kVerticalDelay); }),
-        Number(
-            "genlock.horizontal-delay", P::Genlock, G::Genlock, "H Sync Delay [Clock]", 0xFFFF,
-            {property::kSyncDelays, 0, 4, 2}, {property::kSyncDelays, 0, 5, 2},
-            [](const PageRecords& r) -> std::optional<int> {
-                return r.genlock.Values().delays[kHorizontalDelay];
-            },
-            [](const PageRecords& r) { return DelayLimit(r, kHorizontalDelay); },
-            [](PageRecords& r, int delay) {
-                TypedDelays(r)[kHorizontalDelay] = static_cast<std::uint16_t>(delay);
-            },
-            [](const PageRecords& r) { return DelayNarrowedBy(r, kHorizontalDelay); }),
-
-        Option(
-            "audio.mute", P::Audio, G::Audio, "Audio Mute", ChoicesByCode(0, 254, MuteText),
-            Setting(property::kAudioMute), OneByte(property::kAudioMute),
-            [](const PageRecords& r) { return Held(r.audio.Values().mute); },
-            [](const PageRecords&) {
-                return std::vector<RowPress>{[](PageRecords& r) { r.audio.StepMute(); }};
-            }),
-        // ">>" passes "HDMI" over while the input kind is 2; "Mix Audio" is
-        // shown only.
-        Narrowed(ShownOnly(Option(
-                      "audio.source", P::Audio, G::Audio, "Audio Source",
-                      ChoicesByCode(0, 254, byModel(AudioSourceText)),
-                      Setting(property::kAudioSource), OneByte(property::kAudioSource),
-                      [](const PageRecords& r) { return Held(r.audio.Values().source); },
-                      [](const PageRecords&) {
-                          return std::vector<RowPress>{
-                              [](PageRecords& r) { r.audio.StepSource(); }};
-                      }),
-                  {4}),
-                 [](const PageRecords& r) {
-                     return r.audio.SourceSelectable(AudioSettings::kSourceHdmi)
-                                ? QString()
-                                : QStringLiteral("the page passes HDMI over while the video input "
-                                                 "is VGA (video.input-source)");
-                 }),
-        Option(
-            "audio.level-standard", P::Audio, G::Audio, "Audio Level",
-            ChoicesByCode(0, 254, byModel(LevelStandardText)),
-            Setting(property::kAudioLevelStandard), OneByte(property::kAudioLevelStandard),
-            [](const PageRecords& r) { return Held(r.audio.Values().levelStandard); },
-            [](const PageRecords&) {
-                return std::vector<RowPress>{[](PageRecords& r) { r.audio.StepLevelStandard(); }};
-            }),
-
-        Number(
-            "picture.brightness", P::Picture, G::Picture, "Brightness", 0xFF,
-            ProcAmp(box::kProcAmpBrightness), ProcAmp(box::kProcAmpBrightness),
-            [](const PageRecords& r) -> std::optional<int> { return PictureValue(r, kBrightness); },
-            FullPicture,
-            [](PageRecords& r, int v) {
-                r.movedPicture[kBrightness] = static_cast<std::uint8_t>(v);
-            }),
-        Number(
-            "picture.contrast", P::Picture, G::Picture, "Contrast", 0xFF,
-            ProcAmp(box::kProcAmpContrast), ProcAmp(box::kProcAmpContrast),
-            [](const PageRecords& r) -> std::optional<int> { return PictureValue(r, kContrast); },
-            FullPicture,
-            [](PageRecords& r, int v) {
-                r.movedPicture[kContrast] = static_cast<std::uint8_t>(v);
-            }),
-        Number(
-            "picture.hue", P::Picture, G::Picture, "Hue", 0xFF, ProcAmp(box::kProcAmpHue),
-            ProcAmp(box::kProcAmpHue),
-            [](const PageRecords& r) -> std::optional<int> { return PictureValue(r, kHue); },
-            FullPicture,
-            [](PageRecords& r, int v) { r.movedPicture[kHue] = static_cast<std::uint8_t>(v); }),
-        Number(
-            "picture.saturation", P::Picture, G::Picture, "Saturation", 0xFF,
-            ProcAmp(box::kProcAmpSaturation), ProcAmp(box::kProcAmpSaturation),
-            [](const PageRecords& r) -> std::optional<int> { return PictureValue(r, kSaturation); },
-            FullPicture,
-            [](PageRecords& r, int v) {
-                r.movedPicture[kSaturation] = static_cast<std::uint8_t>(v);
-            }),
-
-        Option(
-            "system.osd-hide", P::System, G::System, "OSD Hide Mode",
-            ChoicesByCode(
-                0, 254,
-                [](std::uint8_t code) { return SettingOptionText(OsdHideOptions(), code); }),
-            Setting(property::kOsdHide), OneByte(property::kOsdHide),
-            [](const PageRecords& r) { return Held(r.system.Values().osdHide); },
-            [](const PageRecords&) {
-                return std::vector<RowPress>{[](PageRecords& r) { r.system.StepOsdHide(); }};
-            }),
-        Option(
-            "system.no-signal", P::System, G::System, "No Signal Mode",
-            ChoicesByCode(
-                0, 254,
-                [](std::uint8_t code) { return SettingOptionText(NoSignalOptions(), code); }),
-            Setting(property::kNoSignal), OneByte(property::kNoSignal),
-            [](const PageRecords& r) { return Held(r.system.Values().noSignal); },
-            [](const PageRecords&) {
-                return std::vector<RowPress>{[](PageRecords& r) { r.system.StepNoSignal(); }};
-            }),
+        {.name = "genlock.vertical-delay",
+         .page = P::Genlock,
+         .group = G::Genlock,
+         .caption = "V Sync Delay [H]",
+         .kind = K::Number,
+         .writable = true,
+         .reads = {property::kSyncDelays},
+         .minimum = 0,
+         .maximum = 0xFFFF,
+         .value = Delay<kVerticalDelay>,
+         .maximumNow = DelayLimit<kVerticalDelay>,
+         .type = TypeDelay<kVerticalDelay>,
+         .narrowedBy = DelayNarrowedBy<kVerticalDelay>},
+        {.name = "genlock.horizontal-delay",
+         .page = P::Genlock,
+         .group = G::Genlock,
+         .caption = "H Sync Delay [Clock]",
+         .kind = K::Number,
+         .writable = true,
+         .reads = {property::kSyncDelays},
+         .minimum = 0,
+         .maximum = 0xFFFF,
+         .value = Delay<kHorizontalDelay>,
+         .maximumNow = DelayLimit<kHorizontalDelay>,
+         .type = TypeDelay<kHorizontalDelay>,
+         .narrowedBy = DelayNarrowedBy<kHorizontalDelay>},
     };
+}
+
+std::vector<KeyInfo> AudioKeys() {
+    using V = AudioValues;
+    constexpr auto audio = &PageRecords::audio;
+    return {
+        {.name = "audio.mute",
+         .page = P::Audio,
+         .group = G::Audio,
+         .caption = "Audio Mute",
+         .kind = K::Option,
+         .writable = true,
+         .reads = {property::kAudioMute},
+         .choices = ChoicesByCode(0, 254, MuteText),
+         .value = Held<audio, &V::mute>,
+         .presses = OneButton<audio, &AudioSettings::StepMute>},
+        // "Mix Audio" is shown only.
+        {.name = "audio.source",
+         .page = P::Audio,
+         .group = G::Audio,
+         .caption = "Audio Source",
+         .kind = K::Option,
+         .writable = true,
+         .reads = {property::kAudioSource},
+         .choices = ShownOnly(ModelChoices(AudioSourceText), {4}),
+         .value = Held<audio, &V::source>,
+         .presses = OneButton<audio, &AudioSettings::StepSource>,
+         .narrowedBy = AudioSourceNarrowedBy},
+        {.name = "audio.level-standard",
+         .page = P::Audio,
+         .group = G::Audio,
+         .caption = "Audio Level",
+         .kind = K::Option,
+         .writable = true,
+         .reads = {property::kAudioLevelStandard},
+         .choices = ModelChoices(LevelStandardText),
+         .value = Held<audio, &V::levelStandard>,
+         .presses = OneButton<audio, &AudioSettings::StepLevelStandard>},
+    };
+}
+
+std::vector<KeyInfo> PictureKeys() {
+    return {
+        {.name = "picture.brightness",
+         .page = P::Picture,
+         .group = G::Picture,
+         .caption = "Brightness",
+         .kind = K::Number,
+         .writable = true,
+         .reads = {kProcAmp},
+         .minimum = 0,
+         .maximum = 0xFF,
+         .value = PictureValue<kBrightness>,
+         .maximumNow = FullPicture,
+         .type = MovePicture<kBrightness>},
+        {.name = "picture.contrast",
+         .page = P::Picture,
+         .group = G::Picture,
+         .caption = "Contrast",
+         .kind = K::Number,
+         .writable = true,
+         .reads = {kProcAmp},
+         .minimum = 0,
+         .maximum = 0xFF,
+         .value = PictureValue<kContrast>,
+         .maximumNow = FullPicture,
+         .type = MovePicture<kContrast>},
+        {.name = "picture.hue",
+         .page = P::Picture,
+         .group = G::Picture,
+         .caption = "Hue",
+         .kind = K::Number,
+         .writable = true,
+         .reads = {kProcAmp},
+         .minimum = 0,
+         .maximum = 0xFF,
+         .value = PictureValue<kHue>,
+         .maximumNow = FullPicture,
+         .type = MovePicture<kHue>},
+        {.name = "picture.saturation",
+         .page = P::Picture,
+         .group = G::Picture,
+         .caption = "Saturation",
+         .kind = K::Number,
+         .writable = true,
+         .reads = {kProcAmp},
+         .minimum = 0,
+         .maximum = 0xFF,
+         .value = PictureValue<kSaturation>,
+         .maximumNow = FullPicture,
+         .type = MovePicture<kSaturation>},
+    };
+}
+
+std::vector<KeyInfo> SystemKeys() {
+    using V = SystemValues;
+    constexpr auto system = &PageRecords::system;
+    return {
+        {.name = "system.osd-hide",
+         .page = P::System,
+         .group = G::System,
+         .caption = "OSD Hide Mode",
+         .kind = K::Option,
+         .writable = true,
+         .reads = {property::kOsdHide},
+         .choices = SettingChoices(OsdHideOptions()),
+         .value = Held<system, &V::osdHide>,
+         .presses = OneButton<system, &SystemSettings::StepOsdHide>},
+        {.name = "system.no-signal",
+         .page = P::System,
+         .group = G::System,
+         .caption = "No Signal Mode",
+         .kind = K::Option,
+         .writable = true,
+         .reads = {property::kNoSignal},
+         .choices = SettingChoices(NoSignalOptions()),
+         .value = Held<system, &V::noSignal>,
+         .presses = OneButton<system, &SystemSettings::StepNoSignal>},
+    };
+}
+
+// The pages in the order of the window's.
+std::vector<KeyInfo> BuildKeys() {
+    std::vector<KeyInfo> keys;
+    for (auto page : {InfoKeys, VideoKeys, GenlockKeys, AudioKeys, PictureKeys, SystemKeys}) {
+        std::ranges::move(page(), std::back_inserter(keys));
+    }
+    return keys;
 }
 
 } // namespace
@@ -478,7 +551,7 @@ const KeyInfo* FindKey(std::string_view name) {
 const KeyInfo& FirmwareKey() {
     static const KeyInfo& firmware = *std::ranges::find_if(Keys(), [](const KeyInfo& key) {
         return key.kind == KeyKind::Text && !key.reads.empty() &&
-               key.reads.front().property == box::property::kFirmware;
+               key.reads.front() == box::property::kFirmware;
     });
     return firmware;
 }

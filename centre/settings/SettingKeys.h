@@ -3,11 +3,14 @@
 // fronts without widgets (`tessivar get`/`set`/`keys`, the agent and its
 // discovery). A key is one row of a page, named short and stable
 // ("video.input-source", "picture.brightness"): an option with texts, a
-// number with a range, or a read-only text. Its entry says where the box
-// keeps it, what the row shows, and which values a user can reach on the
-// page with the box as it is: the row's buttons that can be pressed now
-// (none for a hidden row or a disabled button) and the step rules behind
-// them, from which KeyReach.h finds what a set can take.
+// number with a range, or a read-only text. Its entry says which of the
+// box's reads its value comes from, what the row shows, and which values a
+// user can reach on the page with the box as it is: the row's buttons that
+// can be pressed now (none for a hidden row or a disabled button) and the
+// step rules behind them, from which KeyReach.h finds what a set can take.
+// The bytes of each read and write are the pages' loads and Apply
+// (VideoSettings, GenlockSettings, ...) over BoxProtocol.h: the catalogue
+// reaches the box only through them, so it keeps no second layout.
 
 #include "PageRecords.h"
 
@@ -33,41 +36,38 @@ enum class KeyPage { Info, Video, Genlock, Audio, Picture, System };
 
 struct KeyChoice {
     std::uint8_t code;
-    QString text;         // the page's text, without its padding
+    QString text; // the page's text, without its padding
     // false: the row's buttons never land on it; the page shows it when the
-    // box reports it, and Apply then writes it back as held.
+    // box reports it, and Apply then writes it back as held. A key that is
+    // not writable takes none of its choices (KeyInfo::Settable).
     bool settable = true;
-};
-
-// Where the box keeps a value: a MORVIBOX property, or the proc amp call.
-struct BoxPlace {
-    static constexpr int kProcAmp = -1; // TRELDA_GET/SET_..._PROC_AMP
-    int property = 0;
-    std::uint8_t index = 0;
-    std::uint8_t length = 0; // bytes read or written
-    std::uint8_t byte = 0;   // the value's byte (the proc amp value's code)
 };
 
 // One press of a row's button: changes the records as the page does.
 using RowPress = void (*)(PageRecords&);
 
+// A key's entry, written as one row of the catalogue's table.
 struct KeyInfo {
     std::string name;
-    KeyKind kind = KeyKind::Text;
-    bool writable = false;
     KeyPage page = KeyPage::Info;
     KeyGroup group = KeyGroup::Info;
     QString caption; // what the page calls the row
+    KeyKind kind = KeyKind::Text;
+    // false for a text, and for a row the page shows but never lets the user
+    // change (a hidden button or a hidden row): Apply writes its value back
+    // as read.
+    bool writable = false;
+    // The reads the value comes from, its own first, as BoxAccess names a
+    // read that did not answer: a property id, or BoxAccess::kProcAmpSource.
+    std::vector<int> reads;
     // Option: every text the row can show (display-only ones marked).
-    std::vector<KeyChoice> choices;
+    std::vector<KeyChoice> choices{};
+    // What the code of an option is, for the help ("device code", "table
+    // number"); empty for a plain code.
+    QString codeMeaning{};
     // Number: the widest range; the box's state may narrow the maximum.
     int minimum = 0;
     int maximum = 0;
-    // What the code of an option is, for the help ("device code", "index").
-    QString codeMeaning;
-    // The reads the value comes from, its own first; where Apply writes it.
-    std::vector<BoxPlace> reads;
-    std::optional<BoxPlace> write;
 
     // The row's value in the records: an option's code or a number;
     // nullopt when the records hold none for the row.

@@ -2,6 +2,7 @@
 
 #include "FaultsNotFired.h"
 #include "SignalEvents.h"
+#include "Subcommand.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -232,7 +233,7 @@ int Station::Run() {
     cmdline::SignalEvents signalEvents({SIGINT, SIGTERM, SIGHUP});
     if (!signalEvents.IsValid()) {
         std::fprintf(m_setup.err, "palvorn station: cannot catch Ctrl+C\n");
-        return 1;
+        return kExitFailed;
     }
     // After a hang-up the output may lead nowhere: a write there fails
     // instead of ending the station before its units are logged.
@@ -260,7 +261,7 @@ int Station::Run() {
         ReportFaultsNotFired(*m_setup.simulated, "palvorn station", m_setup.err);
     }
     std::signal(SIGPIPE, previousPipeAction);
-    return m_failed == 0 && m_notLogged == 0 ? 0 : 1;
+    return m_failed == 0 && m_notLogged == 0 ? kExitDone : kExitFailed;
 }
 
 } // namespace updater::cli

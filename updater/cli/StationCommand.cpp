@@ -70,7 +70,7 @@ int RunStation(const CommandContext& context) {
         if (!log) {
             std::fprintf(context.err, "palvorn station: cannot write the log %s: %s\n",
                          path.c_str(), problem.c_str());
-            return 1;
+            return kExitFailed;
         }
     }
 
@@ -86,12 +86,12 @@ int RunStation(const CommandContext& context) {
             std::fprintf(context.err, "palvorn station: %s\n",
                          ErrorSentence(load, ToPath(file).string()).c_str());
         }
-        return 1;
+        return kExitFailed;
     }
     if (sha256.isEmpty() || FileSha256(file) != sha256) {
         std::fprintf(context.err, "palvorn station: %s changed while it was read; try again\n",
                      ToPath(file).c_str());
-        return 1;
+        return kExitFailed;
     }
 
     StationSetup setup(*choice.bus, clock);
@@ -103,7 +103,7 @@ int RunStation(const CommandContext& context) {
         std::fprintf(
             context.err, "palvorn station: %s\n",
             ConfigFileProblem(setup.order.config->File(), setup.order.config->Error()).c_str());
-        return 1;
+        return kExitFailed;
     }
     setup.image = {file.toStdString(), image->record.checksum};
     setup.imageSha256 = sha256;

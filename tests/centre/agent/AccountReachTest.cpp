@@ -7,6 +7,7 @@
 
 #include "AedesBroker.h"
 #include "BrokerClient.h"
+#include "CaseNames.h"
 #include "MosquittoBroker.h"
 #include "RunningAgent.h"
 #include "SettingsBox.h"
@@ -21,6 +22,7 @@
 namespace agent {
 namespace {
 
+using test_support::PrintTo;
 using namespace std::chrono_literals;
 using test_support::BrokerClient;
 
@@ -107,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReachCase{"ShippedAclForTheBox", Broker::Shipped, kName, AccountReach::OwnBoxOnly},
         ReachCase{"ShippedAclForThePanel", Broker::Shipped, kPanel, AccountReach::OtherBoxes},
         ReachCase{"Mqtt311HasNoReasons", Broker::Mqtt311, kName, AccountReach::NotTold}),
-    [](const testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 // The agent's log, kept for the test.
 class LogLines {
@@ -170,9 +172,7 @@ INSTANTIATE_TEST_SUITE_P(AccountReach, StartUpWarning,
                          testing::Values(WarningCase{"OpenToAnyone", Broker::Open, true},
                                          WarningCase{"ShippedAcl", Broker::Shipped, false},
                                          WarningCase{"Mqtt311", Broker::Mqtt311, false}),
-                         [](const testing::TestParamInfo<WarningCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         test_support::RowName);
 
 } // namespace
 } // namespace agent

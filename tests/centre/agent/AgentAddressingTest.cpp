@@ -3,11 +3,14 @@
 #include "AgentName.h"
 #include "AgentTopics.h"
 #include "BrokerAddress.h"
+#include "CaseNames.h"
 
 #include <gtest/gtest.h>
 
 namespace agent {
 namespace {
+
+using test_support::PrintTo;
 
 struct AddressCase {
     const char* name;
@@ -46,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"HostEmpty", ":1883", false, false, "", 0},
                     AddressCase{"Nothing", "", false, false, "", 0},
                     AddressCase{"UrlNotHost", "mqtt://b", false, false, "", 0}),
-    [](const testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
+    test_support::RowName);
 
 TEST(BrokerAddressText, PutsV6InBrackets) {
     EXPECT_EQ((BrokerAddress{"::1", 1883}.Text()), "[::1]:1883");
@@ -65,17 +68,18 @@ TEST_P(AgentNameTest, TakesOnlyTopicSafeNames) {
     EXPECT_EQ(!NameProblem(GetParam().text).has_value(), GetParam().usable);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AgentNameTest,
-    testing::Values(NameCase{"Plain", "rack3-box1", true},
-                    NameCase{"Dotted", "host.studio_a", true},
-                    NameCase{"Longest", std::string(64, 'n'), true},
-                    NameCase{"TooLong", std::string(65, 'n'), false}, NameCase{"Empty", "", false},
-                    NameCase{"LevelSeparator", "rack/box", false},
-                    NameCase{"SingleWildcard", "box+", false},
-                    NameCase{"MultiWildcard", "box#", false}, NameCase{"Space", "box 1", false},
-                    NameCase{"SystemTopic", "$SYS", false}),
-    [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, AgentNameTest,
+                         testing::Values(NameCase{"Plain", "rack3-box1", true},
+                                         NameCase{"Dotted", "host.studio_a", true},
+                                         NameCase{"Longest", std::string(64, 'n'), true},
+                                         NameCase{"TooLong", std::string(65, 'n'), false},
+                                         NameCase{"Empty", "", false},
+                                         NameCase{"LevelSeparator", "rack/box", false},
+                                         NameCase{"SingleWildcard", "box+", false},
+                                         NameCase{"MultiWildcard", "box#", false},
+                                         NameCase{"Space", "box 1", false},
+                                         NameCase{"SystemTopic", "$SYS", false}),
+                         test_support::RowName);
 
 TEST(AgentNameDefault, HostNameMadeTopicSafe) {
     EXPECT_EQ(NameFromHostName("studio-a.example"), "studio-a.example");
@@ -96,6 +100,15 @@ TEST(AgentTopics, LiveUnderTheName) {
     EXPECT_EQ(topics.Command("reset"), "tolvik/rack3/command/reset");
     EXPECT_EQ(topics.AllSets(), "tolvik/rack3/set/+");
     EXPECT_EQ(topics.AllCommands(), "tolvik/rack3/command/+");
+    EXPECT_EQ(topics.Tree(), "tolvik/rack3/#");
+}
+
+// What panels, benches and tests subscribe to across the fleet, and the
+// presets' topics beside the agents' trees (the shipped ACL grants these).
+TEST(AgentTopics, SpanTheFleetAndThePresets) {
+    EXPECT_EQ(AgentTopics::EveryAgent("status"), "tolvik/+/status");
+    EXPECT_EQ(AgentTopics::EveryTopic(), "tolvik/#");
+    EXPECT_EQ(AgentTopics::Preset("studio"), "tolvik-presets/studio");
 }
 
 TEST(AgentTopics, FindTheKeyOfASetAndNothingElse) {

@@ -2,6 +2,8 @@
 // broker sees them: a set names its operator through the MQTT 5 user
 // property `actor` (over MQTT 3.1.1 there is none), a reset is one record,
 // and a change made at the box, not by the agent, comes via "box".
+#include "AgentTopics.h"
+#include "CaseNames.h"
 #include "ChangeRecord.h"
 #include "MqttSession.h"
 #include "SettingsBox.h"
@@ -25,6 +27,7 @@
 namespace agent {
 namespace {
 
+using test_support::PrintTo;
 using namespace std::chrono_literals;
 using test::RunningAgent;
 using test_support::BrokerClient;
@@ -91,7 +94,7 @@ public:
         : watcher(broker.Port(), protocol),
           controller(ControllerOptions(broker.Port(), version), log.Handlers()) {
         trelda_sim::Reset();
-        watcher.Subscribe("tolvik/#");
+        watcher.Subscribe(agent::AgentTopics::EveryTopic());
         agent = std::make_unique<RunningAgent>(box, AgentOptions(broker.Port()));
         controller.Start();
     }
@@ -142,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                               std::string(kMaxActorLength, 'a')},
                     ActorCase{"TooLong", std::string(kMaxActorLength + 1, 'a'), ""},
                     ActorCase{"NotAscii", "\xC3\xA9lise", ""}, ActorCase{"Blank", "   ", ""}),
-    [](const testing::TestParamInfo<ActorCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 // What a sender's property may name; a broker may refuse some of these
 // itself (mosquitto drops a client that sends control characters).

@@ -4,6 +4,8 @@
 // an empty reset. Each is answered on tolvik/NAME/error with a short,
 // escaped excerpt, writes nothing to the box (the SDK call log), and leaves
 // one log line of one line.
+#include "AgentTopics.h"
+#include "CaseNames.h"
 #include "PayloadText.h"
 #include "SettingsBox.h"
 
@@ -27,6 +29,7 @@
 namespace agent {
 namespace {
 
+using test_support::PrintTo;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using test::RunningAgent;
@@ -49,10 +52,6 @@ struct HostileCase {
     const char* errorSays = "";
     std::string quoted; // the error's "payload"
 };
-
-void PrintTo(const HostileCase& hostile, std::ostream* out) {
-    *out << hostile.name;
-}
 
 // A broker of the kind asked for, a watcher on it, and the agent.
 class HostileInput : public testing::TestWithParam<std::tuple<Broker, HostileCase>> {
@@ -104,7 +103,7 @@ protected:
     AnyBroker m_broker = StartBroker();
     std::unique_ptr<BrokerClient> m_watcher = [this] {
         auto client = Client();
-        client->Subscribe("tolvik/#");
+        client->Subscribe(agent::AgentTopics::EveryTopic());
         return client;
     }();
     // The log outlives the agent, which may still write to it while it stops.
@@ -116,7 +115,7 @@ protected:
 
 TEST_P(HostileInput, IsAnsweredOnTheErrorTopicAndWritesNothing) {
     const HostileCase& hostile = std::get<HostileCase>(GetParam());
-    const std::string topic = "tolvik/" + kName + "/" + hostile.topic;
+    const std::string topic = agent::AgentTopics(kName).Under(hostile.topic);
     auto controller = Client();
     if (hostile.beforeStart) {
         ASSERT_TRUE(controller->Publish(topic, hostile.payload, hostile.retain));

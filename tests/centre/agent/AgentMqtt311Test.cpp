@@ -1,6 +1,7 @@
 // A broker that speaks only MQTT 3.1.1 (aedes): the session asks in MQTT 5,
 // falls back to 3.1.1 when the broker refuses it, and keeps to 5 when told
 // to; the agent serves the box over it as over an MQTT 5 broker.
+#include "AgentTopics.h"
 #include "MqttSession.h"
 #include "SettingsBox.h"
 
@@ -66,7 +67,7 @@ TEST_F(Mqtt311, ASessionHeldToMqtt5SaysTheBrokerRefusedIt) {
 TEST_F(Mqtt311, TheAgentServesTheBoxOverIt) {
     trelda_sim::Reset();
     BrokerClient watcher(broker.Port(), BrokerClient::Protocol::V311);
-    ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
+    ASSERT_TRUE(watcher.Subscribe(agent::AgentTopics::EveryTopic()));
     SettingsBox box;
     ServiceOptions options;
     options.broker.host = "127.0.0.1";

@@ -2,6 +2,8 @@
 // a controller on the broker sees it: the retained picture, sets and their
 // SDK writes, refusals on tolvik/NAME/error, the box leaving and coming
 // back, broker restarts, a second agent for the same NAME, discovery.
+#include "AgentTopics.h"
+#include "CaseNames.h"
 #include "SettingsBox.h"
 
 #include "BoxSession.h"
@@ -25,6 +27,7 @@
 namespace agent {
 namespace {
 
+using test_support::PrintTo;
 using namespace std::chrono_literals;
 using test::RunningAgent;
 using test_support::BrokerClient;
@@ -87,7 +90,7 @@ protected:
     std::unique_ptr<MosquittoBroker> broker = std::make_unique<MosquittoBroker>(folder.Path());
     std::unique_ptr<BrokerClient> watcher = [this] {
         auto client = std::make_unique<BrokerClient>(broker->Port());
-        client->Subscribe("tolvik/#");
+        client->Subscribe(agent::AgentTopics::EveryTopic());
         client->Subscribe("homeassistant/#");
         return client;
     }();
@@ -99,7 +102,7 @@ TEST_F(AgentService, PublishesTheRetainedPictureOfTheBox) {
     StartAgent();
     // A controller that comes later finds it all retained.
     BrokerClient late(broker->Port());
-    ASSERT_TRUE(late.Subscribe("tolvik/" + kName + "/#"));
+    ASSERT_TRUE(late.Subscribe(agent::AgentTopics(kName).Tree()));
     EXPECT_TRUE(late.WaitFor(kTopics.Status(), "online"));
     for (const centre::settings::KeyInfo& key : centre::settings::Keys()) {
         const auto state = late.WaitForTopic(kTopics.State(key.name));
@@ -217,9 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Payloads, AgentRefusal,
                                          BadSet{"ReadOnlyKey", "info.firmware", "9.9.9.9"},
                                          BadSet{"HiddenRow", "genlock.termination", "1"},
                                          BadSet{"ShownOnly", "genlock.mode", "Self-In"}),
-                         [](const testing::TestParamInfo<BadSet>& info) {
-                             return info.param.name;
-                         });
+                         test_support::RowName);
 
 TEST_F(AgentService, TheRefusalListsWhatTheKeyTakes) {
     StartAgent();
@@ -277,9 +278,12 @@ TEST_F(AgentService, PublishesOnlyWhatChanged) {
     picture.brightness = 200;
     trelda_sim::SetProcAmp(picture);
     ASSERT_TRUE(WaitForState("picture.brightness", "200"));
-    // Polls ran in between; no other value was published again.
+    // Polls ran in between; no other value was published again (the change
+    // is also told on the changes topic, as found at the box).
     for (const ReceivedMessage& message : watcher->Messages()) {
-        EXPECT_EQ(message.topic, kTopics.State("picture.brightness"));
+        if (message.topic != kTopics.Changes()) {
+            EXPECT_EQ(message.topic, kTopics.State("picture.brightness"));
+        }
     }
 }
 
@@ -288,7 +292,7 @@ TEST_F(AgentService, BrokerRestartedWithoutMemoryGetsThePictureAgain) {
     broker->Stop();
     ASSERT_TRUE(broker->Start()) << broker->Output();
     BrokerClient fresh(broker->Port());
-    ASSERT_TRUE(fresh.Subscribe("tolvik/#"));
+    ASSERT_TRUE(fresh.Subscribe(agent::AgentTopics::EveryTopic()));
     EXPECT_TRUE(fresh.WaitFor(kTopics.Status(), "online"));
     EXPECT_TRUE(fresh.WaitFor(kTopics.State("audio.mute"), "OFF"));
     ASSERT_TRUE(fresh.Publish(kTopics.Set("audio.mute"), "ON"));
@@ -301,7 +305,7 @@ TEST_F(AgentService, ASetSentWhileTheAgentReconnectsIsNotLost) {
     watcher.reset();
     broker = std::make_unique<MosquittoBroker>(folder.Path(), setup);
     watcher = std::make_unique<BrokerClient>(broker->Port());
-    ASSERT_TRUE(watcher->Subscribe("tolvik/#"));
+    ASSERT_TRUE(watcher->Subscribe(agent::AgentTopics::EveryTopic()));
     ServiceOptions options = Options();
     // Long enough that the set below reaches the broker first.
     options.broker.reconnectMin = 1000ms;
@@ -504,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLockCommand{"UnlockWithAnotherPayload", "unlock", "yes", true, "\"unlock\""},
                     BadLockCommand{"UnlockWhenNotLocked", "unlock", "unlock", false, "not locked"},
                     BadLockCommand{"OnAirWithAnotherPayload", "on-air", "ON", false, "LOCK"}),
-    [](const testing::TestParamInfo<BadLockCommand>& info) { return info.param.name; });
+    test_support::RowName);
 
 TEST_F(AgentLocked, TheLockOutlivesARestartOfTheAgent) {
     StartAgent();
@@ -526,7 +530,7 @@ TEST_F(AgentLocked, TheLockOutlivesARestartOfTheBrokerWithPersistence) {
     watcher.reset();
     broker = std::make_unique<MosquittoBroker>(folder.Path(), setup);
     watcher = std::make_unique<BrokerClient>(broker->Port());
-    ASSERT_TRUE(watcher->Subscribe("tolvik/#"));
+    ASSERT_TRUE(watcher->Subscribe(agent::AgentTopics::EveryTopic()));
     StartAgent();
     Lock("maria", "Evening news");
     // Both go: the agent first, so that only the broker's memory holds it.
@@ -535,7 +539,7 @@ TEST_F(AgentLocked, TheLockOutlivesARestartOfTheBrokerWithPersistence) {
     broker->Stop();
     ASSERT_TRUE(broker->Start()) << broker->Output();
     watcher = std::make_unique<BrokerClient>(broker->Port());
-    ASSERT_TRUE(watcher->Subscribe("tolvik/#"));
+    ASSERT_TRUE(watcher->Subscribe(agent::AgentTopics::EveryTopic()));
     StartAgent();
     ExpectRefused("maria", "Evening news");
 }
@@ -547,7 +551,7 @@ TEST_F(AgentLocked, ABrokerThatForgotTheLockIsToldItAgain) {
     broker->Stop();
     ASSERT_TRUE(broker->Start()) << broker->Output();
     watcher = std::make_unique<BrokerClient>(broker->Port());
-    ASSERT_TRUE(watcher->Subscribe("tolvik/#"));
+    ASSERT_TRUE(watcher->Subscribe(agent::AgentTopics::EveryTopic()));
     const auto lock = watcher->WaitFor(
         [](const ReceivedMessage& m) { return m.topic == kTopics.Lock() && !m.payload.empty(); });
     ASSERT_TRUE(lock);
@@ -581,7 +585,7 @@ TEST_F(AgentService, CredentialsAreGivenToTheBroker) {
     watcher.reset();
     broker = std::make_unique<MosquittoBroker>(folder.Path(), setup);
     watcher = std::make_unique<BrokerClient>(broker->Port(), "studio", "s3cret");
-    ASSERT_TRUE(watcher->Subscribe("tolvik/#"));
+    ASSERT_TRUE(watcher->Subscribe(agent::AgentTopics::EveryTopic()));
 
     ServiceOptions wrong = Options();
     wrong.broker.credentials = BrokerCredentials{"studio", "guess"};

@@ -2,6 +2,7 @@
 // and a file's secret never shows in an error.
 #include "BrokerCredentials.h"
 
+#include "CaseNames.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 namespace agent {
 namespace {
 
+using test_support::PrintTo;
 using test_support::TempFolder;
 
 EnvironmentLookup Environment(std::map<std::string, std::string> values) {
@@ -67,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFileCase{"EmptyUser", "username=\npassword=hunter2\n", "has no username="},
                     BadFileCase{"StrayLine", "username=u\nhunter2\n", "line 2"},
                     BadFileCase{"UnknownKey", "username=u\npasswd=hunter2\n", "line 2"}),
-    [](const testing::TestParamInfo<BadFileCase>& info) { return info.param.name; });
+    test_support::RowName);
 
 TEST(CredentialsFile, OpenToEveryUserIsRefused) {
     TempFolder folder;

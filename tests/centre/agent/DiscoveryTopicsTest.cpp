@@ -2,6 +2,7 @@
 // them under one ACL pattern (homeassistant/+/tolvik_NAME/+/config), while
 // the ids a controller keeps its entities by stay as earlier versions made
 // them, and the topics those versions used are cleared first.
+#include "CaseNames.h"
 #include "Discovery.h"
 
 #include <QJsonDocument>
@@ -11,6 +12,8 @@
 
 namespace agent {
 namespace {
+
+using test_support::PrintTo;
 
 const std::vector<KeyDescription> kMute = {
     {"audio.mute", "Mute", KeyDescription::Kind::Choice, true, {"OFF", "ON"}, 0, 0}};
@@ -71,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"Hyphen", "studio-a", "tolvik_studio-a", "tolvik_studio_a", true},
                     // A controller takes no '.' in a topic: as before.
                     NameCase{"Dot", "box.1", "tolvik_box_1", "tolvik_box_1", false}),
-    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 } // namespace
 } // namespace agent

@@ -1,12 +1,14 @@
 // How the agent quotes what came from the broker: short, one line, every
 // byte outside printable ASCII visible as an escape.
 #include "PayloadText.h"
+#include "CaseNames.h"
 
 #include <gtest/gtest.h>
 
 namespace agent {
 namespace {
 
+using test_support::PrintTo;
 using namespace std::string_literals;
 
 struct ExcerptCase {
@@ -35,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The session handed on only the first bytes of a megabyte.
                     ExcerptCase{"CutBeforeItCame", "ABCD", 1048576, 32, "ABCD... (1048576 bytes)"},
                     ExcerptCase{"HtmlIsText", "<b>ON</b>", 9, 32, "<b>ON</b>"}),
-    [](const testing::TestParamInfo<ExcerptCase>& info) { return info.param.name; });
+    test_support::RowName);
 
 TEST(PayloadText, ControlCharactersAreFoundAnywhere) {
     EXPECT_FALSE(HasControlCharacter("Full Screen (16:9)"));

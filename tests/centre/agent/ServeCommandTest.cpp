@@ -3,7 +3,9 @@
 // a second agent for the same NAME, and credentials from a file or the
 // environment.
 #include "AedesBroker.h"
+#include "AgentTopics.h"
 #include "BrokerClient.h"
+#include "CaseNames.h"
 #include "MosquittoBroker.h"
 #include "TempFolder.h"
 
@@ -19,6 +21,7 @@ namespace {
 
 using test_support::BrokerClient;
 using test_support::MosquittoBroker;
+using test_support::PrintTo;
 using test_support::TempFolder;
 
 constexpr int kFinishMs = 20000;
@@ -113,48 +116,55 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{
             "PasswordOnTheCommandLine", {"--broker", "127.0.0.1", "--password", "x"}, "password"},
         UsageCase{"StrayArgument", {"--broker", "127.0.0.1", "extra"}, "extra"},
+        UsageCase{"EmberWithoutPort",
+                  {"--broker", "127.0.0.1", "--ember", "127.0.0.1"},
+                  "--ember 127.0.0.1: ADDR:PORT expected"},
+        UsageCase{"EmberWithoutAddress",
+                  {"--broker", "127.0.0.1", "--ember", ":9000"},
+                  "ADDR:PORT expected"},
         UsageCase{"UnknownMqttVersion",
                   {"--broker", "127.0.0.1", "--mqtt-version", "4"},
                   "--mqtt-version takes 5 or 3.1.1"}),
-    [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+    test_support::RowName);
 
 TEST_F(ServeCommand, ServesUntilSigtermThenSaysOffline) {
     BrokerClient watcher(broker.Port());
-    ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
+    ASSERT_TRUE(watcher.Subscribe(agent::AgentTopics::EveryTopic()));
     ServeProcess serve(folder,
                        Broker() + QStringList{QStringLiteral("--name"), QStringLiteral("rack3")});
-    ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << serve.Err();
-    ASSERT_TRUE(watcher.Publish("tolvik/rack3/set/audio.mute", "ON"));
-    EXPECT_TRUE(watcher.WaitFor("tolvik/rack3/state/audio.mute", "ON"));
+    ASSERT_TRUE(watcher.WaitFor(agent::AgentTopics("rack3").Status(), "online")) << serve.Err();
+    ASSERT_TRUE(watcher.Publish(agent::AgentTopics("rack3").Set("audio.mute"), "ON"));
+    EXPECT_TRUE(watcher.WaitFor(agent::AgentTopics("rack3").State("audio.mute"), "ON"));
     EXPECT_EQ(serve.Terminate(), 0);
-    EXPECT_TRUE(watcher.WaitFor("tolvik/rack3/status", "offline"));
+    EXPECT_TRUE(watcher.WaitFor(agent::AgentTopics("rack3").Status(), "offline"));
     // The set reached the box (its state file): audio mute, property 10, on.
     EXPECT_NE(test_support::ReadBytes(folder / "box.ini").find("\n10.0=01"), std::string::npos);
 }
 
 TEST_F(ServeCommand, TheBrokersLastWillSaysOfflineWhenTheAgentDies) {
     BrokerClient watcher(broker.Port());
-    ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
+    ASSERT_TRUE(watcher.Subscribe(agent::AgentTopics::EveryTopic()));
     ServeProcess serve(folder,
                        Broker() + QStringList{QStringLiteral("--name"), QStringLiteral("rack3")});
-    ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << serve.Err();
+    ASSERT_TRUE(watcher.WaitFor(agent::AgentTopics("rack3").Status(), "online")) << serve.Err();
     serve.Kill();
-    EXPECT_TRUE(watcher.WaitFor("tolvik/rack3/status", "offline"));
+    EXPECT_TRUE(watcher.WaitFor(agent::AgentTopics("rack3").Status(), "offline"));
 }
 
 TEST_F(ServeCommand, ASecondAgentForTheSameNameExitsThreeAndSaysWhy) {
     BrokerClient watcher(broker.Port());
-    ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
+    ASSERT_TRUE(watcher.Subscribe(agent::AgentTopics::EveryTopic()));
     const QStringList arguments =
         Broker() + QStringList{QStringLiteral("--name"), QStringLiteral("rack3")};
     ServeProcess first(folder, arguments);
-    ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << first.Err();
+    ASSERT_TRUE(watcher.WaitFor(agent::AgentTopics("rack3").Status(), "online")) << first.Err();
     ServeProcess second(folder, arguments);
     EXPECT_EQ(second.Finish(), 3);
     const std::string err = second.Err();
     EXPECT_NE(err.find("another agent already serves 'rack3'"), std::string::npos) << err;
     // The first one never stopped serving.
-    EXPECT_EQ(watcher.PayloadsOn("tolvik/rack3/status"), std::vector<std::string>{"online"});
+    EXPECT_EQ(watcher.PayloadsOn(agent::AgentTopics("rack3").Status()),
+              std::vector<std::string>{"online"});
     EXPECT_EQ(first.Terminate(), 0);
 }
 
@@ -191,13 +201,13 @@ protected:
 
 TEST_F(ServeOnMqtt311, ServesAfterFallingBackAndSaysWhichMqtt) {
     BrokerClient watcher(broker.Port(), BrokerClient::Protocol::V311);
-    ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
+    ASSERT_TRUE(watcher.Subscribe(agent::AgentTopics::EveryTopic()));
     ServeProcess serve(folder, Arguments());
-    ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << serve.Err();
-    ASSERT_TRUE(watcher.Publish("tolvik/rack3/set/audio.mute", "ON"));
-    EXPECT_TRUE(watcher.WaitFor("tolvik/rack3/state/audio.mute", "ON"));
+    ASSERT_TRUE(watcher.WaitFor(agent::AgentTopics("rack3").Status(), "online")) << serve.Err();
+    ASSERT_TRUE(watcher.Publish(agent::AgentTopics("rack3").Set("audio.mute"), "ON"));
+    EXPECT_TRUE(watcher.WaitFor(agent::AgentTopics("rack3").State("audio.mute"), "ON"));
     EXPECT_EQ(serve.Terminate(), 0);
-    EXPECT_TRUE(watcher.WaitFor("tolvik/rack3/status", "offline"));
+    EXPECT_TRUE(watcher.WaitFor(agent::AgentTopics("rack3").Status(), "offline"));
     const std::string err = serve.Err();
     EXPECT_NE(err.find("(MQTT 3.1.1)"), std::string::npos) << err;
 }
@@ -232,23 +242,23 @@ protected:
 };
 
 TEST_F(ServeCredentials, FromAFileAndNeverShown) {
-    ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
+    ASSERT_TRUE(watcher.Subscribe(agent::AgentTopics::EveryTopic()));
     const auto file = CredentialsFile("username=studio\npassword=hunter2 and more\n",
                                       std::filesystem::perms::owner_read);
     ServeProcess serve(folder, Arguments() + QStringList{QStringLiteral("--credentials"),
                                                          QString::fromStdString(file.string())});
-    ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << serve.Err();
+    ASSERT_TRUE(watcher.WaitFor(agent::AgentTopics("rack3").Status(), "online")) << serve.Err();
     EXPECT_EQ(serve.Terminate(), 0);
     EXPECT_EQ(serve.Err().find("hunter2"), std::string::npos);
 }
 
 TEST_F(ServeCredentials, FromTheEnvironment) {
-    ASSERT_TRUE(watcher.Subscribe("tolvik/#"));
+    ASSERT_TRUE(watcher.Subscribe(agent::AgentTopics::EveryTopic()));
     ServeProcess serve(
         folder, Arguments(),
         {{QStringLiteral("TESSIVAR_MQTT_USERNAME"), QStringLiteral("studio")},
          {QStringLiteral("TESSIVAR_MQTT_PASSWORD"), QStringLiteral("hunter2 and more")}});
-    ASSERT_TRUE(watcher.WaitFor("tolvik/rack3/status", "online")) << serve.Err();
+    ASSERT_TRUE(watcher.WaitFor(agent::AgentTopics("rack3").Status(), "online")) << serve.Err();
     EXPECT_EQ(serve.Terminate(), 0);
     EXPECT_EQ(serve.Err().find("hunter2"), std::string::npos);
 }

@@ -2,6 +2,7 @@
 // kept in a state file (TRELDA_SIM_STATE), with every SDK call logged
 // (TRELDA_SIM_LOG).
 
+#include "CaseNames.h"
 #include "TessivarProcess.h"
 
 #include "TempFolder.h"
@@ -18,6 +19,8 @@
 
 namespace centre::test {
 namespace {
+
+using test_support::PrintTo;
 
 class BoxCommands : public ::testing::Test {
 protected:
@@ -141,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"get", "--value", "--json", "audio.mute"},
                   "--value and --json exclude each other"},
         UsageCase{"ImportTwoFiles", {"import", "a.ini", "b.ini"}, "expects one FILE"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 struct NoBoxCase {
     const char* name;
@@ -173,7 +176,7 @@ TEST_P(WithoutModel66, EveryBoxCommandExitsThreeWithOneLine) {
 INSTANTIATE_TEST_SUITE_P(, WithoutModel66,
                          ::testing::Values(NoBoxCase{"Unplugged", "[box]\nattached=0\n"},
                                            NoBoxCase{"OtherModel", "[box]\nmodel=70\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 TEST_F(BoxCommands, AReadTheBoxFailsIsNamedAndExitsOne) {
     State("[box]\nattached=1\n[fail]\n9.0=1\n");
@@ -267,10 +270,6 @@ struct ImportCase {
     std::vector<std::string> writes;
 };
 
-void PrintTo(const ImportCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 const std::string kRegWrite = "TRELDA_SET_MORVIBOX_REG h=0x00000001 ";
 // Register 5 with 0x2A and register 0x500 with 7, which the box has; 100
 // and 2000, which it has not.
@@ -338,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "in.ini has no settings for this firmware; nothing was written",
                    {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(BoxCommands, ImportOfAFolderOrAnOversizedFileSaysItCannotBeRead) {
     std::filesystem::create_directory(folder / "folder.ini");
@@ -578,12 +577,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"audio.source cannot be 'HDMI'", "passes HDMI over",
                    "the pages take them in another order: audio.source=HDMI "
                    "video.input-source=VGA"}},
-        ReachCase{"Yuv420ByADetourOverTheFormat",
-                  "4.0=10 02\n",
-                  {"video.output-color=YUV420"},
-                  0,
-                  {"video.output-color = YUV420 (15)",
-                   "video.output-format = 4096x2160 59.94p (18)"}},
+        ReachCase{
+            "Yuv420ByADetourOverTheFormat",
+            "4.0=10 02\n",
+            {"video.output-color=YUV420"},
+            0,
+            {"video.output-color = YUV420 (15)", "video.output-format = 4096x2160 59.94p (18)"}},
         ReachCase{"FreeRunWithADelay",
                   "26.0=01 0A 00 00\n",
                   {"genlock.mode=Free-Run", "genlock.vertical-delay=300"},
@@ -622,7 +621,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"video.output-format=10", "genlock.horizontal-delay=2201"},
                   2,
                   {"from 0 to 2200"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(BoxCommands, InfoKeepsTheInputColourTheTableLacks) {
     State("[box]\nattached=1\n[property]\n12.0=7F 00\n");

@@ -1,6 +1,7 @@
 // tessivar's command line without a display: help, version, bad usage, and
 // the refusal of an SDK library that lacks part of the interface.
 
+#include "CaseNames.h"
 #include "TessivarProcess.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 
 namespace centre::test {
 namespace {
+
+using test_support::PrintTo;
 
 struct InfoCase {
     const char* name;
@@ -32,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoCase{"HelpAll", {"--help-all"}, "Usage: "},
                       InfoCase{"Version", {"--version"}, "Tessivar " TESSIVAR_VERSION_TEXT},
                       InfoCase{"ShortVersion", {"-V"}, "Tessivar " TESSIVAR_VERSION_TEXT}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 struct UsageCase {
     const char* name;
@@ -56,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(, BadUsage,
                                            UsageCase{"UnknownShortOption", {"-x"}, "'x'"},
                                            UsageCase{
                                                "UnknownCommand", {"frobnicate"}, "'frobnicate'"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 // Started as a window on a host without a display (Tessivar() runs without
 // one): one line that says so and names the command line, not Qt's abort.

@@ -3,9 +3,9 @@
 #include "Fleet.h"
 #include "Drift.h"
 #include "FleetJson.h"
+#include "KeyCatalogueJson.h"
 #include "Metrics.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -25,9 +25,9 @@ struct Message {
     QByteArray payload;
 };
 
+// The key catalogue as an agent without a box publishes it.
 QByteArray Keys() {
-    QFile file(QStringLiteral(PANEL_FIXTURES "/keys.json"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return QJsonDocument(centre::settings::KeysJson({})).toJson(QJsonDocument::Compact);
 }
 
 Fleet FleetOf(const std::vector<Message>& messages) {
@@ -330,7 +330,7 @@ TEST(FleetPresets, KeepOnlyObjectsOfTexts) {
               R"([{"name":"day","values":{"audio.mute":"OFF"}}])");
 }
 
-// A box with the fixture's catalogue and some settings, against a preset.
+// A box with the catalogue and some settings, against a preset.
 struct DriftCase {
     const char* name;
     QByteArray preset;

@@ -1,7 +1,7 @@
 """A facility for the panel's page tests and its screenshot: a mosquitto
 broker on a free port of 127.0.0.1, agents (`tessivar serve`) on simulated
-boxes, each with its state file and call log, the key catalogue published
-for them, and `tessivar panel` with a token file; and a headless Chromium
+boxes, each with its state file and call log (each agent publishes the key
+catalogue the program builds), and `tessivar panel` with a token file; and a headless Chromium
 that opens the page. Every wait is bounded."""
 
 import json
@@ -16,8 +16,6 @@ import urllib.parse
 import urllib.request
 
 TOKEN = 'page-test-token-0123456789abcdef'
-HERE = os.path.dirname(os.path.abspath(__file__))
-KEYS = os.path.join(HERE, 'fixtures', 'keys.json')
 
 
 def free_port():
@@ -127,8 +125,6 @@ class Facility:
         self.agents[name] = self._start(
             [self.tessivar, 'serve', '--broker', f'127.0.0.1:{self.broker_port}',
              '--name', name, '-q'], env=env)
-        with open(KEYS) as keys:
-            self.publish(f'tolvik/{name}/keys', keys.read(), retain=True)
 
     def stop_agent(self, name):
         """Stops the agent as its service manager would: it says offline."""

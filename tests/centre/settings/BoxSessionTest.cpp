@@ -3,6 +3,7 @@
 
 #include "BoxSession.h"
 #include "BoxWatch.h"
+#include "CaseNames.h"
 #include "SettingKeys.h"
 
 #include "TreldaSim.h"
@@ -16,6 +17,8 @@
 
 namespace centre::settings {
 namespace {
+
+using test_support::PrintTo;
 
 class SessionTest : public ::testing::Test {
 protected:
@@ -110,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(, OpenGate,
                                            OpenCase{"NoBox", false, 66, false},
                                            OpenCase{"OtherModel", true, 70, false},
                                            OpenCase{"NoIdentification", true, 66, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 // Reading every key makes the reads of the pages' loads -- information,
 // video setting (both sub-pages), genlock, audio, proc amp, setting -- and
@@ -165,6 +168,27 @@ TEST_F(SessionTest, AFailedReadMarksOnlyTheKeysThatNeedIt) {
     EXPECT_EQ(values[1].problem, "read of property 9");
 }
 
+// A failed read marks a key by the reads its catalogue entry names; each of
+// them must be a read its page's load makes, or its failure would go unseen.
+TEST_F(SessionTest, EveryReadAKeyNamesIsOneItsLoadMakes) {
+    for (const KeyInfo& key : Keys()) {
+        SCOPED_TRACE(key.name);
+        auto box = OpenBox();
+        box->Read({key.name});
+        std::set<int> made;
+        for (const std::string& read : PropertyReads()) {
+            made.insert(std::stoi(read.substr(std::string("id=").size())));
+        }
+        if (!Calls("TRELDA_GET_MORVIBOX_PROC_AMP").empty()) {
+            made.insert(BoxAccess::kProcAmpSource);
+        }
+        ASSERT_FALSE(key.reads.empty());
+        for (const int source : key.reads) {
+            EXPECT_TRUE(made.contains(source)) << "source " << source;
+        }
+    }
+}
+
 struct BadCase {
     const char* name;
     std::vector<Assignment> assignments;
@@ -210,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"OneBadAmongGood",
                 {{"audio.mute", "ON"}, {"system.no-signal", "Grey"}},
                 "Black Screen (0), Blue Screen (1), Disable Output (2)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 struct ApplyCase {
     const char* name;
@@ -278,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
              kSet + "id=27 index=0 len=5 data=0064000001 -> 1"},
             26,
             {1, 10, 0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(SessionTest, ARefusedWriteIsReportedAndTheOthersGoOut) {
     auto box = OpenBox();

@@ -3,6 +3,7 @@
 
 #include "AudioSettings.h"
 #include "BoxAccess.h"
+#include "CaseNames.h"
 #include "PictureSettings.h"
 #include "SdkCalls.h"
 #include "SystemSettings.h"
@@ -21,6 +22,7 @@ using test::PropertyReads;
 using test::Read;
 using test::Write;
 using test::Writes;
+using test_support::PrintTo;
 
 class SettingsRecordsTest : public ::testing::Test {
 protected:
@@ -92,12 +94,13 @@ TEST_P(AudioSourceStepTest, StepsToTheNextSelectableSource) {
     EXPECT_TRUE(Writes().empty()) << "stepping changes only the record";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, AudioSourceStepTest,
-    ::testing::Values(SourceStep{"HdmiAfterOne", 0, 1, 2}, SourceStep{"WrapsAfterLast", 0, 3, 0},
-                      SourceStep{"MixAudioWraps", 0, 4, 0}, SourceStep{"HdmiSkipped", 2, 1, 3},
-                      SourceStep{"WrapsWithoutHdmi", 2, 3, 0}),
-    [](const ::testing::TestParamInfo<SourceStep>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sources, AudioSourceStepTest,
+                         ::testing::Values(SourceStep{"HdmiAfterOne", 0, 1, 2},
+                                           SourceStep{"WrapsAfterLast", 0, 3, 0},
+                                           SourceStep{"MixAudioWraps", 0, 4, 0},
+                                           SourceStep{"HdmiSkipped", 2, 1, 3},
+                                           SourceStep{"WrapsWithoutHdmi", 2, 3, 0}),
+                         test_support::RowName);
 
 TEST_F(SettingsRecordsTest, SystemApplyWritesNothingBeforeTheFirstLoad) {
     BoxAccess box(m_handle);

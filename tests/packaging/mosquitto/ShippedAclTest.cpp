@@ -5,6 +5,7 @@
 // it publishes or write presets; the read-only account sees everything and
 // changes nothing. And the panel's start-up warning: on an open broker, not
 // on this one.
+#include "AgentTopics.h"
 #include "PanelRig.h"
 
 #include <QJsonObject>
@@ -85,10 +86,10 @@ protected:
         rig.Broker().Clear();
         panelClient->Clear();
         who.Publish(topic, payload, retain);
-        const std::string marker = "tolvik/studio-b/set/acl.marker";
+        const std::string marker = agent::AgentTopics("studio-b").Set("acl.marker");
         EXPECT_TRUE(panelClient->Publish(marker, "1"));
         const auto refused = [&](const ReceivedMessage& m) {
-            return m.topic == "tolvik/studio-b/error" &&
+            return m.topic == agent::AgentTopics("studio-b").Error() &&
                    m.payload.find(marker) != std::string::npos;
         };
         EXPECT_TRUE(rig.Broker().WaitFor(refused));
@@ -122,13 +123,15 @@ TEST_F(ShippedAcl, AgentsAndThePanelWorkUnderTheirAccounts) {
     EXPECT_NE(WritesAfter(rig.CallLog("studio-b"), before).find(kMuteOn), std::string::npos);
 
     ASSERT_EQ(rig.Send("PUT", "/api/presets/studio", R"({"audio.mute":"ON"})").status, 200);
-    EXPECT_TRUE(rig.Broker().WaitForTopic("tolvik-presets/studio"));
+    EXPECT_TRUE(rig.Broker().WaitForTopic(agent::AgentTopics::Preset("studio")));
 
     // The read-only account sees every box, the presets and the discovery
     // messages of the box with '-' in its name.
     for (const std::string& box : {kStudioA.user, kStudioB.user}) {
-        for (const char* topic : {"/status", "/info", "/keys", "/state/audio.mute"}) {
-            EXPECT_TRUE(rig.Broker().WaitForTopic("tolvik/" + box + topic)) << box << topic;
+        const agent::AgentTopics topics(box);
+        for (const std::string& topic :
+             {topics.Status(), topics.Info(), topics.Keys(), topics.State("audio.mute")}) {
+            EXPECT_TRUE(rig.Broker().WaitForTopic(topic)) << topic;
         }
     }
     EXPECT_TRUE(
@@ -148,16 +151,17 @@ struct Forgery {
 
 // What a client may try on studio-b and the facility's shared topics.
 const std::vector<Forgery> kForgeries = {
-    {"Set", "tolvik/studio-b/set/audio.mute", "ON", false},
-    {"Reset", "tolvik/studio-b/command/reset", "reset", false},
-    {"Lock", "tolvik/studio-b/command/lock", "forged", false},
-    {"Unlock", "tolvik/studio-b/command/unlock", "", false},
-    {"Status", "tolvik/studio-b/status", "offline", true},
-    {"Info", "tolvik/studio-b/info", R"({"name":"studio-b","box":false})", true},
-    {"LockState", "tolvik/studio-b/lock", R"({"by":"forged","reason":"x","since":"now"})", true},
-    {"State", "tolvik/studio-b/state/audio.mute", "forged", true},
-    {"Preset", "tolvik-presets/forged", R"({"audio.mute":"ON"})", true},
-    {"PresetDeleted", "tolvik-presets/studio", "", true},
+    {"Set", agent::AgentTopics("studio-b").Set("audio.mute"), "ON", false},
+    {"Reset", agent::AgentTopics("studio-b").Command(agent::kCommandReset), "reset", false},
+    {"Lock", agent::AgentTopics("studio-b").Command(agent::kCommandLock), "forged", false},
+    {"Unlock", agent::AgentTopics("studio-b").Command(agent::kCommandUnlock), "", false},
+    {"Status", agent::AgentTopics("studio-b").Status(), "offline", true},
+    {"Info", agent::AgentTopics("studio-b").Info(), R"({"name":"studio-b","box":false})", true},
+    {"LockState", agent::AgentTopics("studio-b").Lock(),
+     R"({"by":"forged","reason":"x","since":"now"})", true},
+    {"State", agent::AgentTopics("studio-b").State("audio.mute"), "forged", true},
+    {"Preset", agent::AgentTopics::Preset("forged"), R"({"audio.mute":"ON"})", true},
+    {"PresetDeleted", agent::AgentTopics::Preset("studio"), "", true},
     {"Discovery", "homeassistant/select/tolvik_studio-b/audio_mute/config", "{}", true},
 };
 
@@ -180,7 +184,7 @@ TEST_F(ShippedAcl, TheReadOnlyAccountChangesNothing) {
     const auto monitor = LoggedIn(port, kMonitor);
     std::vector<Forgery> attempts = kForgeries;
     // Nor as a box named like it.
-    attempts.push_back({"OwnName", "tolvik/tolvik-monitor/status", "online", true});
+    attempts.push_back({"OwnName", agent::AgentTopics("tolvik-monitor").Status(), "online", true});
     for (const Forgery& forgery : attempts) {
         SCOPED_TRACE(forgery.name);
         const std::size_t before = rig.CallLog("studio-b").size();

@@ -6,12 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "CaseNames.h"
 #include "PalvornProcess.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using test_support::PrintTo;
 using updater::test::Palvorn;
 using updater::test::ProcessRun;
 
@@ -22,10 +24,6 @@ struct UsageCase {
     QStringList arguments;
     const char* prefix; // how the one error line begins
 };
-
-void PrintTo(const UsageCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class BadUsage : public ::testing::TestWithParam<UsageCase> {};
 
@@ -70,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownTopLevelOption", {"--bogus"}, "palvorn: "},
         UsageCase{"LowerCaseVAloneIsNoVersion", {"-v"}, "palvorn: "},
         UsageCase{"UnknownCommand", {"inspekt", "x"}, "palvorn: "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(CommandLine, FaultOnAReplyNumberSaysRequestsAreOdd) {
     const ProcessRun run = Palvorn({"flash", kFixtures + "/b48.bin", "--simulate=fault=unplug@10"});
@@ -82,14 +80,6 @@ struct Arguments {
     const char* name;
     QStringList arguments;
 };
-
-void PrintTo(const Arguments& row, std::ostream* out) {
-    *out << row.name;
-}
-
-std::string RowName(const ::testing::TestParamInfo<Arguments>& info) {
-    return info.param.name;
-}
 
 class VersionOption : public ::testing::TestWithParam<Arguments> {};
 
@@ -104,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, VersionOption,
                          ::testing::Values(Arguments{"CapitalV", {"-V"}},
                                            Arguments{"Long", {"--version"}},
                                            Arguments{"AfterACommand", {"flash", "-V"}}),
-                         RowName);
+                         test_support::RowName);
 
 TEST(CommandLine, LowerCaseVIsVerbose) {
     const ProcessRun run =
@@ -170,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, TopLevelHelp,
                                            Arguments{"SimulateThenHelp", {"--simulate", "--help"}},
                                            Arguments{"SimulateSettingsThenH",
                                                      {"--simulate=latency-ms=2", "-h"}}),
-                         RowName);
+                         test_support::RowName);
 
 // The window started on a host without a display: one line that says so and
 // names the command line, exit 1, instead of Qt's abort.

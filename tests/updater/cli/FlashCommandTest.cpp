@@ -6,12 +6,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "CaseNames.h"
 #include "PalvornProcess.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using test_support::PrintTo;
 using updater::test::Palvorn;
 using updater::test::ProcessRun;
 
@@ -30,10 +32,6 @@ struct PassCase {
     const char* same; // the binary the dumped flash must equal
     const char* faults;
 };
-
-void PrintTo(const PassCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class FlashPasses : public ::testing::TestWithParam<PassCase> {};
 
@@ -61,17 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"TwoResends", "b131072.bin", "b131072.bin", ",fault=short@9,fault=checksum@13"},
         PassCase{"StaleDrained", "b105.bin", "b105.bin", ",fault=stale@7"},
         PassCase{"SecondSyncOfConnect", "b105.bin", "b105.bin", ",fault=short@connect:1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 struct FailCase {
     const char* name;
     QStringList arguments;
     const char* sentence;
 };
-
-void PrintTo(const FailCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class FlashFails : public ::testing::TestWithParam<FailCase> {};
 
@@ -113,17 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"EmptyImage",
                  {kFixtures + "/empty.hex", kFast},
                  "palvorn flash: The image " IMAGE_FIXTURES "/empty.hex is empty.\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 struct ProgressCase {
     const char* name;
     const char* image;
     const char* lines; // stderr of a PASS
 };
-
-void PrintTo(const ProgressCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class FlashProgress : public ::testing::TestWithParam<ProgressCase> {};
 
@@ -143,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Images, FlashProgress,
                          ::testing::Values(ProgressCase{"Image128KiB", "b131072.bin", kEveryTenth},
                                            ProgressCase{"Image105", "b105.bin", kEveryTenth},
                                            ProgressCase{"Image48", "b48.bin", kEveryTenth}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 TEST(FlashCommand, QuietPrintsOnlyTheResultLine) {
     const ProcessRun run = Palvorn(

@@ -11,12 +11,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "CaseNames.h"
 #include "PalvornProcess.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using test_support::PrintTo;
 using updater::test::Palvorn;
 using updater::test::ProcessRun;
 
@@ -47,10 +49,6 @@ struct EarlyCase {
     int exitCode;
     const char* reason; // the start of the result's reason
 };
-
-void PrintTo(const EarlyCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class EarlyFailure : public ::testing::TestWithParam<EarlyCase> {};
 
@@ -96,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {QStringLiteral("flash"), kImage, QStringLiteral("--simulate=fault=loud@3")},
                   2,
                   "bad simulator setting"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 class ResultAsSoonAsKnown : public ::testing::TestWithParam<bool> {};
 
@@ -139,10 +137,6 @@ struct HintCase {
     const char* err;
 };
 
-void PrintTo(const HintCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class ValueAfterASpace : public ::testing::TestWithParam<HintCase> {};
 
 TEST_P(ValueAfterASpace, IsRefusedWithAHint) {
@@ -166,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"TwoFilesNoHint",
                  {kImage, kImage, kFast},
                  "palvorn flash: give exactly one FILE; see palvorn flash --help\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(DumpFlash, WithAllWritesOneFilePerLoader) {
     QTemporaryDir scratch;
@@ -240,10 +234,6 @@ struct FlashFileCase {
     const char* err;      // what stderr contains
 };
 
-void PrintTo(const FlashFileCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class UnusableFlashFile : public ::testing::TestWithParam<FlashFileCase> {};
 
 TEST_P(UnusableFlashFile, IsBadUsage) {
@@ -269,6 +259,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "count=2,flash-file=%1/chip.flash",
                       {},
                       "give each loader its own with K:flash-file=PATH"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 } // namespace

@@ -8,12 +8,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "CaseNames.h"
 #include "PalvornProcess.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using test_support::PrintTo;
 using updater::test::Palvorn;
 using updater::test::ProcessRun;
 
@@ -57,10 +59,6 @@ struct ChoiceCase {
     const char* out;    // stdout exactly
     const char* errHas; // a text stderr contains
 };
-
-void PrintTo(const ChoiceCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class LoaderChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
@@ -126,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "no ISP loader with serial SIM0009 appeared within 1 s"},
         ChoiceCase{"BadWait", {kThree, "--wait=soon"}, 2, "", "palvorn flash: --wait takes"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(Verify, PassesOnAChipThatHoldsTheImageAndWritesNothing) {
     QTemporaryDir folder;

@@ -4,6 +4,7 @@
 // refused when it is opened.
 
 #include "StationLog.h"
+#include "CaseNames.h"
 #include "SmallFilesystem.h"
 #include "TempFolder.h"
 
@@ -13,6 +14,7 @@
 namespace updater::cli {
 namespace {
 
+using test_support::PrintTo;
 using test_support::ReadBytes;
 using test_support::SmallFilesystem;
 using test_support::WriteBytes;
@@ -56,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "{\"a\":1}\n{\"unit\":\"u\"}\n{\"unit\":\"uu\"}\n"},
                       EarlierCase{"HalfLineOfACrash", "{\"a\":1}\n{\"b\":",
                                   "{\"a\":1}\n{\"b\":\n{\"unit\":\"u\"}\n{\"unit\":\"uu\"}\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(StationLog, AFolderOrAMissingFolderIsRefused) {
     test_support::TempFolder folder;

@@ -11,17 +11,19 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "CaseNames.h"
 #include "PalvornProcess.h"
 #include "SmallFilesystem.h"
 #include "TempFolder.h"
 
 #include <csignal>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <vector>
 
 namespace {
 
+using test_support::PrintTo;
 using updater::test::Palvorn;
 using updater::test::ProcessRun;
 using updater::test::RunEnvironment;
@@ -195,9 +197,8 @@ TEST(Station, JsonStreamsTheLinesOfFlashAll) {
         "silent@9001")))
         << run.err.toStdString();
 
-    const ProcessRun flash =
-        Palvorn({QStringLiteral("flash"), kImage, QStringLiteral("--all"), QStringLiteral("--json"),
-                 simulate});
+    const ProcessRun flash = Palvorn({QStringLiteral("flash"), kImage, QStringLiteral("--all"),
+                                      QStringLiteral("--json"), simulate});
     EXPECT_EQ(flash.exitCode, 1) << flash.err.toStdString();
     EXPECT_EQ(ResultsBySerial(flash.out), results);
 }
@@ -284,10 +285,6 @@ struct EndingCase {
     bool stopped; // the operator stopped the update; otherwise it finishes
 };
 
-void PrintTo(const EndingCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class StationEnding : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(StationEnding, LetsTheUpdateFinishUnlessCtrlCComesAfterAnotherRequest) {
@@ -334,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StationEnding,
                                            EndingCase{"Terminate", {SIGTERM}, false},
                                            EndingCase{"CtrlCTwice", {SIGINT, SIGINT}, true},
                                            EndingCase{"HangUpThenCtrlC", {SIGHUP, SIGINT}, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::RowName);
 
 TEST(Station, TakesBusyLoadersOnceTheOtherStationLetsThemGo) {
     QTemporaryDir folder;
@@ -367,10 +364,6 @@ struct UnlockableCase {
     int exitCode;
     const char* out;
 };
-
-void PrintTo(const UnlockableCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class UnlockableLoader : public ::testing::TestWithParam<UnlockableCase> {};
 
@@ -418,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                        true,
                        0,
                        "sim:/dev/hidraw-isp SIM0001 PASS\n1 units, 1 runs: 1 PASS, 0 Fail\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 // The log on a real filesystem of a few pages that fills up.
 class StationOnASmallDisk : public ::testing::Test {

@@ -1,0 +1,464 @@
+#include "EmberProvider.h"
+
+#include "AgentTopics.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <charconv>
+
+namespace ember {
+namespace {
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& text : texts) {
+        if (!joined.empty()) {
+            joined += '\n';
+        }
+        joined += text;
+    }
+    return joined;
+}
+
+std::optional<std::int64_t> NumberOf(const std::string& text) {
+    std::size_t begin = text.find_first_not_of(' ');
+    std::size_t end = text.find_last_not_of(' ');
+    if (begin == std::string::npos) {
+        return std::nullopt;
+    }
+    std::int64_t number = 0;
+    const char* first = text.data() + begin;
+    const char* last = text.data() + end + 1;
+    const auto [at, error] = std::from_chars(first, last, number);
+    if (error != std::errc() || at != last) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::map<std::string, KeyNow> KeysNow(const std::string& json) {
+    std::map<std::string, KeyNow> keys;
+    for (const QJsonValue entry :
+         QJsonDocument::fromJson(QByteArray::fromStdString(json)).array()) {
+        const QJsonObject object = entry.toObject();
+        KeyNow now;
+        now.writable = !object.value(QStringLiteral("read_only")).toBool();
+        for (const QJsonValue option : object.value(QStringLiteral("options")).toArray()) {
+            now.texts.push_back(
+                option.toObject().value(QStringLiteral("text")).toString().toStdString());
+        }
+        if (object.contains(QStringLiteral("allowed"))) {
+            now.anyAllowed = !object.value(QStringLiteral("allowed")).toArray().isEmpty();
+        }
+        const bool boxLimits = object.contains(QStringLiteral("allowed_min"));
+        now.minimum =
+            object.value(boxLimits ? QStringLiteral("allowed_min") : QStringLiteral("min")).toInt();
+        now.maximum =
+            object.value(boxLimits ? QStringLiteral("allowed_max") : QStringLiteral("max")).toInt();
+        if (boxLimits && now.minimum > now.maximum) {
+            now.anyAllowed = false;
+        }
+        keys[object.value(QStringLiteral("key")).toString().toStdString()] = std::move(now);
+    }
+    return keys;
+}
+
+Path ParentOf(const Path& path) {
+    return path.empty() ? path : Path(path.begin(), path.end() - 1);
+}
+
+std::string TextOf(const Value& value) {
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+        return std::to_string(*number);
+    }
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return *text;
+    }
+    if (const auto* flag = std::get_if<bool>(&value)) {
+        return *flag ? "true" : "false";
+    }
+    return "(a value of another type)";
+}
+
+} // namespace
+
+EmberProvider::EmberProvider(agent::AgentBox& box, ProviderHost& host, const std::string& name,
+                             Send send, Log log)
+    : m_box(box), m_host(host), m_tree(box.Keys(), name), m_send(std::move(send)),
+      m_log(std::move(log)) {
+    for (const agent::KeyDescription& key : box.Keys()) {
+        m_labels[key.key] = key.label;
+    }
+    m_now = KeysNow(m_box.KeysJson());
+    m_lock = m_host.Lock();
+    // What consumers are told first: nothing has been sent yet.
+    for (const TreeParameter& parameter : m_tree.Parameters()) {
+        m_told[parameter.path] = ContentsOf(parameter);
+    }
+    m_toldNodes[m_tree.RootPath()] = ContentsOfNode(m_tree.RootPath());
+    for (const TreeNode& node : m_tree.Nodes()) {
+        m_toldNodes[node.path] = ContentsOfNode(node.path);
+    }
+}
+
+void EmberProvider::Connected(ConsumerId id, std::string address) {
+    m_consumers[id].address = std::move(address);
+}
+
+void EmberProvider::Disconnected(ConsumerId id) {
+    m_consumers.erase(id);
+}
+
+void EmberProvider::Message(ConsumerId id, const GlowRoot& root) {
+    for (const Element& element : root.elements) {
+        Request(id, element);
+    }
+}
+
+void EmberProvider::Request(ConsumerId id, const Element& element) {
+    if (m_consumers.find(id) == m_consumers.end()) {
+        return;
+    }
+    switch (element.kind) {
+    case Element::Kind::Command:
+        switch (element.command.number) {
+        case kCommandGetDirectory:
+            Directory(id, element.path);
+            break;
+        case kCommandSubscribe:
+            m_consumers[id].subscribed.insert(element.path);
+            break;
+        case kCommandUnsubscribe:
+            m_consumers[id].subscribed.erase(element.path);
+            m_consumers[id].watched.erase(element.path);
+            break;
+        case kCommandInvoke:
+            Invoke(id, element.path, element.command.invocation.value_or(Invocation{}));
+            break;
+        default:
+            break;
+        }
+        return;
+    case Element::Kind::Parameter:
+        if (element.parameter && element.parameter->value) {
+            SetValue(id, element.path, *element.parameter->value);
+        }
+        break;
+    case Element::Kind::Node:
+    case Element::Kind::Function:
+        break;
+    }
+    for (const Element& child : element.children) {
+        Request(id, child);
+    }
+}
+
+void EmberProvider::Directory(ConsumerId id, const Path& path) {
+    GlowRoot answer;
+    if (path.empty()) {
+        Element root = NodeElement(m_tree.RootPath(), false);
+        root.qualified = false;
+        answer.elements.push_back(std::move(root));
+    } else if (path == m_tree.RootPath() || m_tree.NodeAt(path) != nullptr) {
+        // The children, each with its whole path, as consumers expect them:
+        // they walk on from the elements of the answer.
+        answer.elements = NodeElement(path, true).children;
+        for (Element& child : answer.elements) {
+            child.qualified = true;
+        }
+        if (answer.elements.empty()) {
+            answer.elements.push_back(NodeElement(path, false));
+        }
+    } else if (const TreeParameter* parameter = m_tree.ParameterAt(path)) {
+        Element element = ParameterElement(*parameter, ContentsOf(*parameter));
+        element.qualified = true;
+        answer.elements.push_back(std::move(element));
+    } else if (path == m_tree.ResetPath()) {
+        Element function = FunctionElement();
+        function.qualified = true;
+        answer.elements.push_back(std::move(function));
+    } else {
+        // Nothing there: an empty answer, so that the consumer is not left waiting.
+        m_send(id, answer);
+        return;
+    }
+    m_consumers[id].watched.insert(path);
+    m_send(id, answer);
+}
+
+void EmberProvider::SetValue(ConsumerId id, const Path& path, const Value& value) {
+    const TreeParameter* parameter = m_tree.ParameterAt(path);
+    if (parameter == nullptr) {
+        return;
+    }
+    const std::string& by = m_consumers[id].address;
+    const std::string asked = TextOf(value);
+    std::string text;
+    std::string problem;
+    const auto now = m_now.find(parameter->key);
+    if (parameter->key.empty() || now == m_now.end() || !now->second.writable) {
+        problem = "read-only";
+    } else if (!m_present) {
+        problem = "no model-66 box is attached";
+    } else if (m_lock) {
+        problem = "the box is locked by " + m_lock->by +
+                  (m_lock->reason.empty() ? "" : " (" + m_lock->reason + ")");
+    } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
+        if (parameter->type == ParameterType::Enum) {
+            const std::vector<std::string>& texts = now->second.texts;
+            if (*number < 0 || static_cast<std::uint64_t>(*number) >= texts.size()) {
+                problem = "no choice number " + asked + " (0 to " +
+                          std::to_string(texts.size() - 1) + ")";
+            } else {
+                text = texts[static_cast<std::size_t>(*number)];
+            }
+        } else {
+            text = asked;
+        }
+    } else {
+        problem = "a whole number expected";
+    }
+
+    if (!problem.empty()) {
+        m_host.Refused(parameter->key.empty() ? parameter->identifier : parameter->key, asked,
+                       problem, by);
+    } else {
+        const HostSetOutcome outcome = m_host.Set(parameter->key, text, by);
+        if (outcome.written) {
+            for (const auto& [key, read] : outcome.values) {
+                m_values[key] = read;
+            }
+            m_now = KeysNow(m_box.KeysJson());
+        }
+    }
+    Notify();
+    // The value the parameter has now goes back to the consumer whatever
+    // came of it: Ember+ has no error reply, and a refused set must not
+    // leave the consumer showing what it asked for.
+    Element element = ParameterElement(*parameter, ContentsOf(*parameter));
+    element.qualified = true;
+    m_send(id, GlowRoot{{element}, std::nullopt});
+}
+
+void EmberProvider::Invoke(ConsumerId id, const Path& path, const Invocation& invocation) {
+    InvocationResult result{invocation.id.value_or(0), false};
+    const std::string& by = m_consumers[id].address;
+    if (path != m_tree.ResetPath()) {
+        m_send(id, GlowRoot{{}, result});
+        return;
+    }
+    std::string problem;
+    if (!m_present) {
+        problem = "no model-66 box is attached";
+    } else if (m_lock) {
+        problem = "the box is locked by " + m_lock->by +
+                  (m_lock->reason.empty() ? "" : " (" + m_lock->reason + ")");
+    }
+    if (!problem.empty()) {
+        m_host.Refused(std::string(agent::kCommandReset), std::string(agent::kCommandReset),
+                       problem, by);
+    } else {
+        result.success = m_host.Reset(by);
+        if (result.success) {
+            // The box restarts: gone until a poll finds it again.
+            m_present = false;
+            m_values.clear();
+        }
+    }
+    m_send(id, GlowRoot{{}, result});
+    Notify();
+}
+
+void EmberProvider::Polled(bool present) {
+    if (present && !m_present) {
+        const QJsonValue model = m_box.Info().value(QStringLiteral("model"));
+        m_model = model.isDouble() ? std::to_string(model.toInt()) : model.toString().toStdString();
+    }
+    m_present = present;
+    m_values = present ? m_box.Values() : agent::KeyValues{};
+    m_now = KeysNow(m_box.KeysJson());
+    m_lock = m_host.Lock();
+    Notify();
+}
+
+void EmberProvider::Notify() {
+    std::map<ConsumerId, GlowRoot> news;
+    const auto tell = [this, &news](const Path& path, const Element& element) {
+        for (const auto& [id, consumer] : m_consumers) {
+            if (Wants(consumer, path)) {
+                news[id].elements.push_back(element);
+            }
+        }
+    };
+    const auto node = [this, &tell](const Path& path) {
+        NodeContents now = ContentsOfNode(path);
+        NodeContents& told = m_toldNodes[path];
+        if (now == told) {
+            return;
+        }
+        Element element;
+        element.kind = Element::Kind::Node;
+        element.path = path;
+        element.qualified = true;
+        element.hasContents = true;
+        element.node = now;
+        told = std::move(now);
+        tell(path, element);
+    };
+    node(m_tree.RootPath());
+    for (const TreeNode& treeNode : m_tree.Nodes()) {
+        node(treeNode.path);
+    }
+    for (const TreeParameter& parameter : m_tree.Parameters()) {
+        ParameterContents now = ContentsOf(parameter);
+        ParameterContents& told = m_told[parameter.path];
+        if (now == told) {
+            continue;
+        }
+        // The whole contents, not only what changed: consumers such as
+        // node-emberplus take a field left out as one that was cleared.
+        Element element = ParameterElement(parameter, now);
+        element.qualified = true;
+        told = std::move(now);
+        tell(parameter.path, element);
+    }
+    for (const auto& [id, root] : news) {
+        m_send(id, root);
+    }
+}
+
+bool EmberProvider::Wants(const Consumer& consumer, const Path& path) const {
+    return consumer.subscribed.count(path) != 0 || consumer.watched.count(path) != 0 ||
+           consumer.watched.count(ParentOf(path)) != 0;
+}
+
+ParameterContents EmberProvider::ContentsOf(const TreeParameter& parameter) const {
+    ParameterContents contents;
+    contents.identifier = parameter.identifier;
+    contents.type = parameter.type;
+    switch (m_tree.LockFieldOf(parameter)) {
+    case LockField::Locked:
+        contents.value = m_lock.has_value();
+        contents.description = "Locked";
+        break;
+    case LockField::By:
+        contents.value = m_lock ? m_lock->by : std::string();
+        contents.description = "Locked by";
+        break;
+    case LockField::Reason:
+        contents.value = m_lock ? m_lock->reason : std::string();
+        contents.description = "Reason";
+        break;
+    case LockField::None:
+        break;
+    }
+    if (parameter.key.empty()) {
+        // The lock is the agent's: there with or without a box.
+        contents.access = Access::Read;
+        contents.isOnline = true;
+        return contents;
+    }
+    const auto label = m_labels.find(parameter.key);
+    if (label != m_labels.end() && !label->second.empty()) {
+        contents.description = label->second;
+    }
+    const auto found = m_now.find(parameter.key);
+    const KeyNow now = found == m_now.end() ? KeyNow{} : found->second;
+    contents.isOnline = m_present;
+    contents.access = now.writable && now.anyAllowed ? Access::ReadWrite : Access::Read;
+    const auto value = m_values.find(parameter.key);
+    switch (parameter.type) {
+    case ParameterType::Enum:
+        contents.enumeration = Joined(now.texts);
+        if (value != m_values.end()) {
+            for (std::size_t i = 0; i < now.texts.size(); ++i) {
+                if (now.texts[i] == value->second) {
+                    contents.value = static_cast<std::int64_t>(i);
+                }
+            }
+        }
+        break;
+    case ParameterType::Integer:
+        contents.minimum = static_cast<std::int64_t>(now.minimum);
+        contents.maximum = static_cast<std::int64_t>(now.maximum);
+        if (value != m_values.end()) {
+            if (const auto number = NumberOf(value->second)) {
+                contents.value = *number;
+            }
+        }
+        break;
+    default:
+        if (value != m_values.end()) {
+            contents.value = value->second;
+        }
+        break;
+    }
+    return contents;
+}
+
+NodeContents EmberProvider::ContentsOfNode(const Path& path) const {
+    NodeContents contents;
+    if (path == m_tree.RootPath()) {
+        contents.identifier = m_tree.RootName();
+        contents.description = m_model.empty() ? std::string("model-66 box") : "model " + m_model;
+        contents.isRoot = true;
+        contents.isOnline = true;
+        return contents;
+    }
+    const TreeNode* node = m_tree.NodeAt(path);
+    contents.identifier = node ? node->identifier : std::string();
+    // The lock's node is the agent's; the others are the box's.
+    contents.isOnline = path == m_tree.LockPath() ? true : m_present;
+    return contents;
+}
+
+Element EmberProvider::ParameterElement(const TreeParameter& parameter,
+                                        ParameterContents contents) const {
+    Element element;
+    element.kind = Element::Kind::Parameter;
+    element.path = parameter.path;
+    element.parameter = std::move(contents);
+    return element;
+}
+
+Element EmberProvider::NodeElement(const Path& path, bool withChildren) const {
+    Element element;
+    element.kind = Element::Kind::Node;
+    element.path = path;
+    element.qualified = true;
+    element.hasContents = true;
+    element.node = ContentsOfNode(path);
+    if (!withChildren) {
+        return element;
+    }
+    for (const TreeNode& node : m_tree.Nodes()) {
+        if (ParentOf(node.path) == path) {
+            Element child = NodeElement(node.path, false);
+            child.qualified = false;
+            element.children.push_back(std::move(child));
+        }
+    }
+    for (const TreeParameter& parameter : m_tree.Parameters()) {
+        if (ParentOf(parameter.path) == path) {
+            element.children.push_back(ParameterElement(parameter, ContentsOf(parameter)));
+        }
+    }
+    if (ParentOf(m_tree.ResetPath()) == path) {
+        Element function = FunctionElement();
+        element.children.push_back(std::move(function));
+    }
+    return element;
+}
+
+Element EmberProvider::FunctionElement() const {
+    Element element;
+    element.kind = Element::Kind::Function;
+    element.path = m_tree.ResetPath();
+    element.function = FunctionContents{std::string(agent::kCommandReset),
+                                        std::string("Hardware reset: the box restarts")};
+    return element;
+}
+
+} // namespace ember

@@ -1,0 +1,98 @@
+#pragma once
+// The provider's logic: a consumer's Glow requests answered from the box as
+// the settings layer sees it (AgentBox), sets and the reset through the
+// agent (ProviderHost). Knows nothing of sockets: the server hands it
+// decoded messages per consumer and sends what it gives back.
+//
+// - getDirectory on the top: the root node; on a node: its children, each
+//   qualified with its contents; on a parameter or the function: the
+//   element. The consumer is then told of every later change under it.
+// - subscribe/unsubscribe on a parameter: told of its changes, or not.
+// - a parameter with a value: a set. The consumer gets the parameter's value
+//   back, the new one or (a refused set) the one it kept.
+// - invoke on the reset function: the reset, answered with its result.
+// Polled(), after every poll of the box: what changed (values, limits,
+// choices, access, online) goes to each consumer that asked for it: the
+// element that changed, with all its contents.
+//
+// Runs on the agent's thread, like every call into the box.
+
+#include "AgentBox.h"
+#include "EmberTree.h"
+#include "Glow.h"
+#include "ProviderHost.h"
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ember {
+
+using ConsumerId = int;
+
+// What a key allows now, read from the keys JSON (AgentBox::KeysJson).
+struct KeyNow {
+    bool writable = false;
+    std::vector<std::string> texts; // an option key's every text
+    bool anyAllowed = true;         // some option or number a set takes now
+    int minimum = 0;
+    int maximum = 0;
+};
+
+class EmberProvider {
+public:
+    using Send = std::function<void(ConsumerId, const GlowRoot&)>;
+    using Log = std::function<void(const std::string&)>;
+
+    EmberProvider(agent::AgentBox& box, ProviderHost& host, const std::string& name, Send send,
+                  Log log = {});
+
+    void Connected(ConsumerId id, std::string address);
+    void Disconnected(ConsumerId id);
+    void Message(ConsumerId id, const GlowRoot& root);
+    // After every poll: `present` is whether a box answered.
+    void Polled(bool present);
+
+    const EmberTree& Tree() const { return m_tree; }
+
+private:
+    struct Consumer {
+        std::string address;
+        std::set<Path> watched;    // getDirectory asked: the element and its children
+        std::set<Path> subscribed; // parameters
+    };
+
+    void Request(ConsumerId id, const Element& element);
+    void Directory(ConsumerId id, const Path& path);
+    void SetValue(ConsumerId id, const Path& path, const Value& value);
+    void Invoke(ConsumerId id, const Path& path, const Invocation& invocation);
+    void Notify();
+
+    ParameterContents ContentsOf(const TreeParameter& parameter) const;
+    NodeContents ContentsOfNode(const Path& path) const;
+    Element ParameterElement(const TreeParameter& parameter, ParameterContents contents) const;
+    Element NodeElement(const Path& path, bool withChildren) const;
+    Element FunctionElement() const;
+    bool Wants(const Consumer& consumer, const Path& path) const;
+
+    agent::AgentBox& m_box;
+    ProviderHost& m_host;
+    EmberTree m_tree;
+    Send m_send;
+    Log m_log;
+
+    bool m_present = false;
+    std::string m_model;
+    agent::KeyValues m_values;
+    std::map<std::string, std::string> m_labels; // key -> the page's caption
+    std::map<std::string, KeyNow> m_now;         // from the keys JSON
+    std::optional<LockHolder> m_lock;
+
+    std::map<ConsumerId, Consumer> m_consumers;
+    std::map<Path, ParameterContents> m_told; // what consumers were last told
+    std::map<Path, NodeContents> m_toldNodes;
+};
+
+} // namespace ember

@@ -1,0 +1,94 @@
+#include "EmberTree.h"
+
+namespace ember {
+namespace {
+
+ParameterType TypeOf(agent::KeyDescription::Kind kind) {
+    switch (kind) {
+    case agent::KeyDescription::Kind::Choice:
+        return ParameterType::Enum;
+    case agent::KeyDescription::Kind::Number:
+        return ParameterType::Integer;
+    case agent::KeyDescription::Kind::Text:
+        break;
+    }
+    return ParameterType::String;
+}
+
+} // namespace
+
+EmberTree::EmberTree(const std::vector<agent::KeyDescription>& keys, std::string rootName)
+    : m_rootName(std::move(rootName)) {
+    std::vector<std::int32_t> counts; // parameters so far under each node
+    for (const agent::KeyDescription& key : keys) {
+        const std::size_t dot = key.key.find('.');
+        const std::string prefix = key.key.substr(0, dot);
+        const std::string rest = dot == std::string::npos ? key.key : key.key.substr(dot + 1);
+        std::size_t index = 0;
+        while (index < m_nodes.size() && m_nodes[index].identifier != prefix) {
+            ++index;
+        }
+        if (index == m_nodes.size()) {
+            m_nodes.push_back({{m_root[0], static_cast<std::int32_t>(index + 1)}, prefix});
+            counts.push_back(0);
+        }
+        Path path = m_nodes[index].path;
+        path.push_back(++counts[index]);
+        m_parameters.push_back({path, rest, key.key, key.kind, TypeOf(key.kind)});
+    }
+    const auto next = static_cast<std::int32_t>(m_nodes.size() + 1);
+    m_lock = {m_root[0], next};
+    m_nodes.push_back({m_lock, kLockNode});
+    using Kind = agent::KeyDescription::Kind;
+    m_parameters.push_back(
+        {{m_root[0], next, 1}, kLockedParameter, {}, Kind::Text, ParameterType::Boolean});
+    m_parameters.push_back(
+        {{m_root[0], next, 2}, kLockByParameter, {}, Kind::Text, ParameterType::String});
+    m_parameters.push_back(
+        {{m_root[0], next, 3}, kLockReasonParameter, {}, Kind::Text, ParameterType::String});
+    m_reset = {m_root[0], next + 1};
+}
+
+const TreeParameter* EmberTree::ParameterAt(const Path& path) const {
+    for (const TreeParameter& parameter : m_parameters) {
+        if (parameter.path == path) {
+            return &parameter;
+        }
+    }
+    return nullptr;
+}
+
+const TreeNode* EmberTree::NodeAt(const Path& path) const {
+    for (const TreeNode& node : m_nodes) {
+        if (node.path == path) {
+            return &node;
+        }
+    }
+    return nullptr;
+}
+
+const TreeParameter* EmberTree::ParameterOfKey(const std::string& key) const {
+    for (const TreeParameter& parameter : m_parameters) {
+        if (!key.empty() && parameter.key == key) {
+            return &parameter;
+        }
+    }
+    return nullptr;
+}
+
+LockField EmberTree::LockFieldOf(const TreeParameter& parameter) const {
+    if (!parameter.key.empty() || parameter.path.size() != 3 ||
+        !std::equal(m_lock.begin(), m_lock.end(), parameter.path.begin())) {
+        return LockField::None;
+    }
+    switch (parameter.path[2]) {
+    case 1:
+        return LockField::Locked;
+    case 2:
+        return LockField::By;
+    default:
+        return LockField::Reason;
+    }
+}
+
+} // namespace ember
