@@ -2,6 +2,7 @@
 
 #include "BoxCommands.h"
 #include "ExitCodes.h"
+#include "OperatorsCommand.h"
 #include "StopSignals.h"
 
 #include "EmberPeer.h"
@@ -55,6 +56,9 @@ const std::vector<Command>& Table() {
         {"panel", "--broker HOST[:PORT] [--listen ADDR:PORT]",
          "the web panel and HTTP API for every box on the broker", panel::AddPanelOptions,
          RunPanel},
+        {"operators", "add|remove|list|token [NAME] [--role ROLE] [--file FILE]",
+         "the panel's operators: their roles, passwords and API tokens", AddOperatorsArguments,
+         RunOperators},
     };
     return commands;
 }

@@ -4,6 +4,7 @@
 #include "HttpReply.h"
 
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -136,8 +137,9 @@ private:
     QTimer m_timer;
 };
 
-BoundedTcpServer::BoundedTcpServer(ConnectionLimits limits, RefusalSink refused, QObject* parent)
-    : QTcpServer(parent), m_limits(limits), m_refused(std::move(refused)) {
+BoundedTcpServer::BoundedTcpServer(ConnectionLimits limits, RefusalSink refused,
+                                   std::optional<QSslConfiguration> tls, QObject* parent)
+    : QTcpServer(parent), m_limits(limits), m_refused(std::move(refused)), m_tls(std::move(tls)) {
     connect(this, &QTcpServer::acceptError, this, &BoundedTcpServer::AcceptFailed);
 }
 
@@ -154,11 +156,23 @@ void BoundedTcpServer::KeepOpen(QTcpSocket* socket) {
 }
 
 void BoundedTcpServer::incomingConnection(qintptr descriptor) {
-    auto* socket = new QTcpSocket(this);
+    QTcpSocket* socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         ::close(static_cast<int>(descriptor));
         return;
+    }
+    if (m_tls) {
+        auto* secure = static_cast<QSslSocket*>(socket);
+        secure->setSslConfiguration(*m_tls);
+        // A client that fails the handshake (or speaks no TLS) is let go.
+        connect(secure, &QSslSocket::sslErrors, secure, [secure] { secure->abort(); });
+        connect(secure, &QAbstractSocket::errorOccurred, secure, [secure] {
+            if (!secure->isEncrypted()) {
+                secure->abort();
+            }
+        });
+        secure->startServerEncryption();
     }
     const QString client = FailureRateLimiter::ClientOf(socket->peerAddress());
     if (m_connections >= m_limits.maxConnections) {

@@ -16,13 +16,18 @@
 //     once for ever (100 % CPU) or never again.
 // Every refusal is reported to the RefusalSink. The HTTP server reads each
 // connection after these checks (their handlers are connected first).
+// Under TLS each connection is a QSslSocket that starts the server's side
+// of the handshake at once (a client that fails it is let go); what is read
+// and counted is the decrypted request.
 
 #include "Refusals.h"
 
 #include <QHash>
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <chrono>
+#include <optional>
 
 class QTcpSocket;
 
@@ -45,7 +50,9 @@ struct ConnectionLimits {
 
 class BoundedTcpServer : public QTcpServer {
 public:
-    BoundedTcpServer(ConnectionLimits limits, RefusalSink refused, QObject* parent = nullptr);
+    BoundedTcpServer(ConnectionLimits limits, RefusalSink refused,
+                     std::optional<QSslConfiguration> tls = std::nullopt,
+                     QObject* parent = nullptr);
 
     qsizetype Connections() const { return m_connections; }
     const ConnectionLimits& Limits() const { return m_limits; }
@@ -66,6 +73,7 @@ private:
 
     ConnectionLimits m_limits;
     RefusalSink m_refused;
+    std::optional<QSslConfiguration> m_tls;
     qsizetype m_connections = 0;
     QHash<QString, qsizetype> m_perClient;
 };

@@ -2,11 +2,12 @@
 
 namespace panel {
 
-QString ListenAddress::Url() const {
+QString ListenAddress::Url(bool secure) const {
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                              ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
                              : address.toString();
-    return QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(port);
+    return (secure ? QStringLiteral("https://") : QStringLiteral("http://")) + host +
+           QLatin1Char(':') + QString::number(port);
 }
 
 std::optional<ListenAddress> ParseListenAddress(const QString& text) {

@@ -13,8 +13,8 @@ namespace panel {
 struct ListenAddress {
     QHostAddress address;
     quint16 port = 0;
-    // http://ADDR:PORT as a browser opens it.
-    QString Url() const;
+    // http://ADDR:PORT (https:// when `secure`) as a browser opens it.
+    QString Url(bool secure = false) const;
 };
 
 std::optional<ListenAddress> ParseListenAddress(const QString& text);

@@ -6,7 +6,10 @@
 #include "PanelBroker.h"
 #include "PanelHosts.h"
 #include "PanelServer.h"
+#include "PanelTls.h"
 #include "PanelToken.h"
+
+#include "OperatorsFile.h"
 
 #include "BrokerCredentials.h"
 #include "BrokerOptions.h"
@@ -14,6 +17,7 @@
 #include "UsageText.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <memory>
@@ -25,6 +29,9 @@ namespace {
 
 const QString kListen = QStringLiteral("listen");
 const QString kTokenFile = QStringLiteral("token-file");
+const QString kOperators = QStringLiteral("operators");
+const QString kTlsCert = QStringLiteral("tls-cert");
+const QString kTlsKey = QStringLiteral("tls-key");
 const QString kMaxBoxes = QStringLiteral("max-boxes");
 const QString kPublicUrl = QStringLiteral("public-url");
 
@@ -43,6 +50,22 @@ void Log(std::FILE* err, const QString& line) {
     std::fflush(err);
 }
 
+// --operators FILE, or the service's credential "operators"; empty when
+// neither: the panel then has its single token.
+QString OperatorsFileOf(const QCommandLineParser& parser) {
+    if (parser.isSet(kOperators)) {
+        return parser.value(kOperators);
+    }
+    const QString credentials = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
+    if (!credentials.isEmpty()) {
+        const QString file = credentials + QStringLiteral("/operators");
+        if (QFileInfo::exists(file)) {
+            return file;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 void AddPanelOptions(QCommandLineParser& parser) {
@@ -57,6 +80,20 @@ void AddPanelOptions(QCommandLineParser& parser) {
          QStringLiteral("The token every request needs, from FILE's first line (the file must "
                         "not be open to every user). Otherwise one is made and printed."),
          QStringLiteral("file")});
+    parser.addOption(
+        {kOperators,
+         QStringLiteral("Operators log in with a name and password (or send their API token) "
+                        "and act within their role; FILE as tessivar operators writes it. "
+                        "Otherwise $CREDENTIALS_DIRECTORY/operators when systemd hands it "
+                        "over. Without either the panel's single token acts as an admin, and "
+                        "with either --token-file is not used."),
+         QStringLiteral("file")});
+    parser.addOption({kTlsCert,
+                      QStringLiteral("Serve HTTPS with the certificate (PEM) in FILE; needs "
+                                     "--tls-key."),
+                      QStringLiteral("file")});
+    parser.addOption({kTlsKey, QStringLiteral("The private key (PEM, unencrypted) of --tls-cert."),
+                      QStringLiteral("file")});
     parser.addOption(
         {kMaxBoxes,
          QStringLiteral("Keep at most N boxes; messages about more are refused (default %1).")
@@ -93,6 +130,41 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
                                          "or localhost, a port from 1 to 65535)"));
     }
 
+    if (parser.isSet(kTlsCert) != parser.isSet(kTlsKey)) {
+        return Usage(err, QStringLiteral("--tls-cert and --tls-key go together"));
+    }
+    std::optional<QSslConfiguration> tls;
+    if (parser.isSet(kTlsCert)) {
+        try {
+            tls = ServerTls(parser.value(kTlsCert), parser.value(kTlsKey));
+        } catch (const TlsSetupError& error) {
+            return Failed(err, QString::fromStdString(error.what()));
+        }
+    }
+    const QString operatorsFile = OperatorsFileOf(parser);
+    std::optional<operators::OperatorBook> book;
+    if (!operatorsFile.isEmpty()) {
+        try {
+            book.emplace(operators::ReadOperatorsFile(operatorsFile));
+        } catch (const operators::OperatorsFileError& error) {
+            return Failed(err, QString::fromStdString(error.what()));
+        }
+        if (book->Size() == 0) {
+            return Failed(err, QStringLiteral("operators file %1 names no operator; add one with "
+                                              "tessivar operators add")
+                                   .arg(operatorsFile));
+        }
+        Log(err, QStringLiteral("operators from %1: %2 (each logs in; no panel token)")
+                     .arg(operatorsFile)
+                     .arg(book->Size()));
+    }
+    if (!listen->address.isLoopback() && !tls) {
+        Log(err, QStringLiteral("warning: listening on %1 without TLS: %2 cross the network in "
+                                "the clear; give --tls-cert and --tls-key")
+                     .arg(listenText, book ? QStringLiteral("passwords, session cookies and "
+                                                            "tokens would")
+                                           : QStringLiteral("the token would")));
+    }
     PanelServerOptions options;
     if (parser.isSet(kMaxBoxes)) {
         bool isNumber = false;
@@ -120,11 +192,13 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
     // Each panel has a client id of its own: several may watch one facility.
     session.clientId = "tessivar-panel-" + GenerateToken().left(12).toStdString();
     QString token;
-    try {
-        token =
-            parser.isSet(kTokenFile) ? ReadTokenFile(parser.value(kTokenFile)) : GenerateToken();
-    } catch (const TokenFileError& error) {
-        return Failed(err, QString::fromStdString(error.what()));
+    if (!book) {
+        try {
+            token = parser.isSet(kTokenFile) ? ReadTokenFile(parser.value(kTokenFile))
+                                             : GenerateToken();
+        } catch (const TokenFileError& error) {
+            return Failed(err, QString::fromStdString(error.what()));
+        }
     }
     Log(err, QStringLiteral("broker %1%2, credentials: %3")
                  .arg(QString::fromStdString(broker.address.Text()),
@@ -146,8 +220,8 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
     std::unique_ptr<history::HistoryStore> store;
     try {
         const auto& choice = std::get<HistoryChoice>(historyChoice);
-        store = std::make_unique<history::HistoryStore>(choice.folder,
-                                                        std::chrono::days(choice.days));
+        store =
+            std::make_unique<history::HistoryStore>(choice.folder, std::chrono::days(choice.days));
     } catch (const history::HistoryError& error) {
         return Failed(err, QString::fromStdString(error.what()));
     }
@@ -156,6 +230,9 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
     try {
         PanelBroker connection(session);
         options.token = token;
+        options.operators = std::move(book);
+        options.tls = tls;
+        const bool hasOperators = options.operators.has_value();
         options.history = store.get();
         PanelServer server(
             [&connection](const QString& topic, const QByteArray& payload, bool retain,
@@ -187,9 +264,10 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
             return Failed(err, QStringLiteral("cannot listen on %1").arg(listenText));
         }
         connection.Start();
-        const QString address = parser.isSet(kTokenFile)
-                                    ? bound.Url() + QLatin1Char('/')
-                                    : bound.Url() + QStringLiteral("/?token=") + token;
+        const QString address =
+            hasOperators || parser.isSet(kTokenFile)
+                ? bound.Url(tls.has_value()) + QLatin1Char('/')
+                : bound.Url(tls.has_value()) + QStringLiteral("/?token=") + token;
         std::fprintf(out, "%s\n", qPrintable(address));
         std::fflush(out);
         return QCoreApplication::exec() == 0 ? kPanelStopped : kPanelFailed;

@@ -1,13 +1,17 @@
 #pragma once
-// tessivar panel --broker HOST[:PORT] [--listen ADDR:PORT] [--token-file FILE]
+// tessivar panel --broker HOST[:PORT] [--listen ADDR:PORT]
+//                [--token-file FILE | --operators FILE]
+//                [--tls-cert FILE --tls-key FILE]
 //                [--credentials FILE] [--cafile FILE] [--max-boxes N]
 //                [--public-url URL]...
 //
 // The fleet's web page and HTTP API over the broker, until SIGINT or
 // SIGTERM (the caller routes them to the event loop's quit). No display.
 // Prints the page's address on stdout (with the token when it was made at
-// start). Exit codes: 0 stopped, 1 failed (cannot listen, unusable token
-// file, credentials or CA file), 2 bad usage.
+// start). Listening beyond this machine without TLS, it warns that
+// passwords or the token would cross the network in the clear. Exit codes:
+// 0 stopped, 1 failed (cannot listen, unusable token file, operators file,
+// certificate or key, credentials or CA file), 2 bad usage.
 
 #include "ExitStatus.h"
 

@@ -11,10 +11,13 @@
 
 #include "AgentName.h"
 
+#include "OperatorsFile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QHttpServerRequest>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
@@ -87,32 +90,38 @@ bool AgentUp(const BoxPicture& box) {
     return box.status == QLatin1String("online") || box.status == QLatin1String("no-box");
 }
 
-// Who the panel names as the actor of what it sends, until it knows its
-// operators by name.
-const QString kPanelActor = QStringLiteral("panel");
-
 const QString kAgentOffline = QStringLiteral("the box's agent is offline; nothing was sent");
+
+PanelAccess AccessOf(PanelServerOptions& options) {
+    const bool tls = options.tls.has_value();
+    if (options.operators) {
+        return PanelAccess(std::move(*options.operators), tls, options.clocks);
+    }
+    return PanelAccess(options.token, tls);
+}
 
 } // namespace
 
 PanelServer::PanelServer(Publisher publish, PanelServerOptions options, QObject* parent)
     : QAbstractHttpServer(parent), m_publish(std::move(publish)), m_options(std::move(options)),
       m_refusals(m_options.log), m_tokenFailures(m_options.tokenFailures),
-      m_fleet(m_options.fleet, m_refusals.Sink()), m_pending(m_options.setTimeout, this),
+      m_access(AccessOf(m_options)), m_fleet(m_options.fleet, m_refusals.Sink()),
+      m_pending(m_options.setTimeout, this),
       m_events(m_fleet, m_options.eventGathering, m_refusals.Sink(), this),
       m_history(
           m_options.history, m_fleet,
           [this](const QString& topic, const QByteArray& payload) {
               return m_publish(topic, payload, true, {});
           },
-          [this](const FleetChange& change) { Note(change); }, m_options.presetRestoreDelay,
-          this) {
+          [this](const FleetChange& change) { Note(change); }, m_options.presetRestoreDelay, this) {
     // Until the first connection the picture is empty and nothing is known.
     m_fleet.SetBroker(false, QDateTime::currentDateTimeUtc());
+    AddRoutes();
 }
 
 quint16 PanelServer::Listen(const QHostAddress& address, quint16 port) {
-    auto* server = new BoundedTcpServer(m_options.connections, m_refusals.Sink(), this);
+    auto* server =
+        new BoundedTcpServer(m_options.connections, m_refusals.Sink(), m_options.tls, this);
     if (!server->listen(address, port)) {
         delete server;
         return 0;
@@ -120,6 +129,7 @@ quint16 PanelServer::Listen(const QHostAddress& address, quint16 port) {
     bind(server);
     m_server = server;
     m_hosts = PanelHosts(address, m_options.publicUrls);
+    m_access.SetPublicOrigins(m_hosts.PublicOrigins());
     return server->serverPort();
 }
 
@@ -176,6 +186,7 @@ bool PanelServer::RefusedBeforeAccess(const QHttpServerRequest& request, QTcpSoc
         return true;
     }
     const bool bringsToken = !credentials.bearer.isEmpty() || !credentials.cookie.isEmpty() ||
+                             !credentials.session.isEmpty() ||
                              request.query().hasQueryItem(QStringLiteral("token"));
     const auto wait =
         m_tokenFailures.RetryAfter(FailureRateLimiter::ClientOf(socket->peerAddress()));
@@ -205,53 +216,105 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     if (RefusedBeforeAccess(request, socket, credentials)) {
         return true;
     }
-    const auto tokenFailed = [&] {
-        m_tokenFailures.Failed(FailureRateLimiter::ClientOf(socket->peerAddress()));
-    };
 
-    // The page opened with the token in its address: the token goes into
-    // the cookie and out of the address bar and the history.
+    // The page of a panel without operators opened with the token in its
+    // address: the token goes into the cookie and out of the address bar
+    // and the history.
     const QUrlQuery query = request.query();
-    if (path.isEmpty() && query.hasQueryItem(QStringLiteral("token"))) {
+    if (!m_access.HasOperators() && path.isEmpty() && query.hasQueryItem(QStringLiteral("token"))) {
         const QString token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
-        if (TokensEqual(token, m_options.token)) {
-            Send(socket, {303,
-                          {},
-                          {},
-                          {{"Location", "/"}, {"Set-Cookie", TokenCookieHeader(m_options.token)}}});
+        if (m_access.IsPanelToken(token.toUtf8())) {
+            Send(socket,
+                 {303, {}, {}, {{"Location", "/"}, {"Set-Cookie", m_access.TokenCookie()}}});
         } else {
-            tokenFailed();
+            m_tokenFailures.Failed(FailureRateLimiter::ClientOf(socket->peerAddress()));
             Send(socket, HttpReply::Error(401, QStringLiteral("wrong token")));
         }
         return true;
     }
-    switch (CheckAccess(credentials, m_options.token, IsChange(request.method()),
-                        m_hosts.PublicOrigins())) {
-    case Access::NoToken:
-        if (!credentials.bearer.isEmpty() || !credentials.cookie.isEmpty()) {
-            tokenFailed();
+    Dispatch(request, socket, path, credentials);
+    return true;
+}
+
+void PanelServer::Dispatch(const QHttpServerRequest& request, QTcpSocket* socket,
+                           const QStringList& path, const RequestCredentials& credentials) {
+    const Router::Found found = m_router.Find(request.method(), path);
+    const bool open = found.route != nullptr && !found.route->action.has_value();
+    const std::optional<Caller> caller = open ? std::nullopt : m_access.Who(credentials);
+    if (!open && !caller) {
+        // Credentials that name no one count against their address, as a
+        // wrong token does.
+        if (!credentials.bearer.isEmpty() || !credentials.cookie.isEmpty() ||
+            !credentials.session.isEmpty()) {
+            m_tokenFailures.Failed(FailureRateLimiter::ClientOf(socket->peerAddress()));
         }
-        Send(socket,
-             HttpReply::Error(401, QStringLiteral("this panel needs its token: open the address it "
-                                                  "printed at start (/?token=...), or send "
-                                                  "Authorization: Bearer TOKEN")));
-        return true;
-    case Access::WrongOrigin:
-        Send(socket, HttpReply::Error(403, QStringLiteral("a change must come from the panel's "
-                                                          "own page (Origin)")));
-        return true;
-    case Access::Allowed:
-        break;
+        if (m_access.HasOperators() && path.isEmpty() &&
+            request.method() == QHttpServerRequest::Method::Get) {
+            Send(socket, {303, {}, {}, {{"Location", "/login"}}});
+        } else if (m_access.HasOperators()) {
+            Send(socket, HttpReply::Error(401, QStringLiteral("log in first: at /login on the "
+                                                              "page, or send Authorization: "
+                                                              "Bearer with an operator's token")));
+        } else {
+            Send(socket, HttpReply::Error(
+                             401, QStringLiteral("this panel needs its token: open the address it "
+                                                 "printed at start (/?token=...), or send "
+                                                 "Authorization: Bearer TOKEN")));
+        }
+        return;
+    }
+    if (found.route == nullptr) {
+        if (found.methods.isEmpty()) {
+            Send(socket, HttpReply::Error(404, QStringLiteral("no such resource")));
+        } else {
+            HttpReply reply = HttpReply::Error(405, QStringLiteral("method not allowed here"));
+            reply.headers.append({"Allow", MethodNames(found.methods)});
+            Send(socket, reply);
+        }
+        return;
     }
     if (request.body().size() > kMaxBodyBytes) {
         Send(socket,
              HttpReply::Error(
                  413,
                  QStringLiteral("a request body may hold at most %1 bytes").arg(kMaxBodyBytes)));
-        return true;
+        return;
     }
-    Route(request, socket, path);
-    return true;
+    const Route& route = *found.route;
+    // A login posted without an Origin (a script) carries no session that
+    // another site could ride on; with one, it must be the panel's own.
+    const bool changeAllowed =
+        open ? credentials.origin.isEmpty() || m_access.ChangeAllowed(credentials, false)
+             : m_access.ChangeAllowed(credentials, caller->byBearer);
+    if (IsChange(request.method()) && !changeAllowed) {
+        Send(socket, HttpReply::Error(403, QStringLiteral("a change must come from the panel's "
+                                                          "own page (Origin)")));
+        return;
+    }
+    const operators::Operator nobody;
+    const operators::Operator& who = caller ? caller->who : nobody;
+    if (route.action && !operators::May(who.role, *route.action)) {
+        const QString whoText = who.name.isEmpty() ? QStringLiteral("this caller") : who.name;
+        Send(socket,
+             HttpReply::Error(
+                 403, QStringLiteral("%1 is %2 %3: %4 needs the %5 role")
+                          .arg(whoText,
+                               who.role == operators::Role::Viewer ? QStringLiteral("a")
+                                                                   : QStringLiteral("an"),
+                               operators::RoleName(who.role), operators::ActionText(*route.action),
+                               operators::RoleName(operators::NeededRole(*route.action)))));
+        return;
+    }
+    QJsonObject body;
+    if (route.body == Body::JsonObject) {
+        const auto object = BodyObject(request.body());
+        if (const QString* problem = std::get_if<QString>(&object)) {
+            Send(socket, HttpReply::Error(400, *problem));
+            return;
+        }
+        body = std::get<QJsonObject>(object);
+    }
+    route.handle(RouteCall{request, socket, found.arguments, who, body});
 }
 
 HttpReply PanelServer::Page(const QString& resource, const QByteArray& contentType) const {
@@ -264,115 +327,191 @@ HttpReply PanelServer::Page(const QString& resource, const QByteArray& contentTy
             file.readAll(),
             {{"Content-Security-Policy",
               "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-              "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+              "img-src 'self'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'"},
              {"X-Frame-Options", "DENY"}}};
 }
 
-void PanelServer::Route(const QHttpServerRequest& request, QTcpSocket* socket,
-                        const QStringList& path) {
-    using Method = QHttpServerRequest::Method;
-    const Method method = request.method();
-    // Who asks: the single token's operator (the operators' logins name
-    // their own).
-    const QString& by = kTokenOperator;
-    const auto is = [&path](std::initializer_list<const char*> expected) {
-        if (path.size() != static_cast<qsizetype>(expected.size())) {
-            return false;
-        }
-        qsizetype i = 0;
-        for (const char* segment : expected) {
-            if (segment != nullptr && path[i] != QLatin1String(segment)) {
-                return false;
-            }
-            ++i;
-        }
-        return true;
-    };
-    const auto only = [&](Method allowed, const std::function<void()>& handle) {
-        if (method == allowed) {
-            handle();
-        } else {
-            Send(socket, HttpReply::Error(405, QStringLiteral("method not allowed here")));
-        }
-    };
+HttpReply PanelServer::LoginPage(int status, const QString& problem) const {
+    HttpReply page = Page(QStringLiteral("login.html"), "text/html; charset=utf-8");
+    page.status = status;
+    page.body.replace("<!--problem-->", problem.toHtmlEscaped().toUtf8());
+    return page;
+}
 
-    if (path.isEmpty()) {
-        only(Method::Get,
-             [&] { Send(socket, Page(QStringLiteral("panel.html"), "text/html; charset=utf-8")); });
-    } else if (is({"panel.js"})) {
-        only(Method::Get, [&] {
-            Send(socket, Page(QStringLiteral("panel.js"), "text/javascript; charset=utf-8"));
-        });
-    } else if (is({"history.js"})) {
-        only(Method::Get, [&] {
-            Send(socket, Page(QStringLiteral("history.js"), "text/javascript; charset=utf-8"));
-        });
-    } else if (is({"panel.css"})) {
-        only(Method::Get,
-             [&] { Send(socket, Page(QStringLiteral("panel.css"), "text/css; charset=utf-8")); });
-    } else if (is({"favicon.ico"})) {
-        only(Method::Get, [&] { Send(socket, {204, {}, {}, {}}); });
-    } else if (is({"metrics"})) {
-        only(Method::Get, [&] {
-            Send(socket, {200, "text/plain; version=0.0.4; charset=utf-8", Metrics(), {}});
-        });
-    } else if (is({"api", "panel"})) {
-        only(Method::Get, [&] { Send(socket, HttpReply::Json(PanelJson())); });
-    } else if (is({"api", "events"})) {
-        only(Method::Get, [&] { m_events.Add(socket); });
-    } else if (is({"api", "boxes"})) {
-        only(Method::Get,
-             [&] { Send(socket, HttpReply::Json(m_history.BoxList(BoxListJson(m_fleet)))); });
-    } else if (is({"api", "boxes", nullptr}) && method == Method::Delete) {
-        Send(socket, m_history.Forget(path[2], by));
-    } else if (is({"api", "boxes", nullptr})) {
-        only(Method::Get, [&] {
-            const BoxPicture* box = m_fleet.Box(path[2]);
-            if (box == nullptr) {
-                const QJsonObject unknown = m_history.UnknownBox(path[2]);
-                Send(socket, !unknown.isEmpty()
-                                 ? HttpReply::Json(unknown)
-                                 : HttpReply::Error(404, QStringLiteral("no such box")));
-                return;
-            }
-            QJsonObject detail = m_history.WithTimes(BoxDetailJson(path[2], *box));
-            // What the reset does, for the page's question before one.
-            detail.insert(QStringLiteral("reset_does"),
-                          QString::fromUtf8(centre::settings::kResetDescription));
-            Send(socket, HttpReply::Json(detail));
-        });
-    } else if (is({"api", "history"})) {
-        only(Method::Get, [&] { Send(socket, m_history.HistoryReply(request.query())); });
-    } else if (is({"api", "boxes", nullptr, "settings"})) {
-        only(Method::Post, [&] { ApplySettings(socket, path[2], request.body(), by); });
-    } else if (is({"api", "boxes", nullptr, "reset"})) {
-        only(Method::Post, [&] { Send(socket, Reset(path[2], by)); });
-    } else if (is({"api", "boxes", nullptr, "lock"})) {
-        only(Method::Post, [&] {
-            Send(socket, LockBox(m_fleet, m_publish, path[2], request.body(), by));
-        });
-    } else if (is({"api", "boxes", nullptr, "unlock"})) {
-        only(Method::Post,
-             [&] { Send(socket, UnlockBox(m_fleet, m_publish, path[2], by)); });
-    } else if (is({"api", "presets"})) {
-        only(Method::Get, [&] { Send(socket, HttpReply::Json(PresetListJson(m_fleet))); });
-    } else if (is({"api", "presets", nullptr})) {
-        if (method == Method::Put) {
-            Send(socket, PutPreset(path[2], request.body(), by));
-        } else {
-            only(Method::Delete, [&] { Send(socket, DeletePreset(path[2], by)); });
-        }
-    } else if (is({"api", "presets", nullptr, "apply"})) {
-        only(Method::Post, [&] { ApplyPreset(socket, path[2], request.body(), by); });
-    } else if (is({"api", "presets", nullptr, "drift"})) {
-        only(Method::Get, [&] {
-            const QJsonObject* preset = m_fleet.Preset(path[2]);
-            Send(socket, preset == nullptr ? HttpReply::Error(404, QStringLiteral("no such preset"))
-                                           : HttpReply::Json(DriftJson(m_fleet, *preset)));
-        });
-    } else {
-        Send(socket, HttpReply::Error(404, QStringLiteral("no such resource")));
+HttpReply PanelServer::Login(const QHttpServerRequest& request, QTcpSocket* socket) {
+    // A form's body: name=...&password=..., a blank as '+'.
+    QByteArray form = request.body();
+    form.replace('+', "%20");
+    const QUrlQuery fields(QString::fromLatin1(form));
+    const QString name = fields.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
+    const QByteArray password =
+        fields.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toUtf8();
+    const LoginResult result = m_access.Login(name, password, socket->peerAddress());
+    switch (result.outcome) {
+    case LoginOutcome::LoggedIn:
+        return {303, {}, {}, {{"Location", "/"}, {"Set-Cookie", result.cookie}}};
+    case LoginOutcome::Throttled: {
+        HttpReply page = LoginPage(
+            429, QStringLiteral("Too many failed logins from this address; try again in %1 "
+                                "seconds.")
+                     .arg(result.retryAfter.count()));
+        page.headers.append({"Retry-After", QByteArray::number(result.retryAfter.count())});
+        return page;
     }
+    case LoginOutcome::Refused:
+        break;
+    }
+    // The name tried is kept as the history has room for it, never the
+    // password.
+    m_history.RecordAction(history::kActionLoginFailed,
+                           name.left(operators::kMaxOperatorNameLength), {},
+                           socket->peerAddress().toString());
+    return LoginPage(401, QStringLiteral("Wrong name or password."));
+}
+
+void PanelServer::AddRoutes() {
+    using Method = QHttpServerRequest::Method;
+    using operators::Action;
+    const auto page = [this](const char* resource, const QByteArray& type) {
+        return [this, resource, type](const RouteCall& call) {
+            Send(call.socket, Page(QString::fromLatin1(resource), type));
+        };
+    };
+    // The page, its scripts and style, and what a browser asks for.
+    m_router.Add({Method::Get, QStringLiteral("/"), Action::View, Body::None,
+                  page("panel.html", "text/html; charset=utf-8")});
+    m_router.Add({Method::Get, QStringLiteral("/panel.js"), Action::View, Body::None,
+                  page("panel.js", "text/javascript; charset=utf-8")});
+    m_router.Add({Method::Get, QStringLiteral("/history.js"), Action::View, Body::None,
+                  page("history.js", "text/javascript; charset=utf-8")});
+    m_router.Add({Method::Get, QStringLiteral("/panel.css"), std::nullopt, Body::None,
+                  page("panel.css", "text/css; charset=utf-8")});
+    m_router.Add({Method::Get, QStringLiteral("/favicon.ico"), std::nullopt, Body::None,
+                  [](const RouteCall& call) {
+                      Send(call.socket, {204, {}, {}, {}});
+                  }});
+    // Logging in and out, and who is logged in.
+    if (m_access.HasOperators()) {
+        m_router.Add({Method::Get, QStringLiteral("/login"), std::nullopt, Body::None,
+                      [this](const RouteCall& call) { Send(call.socket, LoginPage(200, {})); }});
+        m_router.Add({Method::Post, QStringLiteral("/login"), std::nullopt, Body::None,
+                      [this](const RouteCall& call) {
+                          Send(call.socket, Login(call.request, call.socket));
+                      }});
+        m_router.Add(
+            {Method::Post, QStringLiteral("/logout"), Action::View, Body::None,
+             [this](const RouteCall& call) {
+                 const QByteArray cookie = m_access.Logout(CredentialsOf(call.request.headers()));
+                 Send(call.socket, {303, {}, {}, {{"Location", "/login"}, {"Set-Cookie", cookie}}});
+             }});
+    }
+    m_router.Add({Method::Get, QStringLiteral("/api/me"), Action::View, Body::None,
+                  [this](const RouteCall& call) {
+                      Send(call.socket,
+                           HttpReply::Json(QJsonObject{
+                               {QStringLiteral("name"), call.who.name},
+                               // Whether the page may log out (operators' sessions).
+                               {QStringLiteral("logins"), m_access.HasOperators()},
+                               {QStringLiteral("role"), operators::RoleName(call.who.role)},
+                               {QStringLiteral("may"),
+                                QJsonArray::fromStringList(operators::ActionsOf(call.who.role))},
+                           }));
+                  }});
+    // The panel itself.
+    m_router.Add(
+        {Method::Get, QStringLiteral("/metrics"), Action::View, Body::None,
+         [this](const RouteCall& call) {
+             Send(call.socket, {200, "text/plain; version=0.0.4; charset=utf-8", Metrics(), {}});
+         }});
+    m_router.Add(
+        {Method::Get, QStringLiteral("/api/panel"), Action::View, Body::None,
+         [this](const RouteCall& call) { Send(call.socket, HttpReply::Json(PanelJson())); }});
+    m_router.Add({Method::Get, QStringLiteral("/api/events"), Action::View, Body::None,
+                  [this](const RouteCall& call) { m_events.Add(call.socket); }});
+    m_router.Add({Method::Get, QStringLiteral("/api/history"), Action::View, Body::None,
+                  [this](const RouteCall& call) {
+                      Send(call.socket, m_history.HistoryReply(call.request.query()));
+                  }});
+    // The fleet.
+    m_router.Add({Method::Get, QStringLiteral("/api/boxes"), Action::View, Body::None,
+                  [this](const RouteCall& call) {
+                      Send(call.socket, HttpReply::Json(m_history.BoxList(BoxListJson(m_fleet))));
+                  }});
+    m_router.Add({Method::Get, QStringLiteral("/api/boxes/<box>"), Action::View, Body::None,
+                  [this](const RouteCall& call) {
+                      const QString& name = call.arguments[0];
+                      const BoxPicture* box = m_fleet.Box(name);
+                      if (box == nullptr) {
+                          const QJsonObject unknown = m_history.UnknownBox(name);
+                          Send(call.socket,
+                               !unknown.isEmpty()
+                                   ? HttpReply::Json(unknown)
+                                   : HttpReply::Error(404, QStringLiteral("no such box")));
+                          return;
+                      }
+                      QJsonObject detail = m_history.WithTimes(BoxDetailJson(name, *box));
+                      // What the reset does, for the page's question before one.
+                      detail.insert(QStringLiteral("reset_does"),
+                                    QString::fromUtf8(centre::settings::kResetDescription));
+                      Send(call.socket, HttpReply::Json(detail));
+                  }});
+    m_router.Add({Method::Delete, QStringLiteral("/api/boxes/<box>"), Action::ForgetBox, Body::None,
+                  [this](const RouteCall& call) {
+                      Send(call.socket, m_history.Forget(call.arguments[0], call.who.name));
+                  }});
+    m_router.Add({Method::Post, QStringLiteral("/api/boxes/<box>/settings"), Action::SetValues,
+                  Body::JsonObject, [this](const RouteCall& call) {
+                      ApplySettings(call.socket, call.arguments[0], call.body, call.who.name);
+                  }});
+    m_router.Add({Method::Post, QStringLiteral("/api/boxes/<box>/reset"), Action::ResetBox,
+                  Body::None, [this](const RouteCall& call) {
+                      Send(call.socket, Reset(call.arguments[0], call.who.name));
+                  }});
+    m_router.Add(
+        {Method::Post, QStringLiteral("/api/boxes/<box>/lock"), Action::LockBox, Body::None,
+         [this](const RouteCall& call) {
+             const HttpReply reply =
+                 LockBox(m_fleet, m_publish, call.arguments[0], call.request.body(), call.who.name);
+             if (reply.status == 202) {
+                 m_history.RecordAction(history::kActionLock, call.who.name, call.arguments[0]);
+             }
+             Send(call.socket, reply);
+         }});
+    m_router.Add({Method::Post, QStringLiteral("/api/boxes/<box>/unlock"), Action::LockBox,
+                  Body::None, [this](const RouteCall& call) {
+                      const HttpReply reply =
+                          UnlockBox(m_fleet, m_publish, call.arguments[0], call.who.name);
+                      if (reply.status == 202) {
+                          m_history.RecordAction(history::kActionUnlock, call.who.name,
+                                                 call.arguments[0]);
+                      }
+                      Send(call.socket, reply);
+                  }});
+    // Presets.
+    m_router.Add({Method::Get, QStringLiteral("/api/presets"), Action::View, Body::None,
+                  [this](const RouteCall& call) {
+                      Send(call.socket, HttpReply::Json(PresetListJson(m_fleet)));
+                  }});
+    m_router.Add({Method::Put, QStringLiteral("/api/presets/<preset>"), Action::WritePreset,
+                  Body::JsonObject, [this](const RouteCall& call) {
+                      Send(call.socket, PutPreset(call.arguments[0], call.body, call.who.name));
+                  }});
+    m_router.Add({Method::Delete, QStringLiteral("/api/presets/<preset>"), Action::WritePreset,
+                  Body::None, [this](const RouteCall& call) {
+                      Send(call.socket, DeletePreset(call.arguments[0], call.who.name));
+                  }});
+    m_router.Add({Method::Post, QStringLiteral("/api/presets/<preset>/apply"), Action::ApplyPreset,
+                  Body::JsonObject, [this](const RouteCall& call) {
+                      ApplyPreset(call.socket, call.arguments[0], call.body, call.who.name);
+                  }});
+    m_router.Add({Method::Get, QStringLiteral("/api/presets/<preset>/drift"), Action::View,
+                  Body::None, [this](const RouteCall& call) {
+                      const QJsonObject* preset = m_fleet.Preset(call.arguments[0]);
+                      Send(call.socket,
+                           preset == nullptr
+                               ? HttpReply::Error(404, QStringLiteral("no such preset"))
+                               : HttpReply::Json(DriftJson(m_fleet, *preset)));
+                  }});
 }
 
 HttpReply PanelServer::Refuse(const InputRefusal& refused) {
@@ -380,8 +519,8 @@ HttpReply PanelServer::Refuse(const InputRefusal& refused) {
     return HttpReply::Error(refused.status, refused.text);
 }
 
-void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
-                             const QString& by, std::function<void(const SetResults&)> answer) {
+void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets, const QString& by,
+                             std::function<void(const SetResults&)> answer) {
     SetResults known;
     QList<BoxKey> waiting;
     for (const auto& [name, values] : sets) {
@@ -416,18 +555,13 @@ void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
     m_pending.Wait(std::move(known), waiting, std::move(answer));
 }
 
-void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const QByteArray& body,
+void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const QJsonObject& body,
                                 const QString& by) {
     if (m_fleet.Box(name) == nullptr) {
         Send(socket, HttpReply::Error(404, QStringLiteral("no such box")));
         return;
     }
-    const auto object = BodyObject(body);
-    if (const QString* problem = std::get_if<QString>(&object)) {
-        Send(socket, HttpReply::Error(400, *problem));
-        return;
-    }
-    const auto values = SettingValues(std::get<QJsonObject>(object));
+    const auto values = SettingValues(body);
     if (const QString* problem = std::get_if<QString>(&values)) {
         Send(socket, HttpReply::Error(400, *problem));
         return;
@@ -469,17 +603,12 @@ HttpReply PanelServer::Reset(const QString& name, const QString& by) {
     return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}}, 202);
 }
 
-HttpReply PanelServer::PutPreset(const QString& name, const QByteArray& body,
-                                 const QString& by) {
+HttpReply PanelServer::PutPreset(const QString& name, const QJsonObject& body, const QString& by) {
     if (const auto problem = agent::NameProblem(name.toStdString())) {
         return HttpReply::Error(400,
                                 QStringLiteral("preset name: ") + QString::fromStdString(*problem));
     }
-    const auto object = BodyObject(body);
-    if (const QString* problem = std::get_if<QString>(&object)) {
-        return HttpReply::Error(400, *problem);
-    }
-    const auto values = SettingValues(std::get<QJsonObject>(object));
+    const auto values = SettingValues(body);
     if (const QString* problem = std::get_if<QString>(&values)) {
         return HttpReply::Error(400, *problem);
     }
@@ -511,19 +640,14 @@ HttpReply PanelServer::DeletePreset(const QString& name, const QString& by) {
     return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
-void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QByteArray& body,
+void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QJsonObject& body,
                               const QString& by) {
     const QJsonObject* preset = m_fleet.Preset(name);
     if (preset == nullptr) {
         Send(socket, HttpReply::Error(404, QStringLiteral("no such preset")));
         return;
     }
-    const auto object = BodyObject(body);
-    if (const QString* problem = std::get_if<QString>(&object)) {
-        Send(socket, HttpReply::Error(400, *problem));
-        return;
-    }
-    const QJsonValue boxes = std::get<QJsonObject>(object).value(QStringLiteral("boxes"));
+    const QJsonValue boxes = body.value(QStringLiteral("boxes"));
     if (!boxes.isArray() || boxes.toArray().isEmpty()) {
         Send(socket, HttpReply::Error(400, QStringLiteral("\"boxes\" must be a list of box "
                                                           "names")));

@@ -1,15 +1,26 @@
 #pragma once
 // The panel's HTTP server: the page, the JSON API the page uses, its live
 // events and the metrics, over the fleet picture. Every request names this
-// panel in its Host (PanelHosts.h) and carries the token (RequestAccess.h);
-// an address that sent wrong tokens too fast is held back (429,
-// FailureRateLimiter.h). Connections are bounded in number, time and size
-// (BoundedTcpServer.h): request bodies are at most kMaxBodyBytes, and a
+// panel in its Host (PanelHosts.h) and, but the login page's, says who
+// sends it (RequestAccess.h); an address that sent wrong tokens too fast is
+// held back (429, FailureRateLimiter.h). The router's table (Router.h, its
+// rows in PanelServer.cpp) names the action each route is, so the role that
+// may do it (Roles.h); beyond the role the answer is 403 with the reason.
+// Connections are bounded in number, time and size (BoundedTcpServer.h):
+// request bodies are at most kMaxBodyBytes, and a
 // connection that sends more than a request may hold is answered 413 and
-// closed before the rest is read.
+// closed before the rest is read. With a TLS certificate and key it serves
+// HTTPS.
 //
-//   GET    /                            the page (/?token=T sets the cookie)
+//   GET    /                            the page (/?token=T sets the cookie
+//                                       of a panel without operators)
 //   GET    /panel.js, /panel.css        its script and style
+//   GET    /login                       the login form (with operators)
+//   POST   /login                       name=...&password=...: the session
+//                                       cookie and to the page, or 401, or
+//                                       429 after too many failures
+//   POST   /logout                      ends the session
+//   GET    /api/me                      {"name","role","may":[actions],"logins"}
 //   GET    /api/boxes                   every box (with "since", "last_seen"
 //                                       and the boxes only the history knows)
 //   GET    /api/boxes/NAME              one box, with its key catalogue
@@ -35,18 +46,24 @@
 #include "FailureRateLimiter.h"
 #include "Fleet.h"
 #include "HttpReply.h"
-#include "PanelHosts.h"
 #include "PanelHistory.h"
+#include "PanelHosts.h"
 #include "PendingSets.h"
 #include "Refusals.h"
+#include "RequestAccess.h"
 #include "RequestBounds.h"
+#include "Router.h"
+
+#include "OperatorBook.h"
 
 #include <QAbstractHttpServer>
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslConfiguration>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QHttpServerRequest;
 
@@ -62,11 +79,11 @@ inline constexpr std::chrono::milliseconds kEventGathering{20};
 using Publisher = std::function<bool(const QString& topic, const QByteArray& payload, bool retain,
                                      const QString& actor)>;
 
-// The operator behind the single token, who may do everything.
-inline const QString kTokenOperator = QStringLiteral("admin");
-
 struct PanelServerOptions {
-    QString token;
+    QString token; // without operators: the single token, acting as an admin
+    std::optional<operators::OperatorBook> operators;
+    AccessClocks clocks;
+    std::optional<QSslConfiguration> tls; // HTTPS with this certificate and key
     // The history store (null: the panel keeps no history).
     history::HistoryStore* history = nullptr;
     std::chrono::milliseconds presetRestoreDelay = kPresetRestoreDelay;
@@ -103,24 +120,32 @@ protected:
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
 private:
+    void AddRoutes();
     // Answers a request that is not for this panel (its Host) or comes from
     // an address held back for wrong tokens; false when it may go on.
     bool RefusedBeforeAccess(const QHttpServerRequest& request, QTcpSocket* socket,
                              const RequestCredentials& credentials);
-    void Route(const QHttpServerRequest& request, QTcpSocket* socket, const QStringList& path);
+    // Answers the request by the router's table: who, Origin, role, body.
+    void Dispatch(const QHttpServerRequest& request, QTcpSocket* socket, const QStringList& path,
+                  const RequestCredentials& credentials);
     QByteArray Metrics() const;
     QJsonObject PanelJson() const;
     HttpReply Page(const QString& resource, const QByteArray& contentType) const;
+    // The login form, with `problem` shown above it.
+    HttpReply LoginPage(int status, const QString& problem) const;
+    HttpReply Login(const QHttpServerRequest& request, QTcpSocket* socket);
     void Note(const FleetChange& change);
 
     // Counts and answers a request whose input passes a bound.
     HttpReply Refuse(const InputRefusal& refused);
-    void ApplySettings(QTcpSocket* socket, const QString& box, const QByteArray& body,
+    // Each names the operator `by` who asks, as the actor of what it sends
+    // and in the history.
+    void ApplySettings(QTcpSocket* socket, const QString& box, const QJsonObject& body,
                        const QString& by);
     HttpReply Reset(const QString& box, const QString& by);
-    HttpReply PutPreset(const QString& name, const QByteArray& body, const QString& by);
+    HttpReply PutPreset(const QString& name, const QJsonObject& body, const QString& by);
     HttpReply DeletePreset(const QString& name, const QString& by);
-    void ApplyPreset(QTcpSocket* socket, const QString& name, const QByteArray& body,
+    void ApplyPreset(QTcpSocket* socket, const QString& name, const QJsonObject& body,
                      const QString& by);
     // Publishes each value's set, naming the operator `by`, and waits for
     // the answers; `answer` gets every (box, key) result.
@@ -133,6 +158,8 @@ private:
     FailureRateLimiter m_tokenFailures;
     PanelHosts m_hosts;
     QPointer<BoundedTcpServer> m_server;
+    PanelAccess m_access;
+    Router m_router;
     Fleet m_fleet;
     PendingSets m_pending;
     EventStream m_events;

@@ -1,5 +1,7 @@
 #include "PanelToken.h"
 
+#include "Secrets.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -54,16 +56,7 @@ QString GenerateToken() {
 }
 
 bool TokensEqual(const QString& given, const QString& expected) {
-    const QByteArray a = given.toUtf8();
-    const QByteArray b = expected.toUtf8();
-    if (a.size() != b.size()) {
-        return false;
-    }
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    }
-    return difference == 0;
+    return operators::SecretsEqual(given.toUtf8(), expected.toUtf8());
 }
 
 } // namespace panel

@@ -11,13 +11,15 @@ RequestCredentials CredentialsOf(const QList<QPair<QByteArray, QByteArray>>& hea
         if (field == "authorization") {
             const QByteArray trimmed = value.trimmed();
             if (trimmed.left(7).toLower() == "bearer ") {
-                credentials.bearer = QString::fromUtf8(trimmed.mid(7).trimmed());
+                credentials.bearer = trimmed.mid(7).trimmed();
             }
         } else if (field == "cookie") {
             for (const QByteArray& pair : value.split(';')) {
                 const QByteArray item = pair.trimmed();
                 if (item.startsWith(kTokenCookie + '=')) {
-                    credentials.cookie = QString::fromUtf8(item.mid(kTokenCookie.size() + 1));
+                    credentials.cookie = item.mid(kTokenCookie.size() + 1);
+                } else if (item.startsWith(kSessionCookie + '=')) {
+                    credentials.session = item.mid(kSessionCookie.size() + 1);
                 }
             }
         } else if (field == "origin") {
@@ -29,27 +31,78 @@ RequestCredentials CredentialsOf(const QList<QPair<QByteArray, QByteArray>>& hea
     return credentials;
 }
 
-Access CheckAccess(const RequestCredentials& request, const QString& token, bool changes,
-                   const QStringList& publicOrigins) {
-    const bool byBearer = !request.bearer.isEmpty() && TokensEqual(request.bearer, token);
-    const bool byCookie = !request.cookie.isEmpty() && TokensEqual(request.cookie, token);
-    if (!byBearer && !byCookie) {
-        return Access::NoToken;
+PanelAccess::PanelAccess(QString token, bool tls) : m_token(std::move(token)), m_tls(tls) {}
+
+PanelAccess::PanelAccess(operators::OperatorBook book, bool tls, AccessClocks clocks)
+    : m_book(std::move(book)), m_sessions(clocks.sessionIdle, clocks.now), m_throttle(clocks.now),
+      m_tls(tls) {}
+
+std::optional<Caller> PanelAccess::Who(const RequestCredentials& request) {
+    if (!m_book) {
+        // The single token acts as an admin named "admin" (the actor of what
+        // it sends, and the history's `by`).
+        const operators::Operator admin{kTokenOperator, operators::Role::Admin};
+        if (!request.bearer.isEmpty() && IsPanelToken(request.bearer)) {
+            return Caller{admin, true};
+        }
+        if (!request.cookie.isEmpty() && IsPanelToken(request.cookie)) {
+            return Caller{admin, false};
+        }
+        return std::nullopt;
     }
-    if (!changes) {
-        return Access::Allowed;
+    if (!request.bearer.isEmpty()) {
+        if (const auto who = m_book->ByToken(request.bearer)) {
+            return Caller{*who, true};
+        }
     }
-    if (request.origin.isEmpty()) {
-        return byBearer ? Access::Allowed : Access::WrongOrigin;
+    if (const auto who = m_sessions.Use(request.session)) {
+        return Caller{*who, false};
     }
-    const bool ownOrigin =
-        (!request.host.isEmpty() && request.origin == QStringLiteral("http://") + request.host) ||
-        publicOrigins.contains(request.origin);
-    return ownOrigin ? Access::Allowed : Access::WrongOrigin;
+    return std::nullopt;
 }
 
-QByteArray TokenCookieHeader(const QString& token) {
-    return kTokenCookie + '=' + token.toUtf8() + "; Path=/; HttpOnly; SameSite=Strict";
+bool PanelAccess::ChangeAllowed(const RequestCredentials& request, bool byBearer) const {
+    if (request.origin.isEmpty()) {
+        return byBearer;
+    }
+    const QString scheme = m_tls ? QStringLiteral("https://") : QStringLiteral("http://");
+    return (!request.host.isEmpty() && request.origin == scheme + request.host) ||
+           m_publicOrigins.contains(request.origin);
+}
+
+bool PanelAccess::IsPanelToken(const QByteArray& token) const {
+    return !m_book && TokensEqual(QString::fromUtf8(token), m_token);
+}
+
+QByteArray PanelAccess::TokenCookie() const {
+    return Cookie(kTokenCookie, m_token.toUtf8());
+}
+
+LoginResult PanelAccess::Login(const QString& name, const QByteArray& password,
+                               const QHostAddress& from) {
+    if (!m_book) {
+        return {};
+    }
+    if (const auto wait = m_throttle.Wait(from)) {
+        return {LoginOutcome::Throttled, {}, *wait};
+    }
+    const auto who = m_book->Login(name, password);
+    if (!who) {
+        m_throttle.Failed(from);
+        return {};
+    }
+    m_throttle.Succeeded(from);
+    return {LoginOutcome::LoggedIn, Cookie(kSessionCookie, m_sessions.Open(*who)), {}};
+}
+
+QByteArray PanelAccess::Logout(const RequestCredentials& request) {
+    m_sessions.Close(request.session);
+    return Cookie(kSessionCookie, {}) + "; Max-Age=0";
+}
+
+QByteArray PanelAccess::Cookie(const QByteArray& name, const QByteArray& value) const {
+    return name + '=' + value + "; Path=/; HttpOnly; SameSite=Strict" +
+           (m_tls ? QByteArray("; Secure") : QByteArray());
 }
 
 } // namespace panel

@@ -14,6 +14,7 @@ let drift = new Map();        // name -> [{key, preset, box}] for the chosen pre
 let sortColumn = 'name';
 let sortDescending = false;
 let openBox = null;           // the name whose settings the dialog shows
+let allowed = new Set();      // what the one logged in may do (/api/me's "may")
 // name -> {status, at, exact}: when this page saw the box's status begin
 // (exact: it saw the change; otherwise the status was there when it loaded).
 const statusSeen = new Map();
@@ -52,6 +53,25 @@ function announce(text) {
 
 const boxPath = (name) => `/api/boxes/${encodeURIComponent(name)}`;
 const presetPath = (name) => `/api/presets/${encodeURIComponent(name)}`;
+
+// --- Who is logged in -----------------------------------------------------
+
+// The panel tells who is logged in and what that one may do; the page
+// shows only those controls (the ones marked data-may start hidden).
+async function loadMe() {
+  const reply = await api('GET', '/api/me');
+  if (!reply.ok) return;
+  allowed = new Set(reply.answer.may || []);
+  for (const control of document.querySelectorAll('[data-may]')) {
+    control.hidden = !allowed.has(control.dataset.may);
+  }
+  if (reply.answer.logins) {
+    $('operator').textContent = `${reply.answer.name} (${reply.answer.role})`;
+    $('logout').hidden = false;
+  }
+  if (openBox !== null) openSettings(openBox);
+  showBulk();
+}
 
 // --- What the table shows of a box --------------------------------------
 
@@ -429,6 +449,7 @@ async function openSettings(name) {
     control.id = 'setting-' + list.children.length;
     label.htmlFor = control.id;
     control.addEventListener('change', () => { control.dataset.edited = '1'; });
+    if (!allowed.has('set')) control.disabled = true;
     if (control.tagName === 'OUTPUT') control.setAttribute('aria-labelledby', control.id + '-label');
     label.id = control.id + '-label';
     line.append(label, control, element('span', '', 'result'));
@@ -446,16 +467,18 @@ function refreshDialog(box) {
   $('box-status').textContent = 'Status: ' + statusText(box) +
     (box.status !== 'online' && hasState(box) ? ' (values are the last known)' : '');
   // A locked box's controls are shown, not used: the agent would refuse them.
+  // Locking and unlocking are shown to those who may do them.
   const locked = !!box.lock;
+  const mayLock = allowed.has('lock');
   $('box-lock').textContent = locked ?
     `Locked on air by ${box.lock.by} since ${box.lock.since}: ${box.lock.reason}` : 'Not locked.';
   $('box-lock').className = locked ? 'locked' : '';
-  $('box-lock-reason-label').hidden = locked;
-  $('box-lock-button').hidden = locked;
-  $('box-unlock-button').hidden = !locked;
+  $('box-lock-reason-label').hidden = locked || !mayLock;
+  $('box-lock-button').hidden = locked || !mayLock;
+  $('box-unlock-button').hidden = !locked || !mayLock;
   for (const id of ['box-apply', 'box-reset']) $(id).disabled = locked;
   for (const control of $('box-settings').querySelectorAll('.control')) {
-    if (control.tagName !== 'OUTPUT') control.disabled = locked;
+    if (control.tagName !== 'OUTPUT') control.disabled = locked || !allowed.has('set');
   }
   for (const line of $('box-settings').children) {
     const key = line.dataset.key;
@@ -674,7 +697,7 @@ async function saveBoxAsPreset() {
 
 async function showBulk() {
   const names = [...selected].filter((name) => boxes.has(name));
-  $('bulk').hidden = names.length === 0;
+  $('bulk').hidden = names.length === 0 || !allowed.has('set');
   $('bulk-count').textContent = `${names.length} selected`;
   if (names.length === 0) return;
   const first = names[0];
@@ -893,6 +916,7 @@ function start() {
   $('preset-save').addEventListener('click', savePreset);
   $('preset-delete').addEventListener('click', deletePreset);
   $('preset-apply').addEventListener('click', applyPreset);
+  loadMe();
   connect();
   loadAll();
 }

@@ -62,13 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/info", R"({"host":"h","model":66})"},
                      {"tolvik/a/state/audio.mute", "OFF"}},
-                    R"([{"errors":{},"info":{"host":"h","model":66},"lock":null,"name":"a",)"
+                    R"([{"changed":{},"errors":{},"info":{"host":"h","model":66},"lock":null,"name":"a",)"
                     R"("state":{"audio.mute":"OFF"},"status":"online"}])"},
         PictureCase{"ClearedStateIsGone",
                     {{"tolvik/a/status", "no-box"},
                      {"tolvik/a/state/audio.mute", "OFF"},
                      {"tolvik/a/state/audio.mute", ""}},
-                    R"([{"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"no-box"}])"},
+                    R"([{"changed":{},"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"no-box"}])"},
         PictureCase{"EveryTopicClearedIsNoBox",
                     {{"tolvik/a/status", "offline"},
                      {"tolvik/a/state/x", "1"},
@@ -80,20 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/error",
                       R"({"topic":"tolvik/a/set/audio.mute","payload":"x","error":"no"})"}},
-                    R"([{"errors":{"audio.mute":{"error":"no","payload":"x"}},"info":{},"lock":null,)"
+                    R"([{"changed":{},"errors":{"audio.mute":{"error":"no","payload":"x"}},"info":{},"lock":null,)"
                     R"("name":"a","state":{},"status":"online"}])"},
         PictureCase{"NextStateClearsTheError",
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/error",
                       R"({"topic":"tolvik/a/set/audio.mute","payload":"x","error":"no"})"},
                      {"tolvik/a/state/audio.mute", "ON"}},
-                    R"([{"errors":{},"info":{},"lock":null,"name":"a","state":{"audio.mute":"ON"},)"
+                    R"([{"changed":{},"errors":{},"info":{},"lock":null,"name":"a","state":{"audio.mute":"ON"},)"
                     R"("status":"online"}])"},
         PictureCase{"ErrorAboutAnotherBoxIsIgnored",
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/error",
                       R"({"topic":"tolvik/b/set/audio.mute","payload":"x","error":"no"})"}},
-                    R"([{"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"online"}])"},
+                    R"([{"changed":{},"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"online"}])"},
         PictureCase{"PayloadsThatAreNotWhatTheTopicCarries",
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/info", "<html>"},
@@ -103,19 +103,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {"tolvik/a/state/a/b", "deeper"},
                      {"tolvik//status", "online"},
                      {"tolvik/a/state/big", QByteArray(panel::kMaxStateBytes + 1, 'x')}},
-                    R"([{"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"online"}])"},
+                    R"([{"changed":{},"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"online"}])"},
         PictureCase{"LockShowsItsHolderAndGoesWhenCleared",
                     {{"tolvik/a/status", "online"},
                      {"tolvik/a/lock", R"({"by":"maria","reason":"news","since":"T"})"},
                      {"tolvik/b/status", "online"},
                      {"tolvik/b/lock", R"({"by":"ben","reason":"show","since":"T"})"},
                      {"tolvik/b/lock", ""}},
-                    R"([{"errors":{},"info":{},"lock":{"by":"maria","reason":"news","since":"T"},)"
+                    R"([{"changed":{},"errors":{},"info":{},"lock":{"by":"maria","reason":"news","since":"T"},)"
                     R"("name":"a","state":{},"status":"online"},)"
-                    R"({"errors":{},"info":{},"lock":null,"name":"b","state":{},"status":"online"}])"},
+                    R"({"changed":{},"errors":{},"info":{},"lock":null,"name":"b","state":{},"status":"online"}])"},
         PictureCase{"UnreadableLockIsALockOfNobodyKnown",
                     {{"tolvik/a/status", "online"}, {"tolvik/a/lock", R"({"by":1})"}},
-                    R"x([{"errors":{},"info":{},"lock":{"by":"(unknown)",)x"
+                    R"x([{"changed":{},"errors":{},"info":{},"lock":{"by":"(unknown)",)x"
                     R"("reason":"the lock kept on the broker could not be read","since":""},)"
                     R"("name":"a","state":{},"status":"online"}])"}),
     [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
@@ -168,7 +168,7 @@ std::vector<Message> StateKeys(int count) {
     return messages;
 }
 
-const char* const kOnlineA = R"([{"errors":{},"info":{},"name":"a","state":{},"status":"online"}])";
+const char* const kOnlineA = R"([{"changed":{},"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"online"}])";
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, FleetBounds,
@@ -219,8 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"tolvik/b/status", "offline"}},
                   panel::Refusal::BrokerTooManyBoxes,
                   2,
-                  R"([{"errors":{},"info":{},"name":"a","state":{},"status":"online"},)"
-                  R"({"errors":{},"info":{},"name":"b","state":{},"status":"offline"}])"},
+                  R"([{"changed":{},"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"online"},)"
+                  R"({"changed":{},"errors":{},"info":{},"lock":null,"name":"b","state":{},"status":"offline"}])"},
         BoundCase{"NameTooLong",
                   {{"tolvik/a/status", "online"},
                    {"tolvik/a/state/" + std::string(panel::kMaxNameLength + 1, 'k'), "1"}},
@@ -305,18 +305,18 @@ TEST(FleetBroker, LostMakesEveryStatusUnknownUntilItIsBack) {
     EXPECT_TRUE(fleet.SetBroker(false, lost));
     EXPECT_FALSE(fleet.SetBroker(false, lost.addSecs(10))) << "still the first loss";
     EXPECT_EQ(ListOf(fleet).toStdString(),
-              R"([{"broker_lost_at":"2026-12-17T19:04:05Z","errors":{},"info":{},)"
-              R"("last_status":"online","name":"a","state":{},"status":"unknown"},)"
-              R"({"broker_lost_at":"2026-12-17T19:04:05Z","errors":{},"info":{},)"
-              R"("last_status":"offline","name":"b","state":{},"status":"unknown"}])");
+              R"([{"broker_lost_at":"2026-12-17T19:04:05Z","changed":{},"errors":{},"info":{},)"
+              R"("last_status":"online","lock":null,"name":"a","state":{},"status":"unknown"},)"
+              R"({"broker_lost_at":"2026-12-17T19:04:05Z","changed":{},"errors":{},"info":{},)"
+              R"("last_status":"offline","lock":null,"name":"b","state":{},"status":"unknown"}])");
     const QByteArray metrics = panel::MetricsText(fleet);
     EXPECT_FALSE(metrics.contains("tolvik_box_up")) << metrics.toStdString();
     EXPECT_TRUE(metrics.contains("tolvik_box_info{name=\"a\",status=\"unknown\","));
 
     EXPECT_TRUE(fleet.SetBroker(true, lost.addSecs(60)));
     EXPECT_EQ(ListOf(fleet).toStdString(),
-              R"([{"errors":{},"info":{},"name":"a","state":{},"status":"online"},)"
-              R"({"errors":{},"info":{},"name":"b","state":{},"status":"offline"}])");
+              R"([{"changed":{},"errors":{},"info":{},"lock":null,"name":"a","state":{},"status":"online"},)"
+              R"({"changed":{},"errors":{},"info":{},"lock":null,"name":"b","state":{},"status":"offline"}])");
     EXPECT_TRUE(panel::MetricsText(fleet).contains("tolvik_box_up{name=\"a\"} 1\n"));
 }
 

@@ -238,12 +238,12 @@ public:
 
     // Waits until GET /api/boxes shows `count` boxes for which `ready`
     // holds; the last list seen.
-    QJsonArray WaitForBoxes(qsizetype count,
-                            const std::function<bool(const QJsonObject&)>& ready) const {
+    QJsonArray WaitForBoxes(qsizetype count, const std::function<bool(const QJsonObject&)>& ready,
+                            const Headers& headers = Bearer()) const {
         const auto deadline = std::chrono::steady_clock::now() + test_support::kMqttWait;
         QJsonArray boxes;
         while (std::chrono::steady_clock::now() < deadline) {
-            boxes = Get("/api/boxes").Json().array();
+            boxes = Get("/api/boxes", headers).Json().array();
             qsizetype good = 0;
             for (const QJsonValue& box : boxes) {
                 good += ready(box.toObject()) ? 1 : 0;

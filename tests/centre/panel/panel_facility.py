@@ -36,9 +36,15 @@ def wait_until(check, timeout=10.0, what='a condition'):
 
 
 class Facility:
-    def __init__(self, tessivar, boxes=('alpha', 'beta')):
+    """With `operators` ([(name, role, password)], an admin among them) the
+    panel runs with an operators file made by `tessivar operators`, and the
+    facility's own API calls send the first admin's token; otherwise the
+    panel has the single token TOKEN."""
+
+    def __init__(self, tessivar, boxes=('alpha', 'beta'), operators=None):
         self.tessivar = tessivar
         self.folder = tempfile.mkdtemp(prefix='tolvik-panel-')
+        self.token = TOKEN
         self.processes = []
         self.agents = {}
         self.broker_port = free_port()
@@ -49,21 +55,37 @@ class Facility:
         self.start_broker()
         for name in boxes:
             self.start_agent(name)
-        token_file = os.path.join(self.folder, 'token')
-        with open(token_file, 'w') as out:
-            out.write(TOKEN + '\n')
-        os.chmod(token_file, 0o600)
+        if operators:
+            access = ['--operators', self._make_operators(operators)]
+        else:
+            token_file = os.path.join(self.folder, 'token')
+            with open(token_file, 'w') as out:
+                out.write(TOKEN + '\n')
+            os.chmod(token_file, 0o600)
+            access = ['--token-file', token_file]
         self.panel_port = free_port()
         self.panel = self._start([tessivar, 'panel', '--broker', f'127.0.0.1:{self.broker_port}',
                                   '--listen', f'127.0.0.1:{self.panel_port}',
-                                  '--token-file', token_file,
-                                  '--state-dir', os.path.join(self.folder, 'state')],
+                                  '--state-dir', os.path.join(self.folder, 'state')] + access,
                                  stdout=subprocess.PIPE)
         self.base = f'http://127.0.0.1:{self.panel_port}'
         wait_until(lambda: self._panel_up(), what='the panel')
         wait_until(lambda: all(self.box(name).get('status') == 'online' and
                                'audio.mute' in self.box(name).get('state', {})
                                for name in boxes), timeout=20, what='the boxes online')
+
+    def _make_operators(self, operators):
+        """The operators file; the first admin's token becomes self.token."""
+        path = self.path('operators')
+        for name, role, password in operators:
+            subprocess.run([self.tessivar, 'operators', 'add', name, '--role', role,
+                            '--file', path], input=password + '\n', text=True, check=True,
+                           capture_output=True, timeout=30)
+        admin = next(name for name, role, _ in operators if role == 'admin')
+        made = subprocess.run([self.tessivar, 'operators', 'token', admin, '--file', path],
+                              text=True, check=True, capture_output=True, timeout=30)
+        self.token = made.stdout.strip()
+        return path
 
     def _start(self, command, env=None, stdout=subprocess.DEVNULL):
         process = subprocess.Popen(command, env=env, stdout=stdout, stderr=subprocess.DEVNULL)
@@ -134,7 +156,7 @@ class Facility:
 
     def api(self, method, path, body=None):
         request = urllib.request.Request(self.base + path, method=method,
-                                         headers={'Authorization': 'Bearer ' + TOKEN})
+                                         headers={'Authorization': 'Bearer ' + self.token})
         if body is not None:
             request.data = json.dumps(body).encode()
         try:

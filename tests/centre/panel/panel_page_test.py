@@ -234,13 +234,13 @@ class PanelPage(unittest.TestCase):
         WebDriverWait(self.driver, WAIT).until(
             lambda d: 'Evening news' in d.find_element(By.ID, 'box-lock').text)
         self.assertTrue(self.driver.find_element(By.ID, 'box-lock').text.startswith(
-            'Locked on air by panel since '))
+            'Locked on air by admin since '))
         self.assertFalse(self.driver.find_element(By.ID, 'box-apply').is_enabled())
         self.assertFalse(self.driver.find_element(By.ID, 'box-reset').is_enabled())
         self.assertFalse(self.control('audio.mute').is_enabled())
         self.close_box()
         try:
-            self.assertEqual(self.cell('beta', 'lock'), 'locked by panel: Evening news')
+            self.assertEqual(self.cell('beta', 'lock'), 'locked by admin: Evening news')
             before = {name: len(self.facility.call_log(name)) for name in ('alpha', 'beta')}
             self.select_rows({'alpha', 'beta'})
             WebDriverWait(self.driver, WAIT).until(
@@ -254,14 +254,14 @@ class PanelPage(unittest.TestCase):
                              ['alpha: video.output-format: 1920x1080 59.94p → 1280x720 59.94p'])
             self.assertEqual(len(skipped), 1)
             self.assertRegex(skipped[0],
-                             r'^beta: locked on air by panel since \S+: Evening news$')
+                             r'^beta: locked on air by admin since \S+: Evening news$')
             self.answer_confirmation(True)
             WebDriverWait(self.driver, WAIT).until(lambda d: len(d.find_elements(
                 By.CSS_SELECTOR, '#preset-results li')) == 2)
             results = {li.get_attribute('data-box'): li.text for li in
                        self.driver.find_elements(By.CSS_SELECTOR, '#preset-results li')}
             self.assertEqual(results['alpha'], 'alpha: applied')
-            self.assertTrue(results['beta'].startswith('beta: skipped: locked on air by panel'))
+            self.assertTrue(results['beta'].startswith('beta: skipped: locked on air by admin'))
             self.assertEqual(self.writes('beta', before['beta']), [])
             self.assertNotEqual(self.writes('alpha', before['alpha']), [])
         finally:

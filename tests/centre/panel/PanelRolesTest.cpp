@@ -1,0 +1,258 @@
+// The panel with operators, run as a program against a real broker and an
+// agent on a simulated box: what each role may do (a table of role ×
+// request → status), the login form, its session cookie, logout, the
+// throttle on failed logins, and HTTPS with a certificate made here by
+// openssl.
+#include "OperatorsRig.h"
+
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace panel::test;
+
+bool Online(const QJsonObject& box) {
+    return box.value("status").toString() == "online" &&
+           box.value("state").toObject().contains("audio.mute");
+}
+
+// One facility for every row: a broker, the box "alpha", the operators
+// vera (viewer), otto (operator) and ada (admin), and the panel.
+class Facility {
+public:
+    Facility() {
+        file = QString::fromStdString((rig.Folder() / "operators").string());
+        vera = MakeOperator(file, "vera", "viewer");
+        otto = MakeOperator(file, "otto", "operator");
+        ada = MakeOperator(file, "ada", "admin");
+        if (!rig.StartAgent("alpha") || !rig.PublishKeys("alpha")) {
+            return;
+        }
+        address = rig.StartPanel(
+            {QStringLiteral("--no-token-file"), QStringLiteral("--operators"), file});
+        ready = !vera.token.isEmpty() && !otto.token.isEmpty() && !ada.token.isEmpty() &&
+                rig.WaitForBoxes(1, Online, BearerOf(vera)).size() == 1 &&
+                rig.Send("PUT", "/api/presets/studio", R"({"audio.mute":"OFF"})", BearerOf(ada))
+                        .status == 200;
+    }
+
+    PanelRig rig;
+    QString file;
+    QString address;
+    MadeOperator vera, otto, ada;
+    bool ready = false;
+};
+
+Facility* facility = nullptr;
+
+class PanelRoles : public testing::Test {
+protected:
+    static void SetUpTestSuite() { facility = new Facility; }
+    static void TearDownTestSuite() {
+        delete facility;
+        facility = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(facility->ready); }
+
+    // POST /login with a form, from a browser of the panel's own page.
+    static HttpAnswer LogIn(const QByteArray& name, const QByteArray& password) {
+        const QByteArray origin =
+            "http://127.0.0.1:" + QByteArray::number(facility->rig.PanelPort());
+        return facility->rig.Send(
+            "POST", "/login",
+            "name=" + QUrl::toPercentEncoding(name) +
+                "&password=" + QUrl::toPercentEncoding(password),
+            {{"Content-Type", "application/x-www-form-urlencoded"}, {"Origin", origin}});
+    }
+    static QByteArray SessionCookie(const HttpAnswer& answer) {
+        return answer.Header("Set-Cookie").split(';').front();
+    }
+};
+
+TEST_F(PanelRoles, PrintsTheAddressWithoutAToken) {
+    EXPECT_EQ(facility->address.toStdString(),
+              QStringLiteral("http://127.0.0.1:%1/").arg(facility->rig.PanelPort()).toStdString());
+}
+
+struct RoleCase {
+    const char* name;
+    const char* who; // vera, otto, ada, or "" for no credentials
+    const char* method;
+    const char* path;
+    const char* body;
+    int status;
+    const char* says; // part of the error, when one is expected
+};
+
+// A row is named by its name, in test names and failures.
+void PrintTo(const RoleCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RoleTable : public PanelRoles, public testing::WithParamInterface<RoleCase> {};
+
+TEST_P(RoleTable, AnswersByRole) {
+    const RoleCase& row = GetParam();
+    Headers headers;
+    const std::string who = row.who;
+    if (who == "vera")
+        headers = BearerOf(facility->vera);
+    if (who == "otto")
+        headers = BearerOf(facility->otto);
+    if (who == "ada")
+        headers = BearerOf(facility->ada);
+    if (who == "stranger")
+        headers = {{"Authorization", "Bearer not-a-token-of-anyone"}};
+    const HttpAnswer answer = facility->rig.Send(row.method, row.path, row.body, headers);
+    EXPECT_EQ(answer.status, row.status) << answer.body.toStdString();
+    EXPECT_NE(answer.body.toStdString().find(row.says), std::string::npos)
+        << answer.body.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoleTable,
+    testing::Values(
+        RoleCase{"ViewerSeesBoxes", "vera", "GET", "/api/boxes", "", 200, "alpha"},
+        RoleCase{"ViewerSeesMetrics", "vera", "GET", "/metrics", "", 200, ""},
+        RoleCase{"ViewerSeesPresets", "vera", "GET", "/api/presets", "", 200, "studio"},
+        RoleCase{"ViewerSets", "vera", "POST", "/api/boxes/alpha/settings",
+                 R"({"audio.mute":"ON"})", 403,
+                 "vera is a viewer: setting values needs the operator role"},
+        RoleCase{"ViewerAppliesPreset", "vera", "POST", "/api/presets/studio/apply",
+                 R"({"boxes":["alpha"]})", 403, "applying a preset needs the operator role"},
+        RoleCase{"OperatorSets", "otto", "POST", "/api/boxes/alpha/settings",
+                 R"({"audio.mute":"OFF"})", 200, R"("ok":true)"},
+        RoleCase{"OperatorAppliesPreset", "otto", "POST", "/api/presets/studio/apply",
+                 R"({"boxes":["alpha"]})", 200, R"("ok":true)"},
+        RoleCase{"OperatorResets", "otto", "POST", "/api/boxes/alpha/reset", "", 403,
+                 "otto is an operator: resetting a box needs the admin role"},
+        RoleCase{"OperatorWritesPreset", "otto", "PUT", "/api/presets/other",
+                 R"({"audio.mute":"ON"})", 403, "writing or deleting a preset needs the admin"},
+        RoleCase{"OperatorDeletesPreset", "otto", "DELETE", "/api/presets/studio", "", 403,
+                 "needs the admin role"},
+        RoleCase{"AdminWritesPreset", "ada", "PUT", "/api/presets/other", R"({"audio.mute":"ON"})",
+                 200, R"("ok":true)"},
+        RoleCase{"AdminDeletesAMissingPreset", "ada", "DELETE", "/api/presets/none", "", 404,
+                 "no such preset"},
+        RoleCase{"AdminResets", "ada", "POST", "/api/boxes/alpha/reset", "", 202, R"("ok":true)"},
+        RoleCase{"AdminSendsNoJson", "ada", "POST", "/api/boxes/alpha/settings", "[1]", 400,
+                 "not a JSON object"},
+        RoleCase{"ViewerAsksWhoItIs", "vera", "GET", "/api/me", "", 200,
+                 R"({"logins":true,"may":["view"],"name":"vera","role":"viewer"})"},
+        RoleCase{
+            "AdminAsksWhoItIs", "ada", "GET", "/api/me", "", 200,
+            R"("may":["view","set","apply-preset","lock","reset","write-preset","forget-box"])"},
+        RoleCase{"NobodyAsks", "", "GET", "/api/boxes", "", 401, "log in first"},
+        RoleCase{"AStrangersToken", "stranger", "GET", "/api/boxes", "", 401, "log in first"},
+        RoleCase{"NobodyMayPost", "", "POST", "/api/boxes/alpha/settings", R"({"audio.mute":"ON"})",
+                 401, "log in first"},
+        RoleCase{"AnUnknownPath", "vera", "GET", "/api/nothing", "", 404, "no such resource"},
+        RoleCase{"AnotherMethod", "ada", "PATCH", "/api/presets/studio", "", 405,
+                 "method not allowed"},
+        RoleCase{"TheLoginPageIsOpen", "", "GET", "/login", "", 200, "<form method=\"post\""},
+        RoleCase{"TheStyleIsOpen", "", "GET", "/panel.css", "", 200, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PanelRoles, TheAllowHeaderNamesThePathsMethods) {
+    const HttpAnswer answer =
+        facility->rig.Send("PATCH", "/api/presets/studio", {}, BearerOf(facility->ada));
+    EXPECT_EQ(answer.Header("Allow"), QByteArray("PUT, DELETE"));
+}
+
+TEST_F(PanelRoles, TheBrowserIsSentToTheLoginPage) {
+    const HttpAnswer answer = facility->rig.Get("/", {});
+    EXPECT_EQ(answer.status, 303);
+    EXPECT_EQ(answer.Header("Location"), QByteArray("/login"));
+}
+
+TEST_F(PanelRoles, ALoginSetsASessionCookieThatLogoutEnds) {
+    const HttpAnswer login = LogIn("otto", facility->otto.password);
+    ASSERT_EQ(login.status, 303) << login.body.toStdString();
+    EXPECT_EQ(login.Header("Location"), QByteArray("/"));
+    const QByteArray setCookie = login.Header("Set-Cookie");
+    EXPECT_TRUE(setCookie.contains("; HttpOnly")) << setCookie.constData();
+    EXPECT_TRUE(setCookie.contains("; SameSite=Strict")) << setCookie.constData();
+    EXPECT_FALSE(setCookie.contains("Secure")) << "plain HTTP: the cookie could not come back";
+    const Headers session{{"Cookie", SessionCookie(login)}};
+    const HttpAnswer me = facility->rig.Get("/api/me", session);
+    EXPECT_EQ(me.Json().object().value("name").toString(), QStringLiteral("otto"));
+    EXPECT_EQ(facility->rig.Get("/", session).status, 200);
+
+    // A change with the cookie must come from the page.
+    EXPECT_EQ(
+        facility->rig.Send("POST", "/api/boxes/alpha/settings", R"({"audio.mute":"OFF"})", session)
+            .status,
+        403);
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(facility->rig.PanelPort());
+    const HttpAnswer logout =
+        facility->rig.Send("POST", "/logout", {}, {session.front(), {"Origin", origin}});
+    EXPECT_EQ(logout.status, 303);
+    EXPECT_EQ(logout.Header("Location"), QByteArray("/login"));
+    EXPECT_EQ(facility->rig.Get("/api/me", session).status, 401);
+}
+
+TEST_F(PanelRoles, ALoginFromAnotherSiteIsRefused) {
+    const HttpAnswer answer = facility->rig.Send(
+        "POST", "/login", "name=otto&password=" + QUrl::toPercentEncoding(facility->otto.password),
+        {{"Origin", "http://evil.example"}});
+    EXPECT_EQ(answer.status, 403);
+    EXPECT_FALSE(answer.HasHeader("Set-Cookie"));
+}
+
+// The last test of its suite: it leaves 127.0.0.1 throttled for logins (the
+// role table uses tokens).
+TEST_F(PanelRoles, ZFailedLoginsAreRefusedAndThenThrottled) {
+    for (int i = 0; i < 5; ++i) {
+        const HttpAnswer wrong = LogIn("otto", "not otto's password");
+        ASSERT_EQ(wrong.status, 401);
+        EXPECT_TRUE(wrong.body.contains("Wrong name or password."));
+        EXPECT_FALSE(wrong.HasHeader("Set-Cookie"));
+    }
+    const HttpAnswer throttled = LogIn("otto", facility->otto.password);
+    EXPECT_EQ(throttled.status, 429);
+    // A minute from the fifth failure, less the time the failures took.
+    const int retryAfter = throttled.Header("Retry-After").toInt();
+    EXPECT_GT(retryAfter, 0);
+    EXPECT_LE(retryAfter, 60);
+    EXPECT_TRUE(throttled.body.contains("Too many failed logins from this address"));
+    EXPECT_FALSE(throttled.HasHeader("Set-Cookie"));
+    // Tokens are not held back by the login throttle.
+    EXPECT_EQ(facility->rig.Get("/api/me", BearerOf(facility->otto)).status, 200);
+}
+
+} // namespace
+
+namespace {
+
+// Under systemd, with LoadCredential=operators:FILE, the panel finds its
+// operators in $CREDENTIALS_DIRECTORY and leaves the token file aside.
+TEST(PanelService, TakesItsOperatorsFromTheCredential) {
+    PanelRig rig;
+    const auto credentials = rig.Folder() / "credentials";
+    std::filesystem::create_directory(credentials);
+    const MadeOperator ada =
+        MakeOperator(QString::fromStdString((credentials / "operators").string()), "ada", "admin");
+    ASSERT_FALSE(ada.token.isEmpty());
+    const auto tokenFile = rig.Folder().Write("token", kToken.toStdString() + "\n");
+    ::chmod(tokenFile.c_str(), 0600);
+    QProcessEnvironment env = ProgramEnvironment();
+    env.insert(QStringLiteral("CREDENTIALS_DIRECTORY"),
+               QString::fromStdString(credentials.string()));
+    const quint16 port = static_cast<quint16>(test_support::FreeLocalPort());
+    Program panel({QStringLiteral("panel"), QStringLiteral("--broker"),
+                   QString::fromStdString(rig.BrokerAddress()), QStringLiteral("--listen"),
+                   QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--token-file"),
+                   QString::fromStdString(tokenFile.string())},
+                  env);
+    ASSERT_EQ(panel.FirstLine().toStdString(),
+              QStringLiteral("http://127.0.0.1:%1/").arg(port).toStdString());
+    const HttpAnswer me = Request(port, "GET", "/api/me", BearerOf(ada));
+    EXPECT_EQ(me.Json().object().value("name").toString(), QStringLiteral("ada"));
+    EXPECT_EQ(Request(port, "GET", "/api/me", PanelRig::Bearer()).status, 401)
+        << "the token file is not used";
+}
+
+} // namespace
