@@ -83,6 +83,9 @@ inline const QString kActionPresetDeleted = QStringLiteral("preset.deleted");
 inline const QString kActionReset = QStringLiteral("reset");
 inline const QString kActionLock = QStringLiteral("lock");
 inline const QString kActionUnlock = QStringLiteral("unlock");
+// A set or a reset refused because the box is locked on air: `from` is the
+// key (or "reset"), `to` the refused value, `by` who holds the lock.
+inline const QString kActionRefusedLocked = QStringLiteral("refused.locked");
 inline const QString kActionLoginFailed = QStringLiteral("login.failed");
 inline const QString kActionBoxForgotten = QStringLiteral("box.forgotten");
 inline const QString kViaPanel = QStringLiteral("panel");

@@ -1,6 +1,7 @@
 #include "PanelHistory.h"
 
 #include "ChangeFeed.h"
+#include "FleetLimits.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -12,6 +13,9 @@ namespace panel {
 namespace {
 
 const QString kOnline = QStringLiteral("online");
+// How the agent's answer to a set or a reset under a lock begins.
+const QString kLockRefusalStart = QStringLiteral("locked on air by ");
+const QString kReset = QStringLiteral("reset");
 constexpr int kDefaultLimit = 100;
 constexpr qsizetype kMaxFilterText = 256;
 
@@ -143,6 +147,50 @@ void PanelHistory::Take(const QString& topic, const QByteArray& payload) {
                           change->by, change->via});
         }
     }
+    if (levels.size() == 3 && levels[0] == kBoxTopicRoot && levels[2] == QLatin1String("error")) {
+        TakeError(levels[1], payload);
+    }
+}
+
+// The agent's answer on the error topic ({"topic","payload","error"}): a
+// set/KEY or command/reset it refused because the box is locked is kept.
+void PanelHistory::TakeError(const QString& name, const QByteArray& payload) {
+    const BoxPicture* box = m_fleet.Box(name);
+    if (box == nullptr || payload.size() > kMaxErrorBytes) {
+        return;
+    }
+    const QJsonObject report = QJsonDocument::fromJson(payload).object();
+    if (!report.value(QStringLiteral("error")).toString().startsWith(kLockRefusalStart)) {
+        return;
+    }
+    const QString prefix = kBoxTopicRoot + QLatin1Char('/') + name + QLatin1Char('/');
+    const QString topic = report.value(QStringLiteral("topic")).toString();
+    QString key;
+    if (topic.startsWith(prefix + QStringLiteral("set/"))) {
+        key = topic.mid(prefix.size() + 4);
+    } else if (topic == prefix + QStringLiteral("command/") + kReset) {
+        key = kReset;
+    }
+    if (!key.isEmpty()) {
+        RecordLockRefusal(*box, name, key, report.value(QStringLiteral("payload")).toString());
+    }
+}
+
+void PanelHistory::RecordLockRefusal(const BoxPicture& box, const QString& name,
+                                     const QString& key, const QString& value) {
+    if (m_store == nullptr) {
+        return;
+    }
+    // The holder as the box's lock names it; a lock the panel has not seen
+    // (its document refused as too big) has a holder it cannot tell.
+    QString holder = box.lock.value(QStringLiteral("by")).toString();
+    if (holder.isEmpty()) {
+        holder = QStringLiteral("(unknown)");
+    }
+    Guarded([&] {
+        m_store->Add({m_store->Now(), name, history::kActionRefusedLocked, key, value, holder,
+                      history::kViaPanel});
+    });
 }
 
 void PanelHistory::Note(const FleetChange& change) {

@@ -12,6 +12,9 @@
 // - GET /api/boxes gains each box's "since" and "last_seen", and the boxes
 //   the store knows but the broker does not are listed with the status
 //   "unknown" until an admin forgets them (DELETE /api/boxes/NAME);
+// - every set and reset refused because the box is locked on air, whether
+//   the agent refused it (its answer on tolvik/NAME/error, to the panel or
+//   any MQTT client) or the panel did not send it;
 // - GET /api/history (HistoryReply).
 // Without a store (null) the panel keeps nothing: every call does nothing,
 // and the history answers 404.
@@ -53,6 +56,10 @@ public:
 
     void RecordAction(const QString& action, const QString& by, const QString& box,
                       const QString& detail = {});
+    // A set of `key` to `value` (or a reset: key "reset") refused on a box
+    // locked on air; `box` names the box, its lock says who holds it.
+    void RecordLockRefusal(const BoxPicture& box, const QString& name, const QString& key,
+                           const QString& value);
 
     // The fleet's list (BoxListJson) with the store's times and boxes.
     QJsonArray BoxList(QJsonArray fleetList) const;
@@ -66,6 +73,7 @@ public:
 private:
     void RestorePresets();
     void KeepPresetOf(const QString& name);
+    void TakeError(const QString& name, const QByteArray& payload);
     QJsonObject Times(const history::KnownBox& known) const;
 
     history::HistoryStore* m_store;

@@ -537,6 +537,7 @@ void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
             }
             // The agent would refuse it: the box is skipped, and says why.
             if (const QString locked = LockRefusal(*box); !locked.isEmpty()) {
+                m_history.RecordLockRefusal(*box, name, it.key(), it.value().toString());
                 known.insert(item, SetResult{false, {}, QStringLiteral("skipped: ") + locked});
                 continue;
             }
@@ -591,6 +592,7 @@ HttpReply PanelServer::Reset(const QString& name, const QString& by) {
             409);
     }
     if (const QString locked = LockRefusal(*box); !locked.isEmpty()) {
+        m_history.RecordLockRefusal(*box, name, QStringLiteral("reset"), QStringLiteral("reset"));
         return HttpReply::Json(
             QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), locked}}, 409);
     }

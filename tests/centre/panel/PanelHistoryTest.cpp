@@ -69,26 +69,9 @@ protected:
         ASSERT_EQ(rig.WaitForBoxes(2, Online).size(), 2);
     }
 
-    // Waits until GET /api/history?QUERY answers entries that `ready`
-    // takes; the last list seen.
-    QJsonArray WaitForHistory(const QByteArray& query,
-                              const std::function<bool(const QJsonArray&)>& ready) {
-        const auto deadline = std::chrono::steady_clock::now() + test_support::kMqttWait;
-        QJsonArray entries;
-        while (std::chrono::steady_clock::now() < deadline) {
-            entries = rig.Get("/api/history?" + query).Json().array();
-            if (ready(entries)) {
-                return entries;
-            }
-            // The record comes from the agent through the broker; look
-            // again shortly (bounded by the deadline above).
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return entries;
-    }
     QJsonObject WaitForEntry(const QByteArray& query) {
         const QJsonArray entries =
-            WaitForHistory(query, [](const QJsonArray& list) { return !list.isEmpty(); });
+            rig.WaitForHistory(query, [](const QJsonArray& list) { return !list.isEmpty(); });
         return entries.isEmpty() ? QJsonObject() : entries.first().toObject();
     }
     bool WaitForFile(const QString& item, const QString& to) {
@@ -178,7 +161,7 @@ TEST_P(HistoryFilters, AnswerNewestFirstWhatTheyAskFor) {
     Set("alpha", R"({"audio.mute":"ON"})");
     Set("alpha", R"({"picture.brightness":90})");
     Set("beta", R"({"audio.mute":"ON"})");
-    WaitForHistory("via=mqtt&limit=10000", [](const QJsonArray& list) {
+    rig.WaitForHistory("via=mqtt&limit=10000", [](const QJsonArray& list) {
         qsizetype sets = 0;
         for (const QJsonValue& entry : list) {
             sets += entry.toObject().value("by").toString() == "admin" ? 1 : 0;

@@ -1,7 +1,8 @@
 // The lock on air through the panel's API, against a real mosquitto, agents
 // on simulated boxes and `tessivar panel` run as programs: lock and unlock,
 // the lock in the box's picture, sets, resets, bulk sets and preset applies
-// that skip a locked box and say why, with nothing written to its box.
+// that skip a locked box and say why, with nothing written to its box, and
+// every refusal under the lock in the panel's history.
 #include "PanelRig.h"
 
 #include <QJsonArray>
@@ -118,6 +119,52 @@ TEST_F(PanelLock, PresetApplyAndBulkSetSkipTheLockedBoxAndSayWhy) {
         results.value("beta").toObject().value("audio.mute").toObject().value("ok").toBool())
         << Text(applied);
     EXPECT_EQ(WritesAfter(rig.CallLog("alpha"), alphaBefore), "");
+}
+
+// Every set and reset refused under the lock goes into the panel's history
+// as "refused.locked": the key (or "reset") in `from`, the refused value in
+// `to`, the lock's holder in `by`; whether a plain MQTT client published it
+// (the agent refuses it on its error topic) or the panel skipped it.
+TEST_F(PanelLock, RefusalsUnderTheLockGoIntoTheHistory) {
+    LockAlpha();
+    ASSERT_TRUE(rig.Broker().Publish("tolvik/alpha/set/video.format", "1080p50"));
+    ASSERT_TRUE(rig.Broker().Publish("tolvik/alpha/command/reset", "reset"));
+    ASSERT_EQ(rig.Send("POST", "/api/boxes/alpha/settings", R"({"audio.mute":"ON"})").status,
+              200);
+    ASSERT_TRUE(rig.Broker().Publish("tolvik/alpha/set/no.such.key", "1"));
+
+    const auto entry = [](const QJsonObject& e) {
+        return e.value("box").toString() + " " + e.value("key").toString() + " " +
+               e.value("from").toString() + "=" + e.value("to").toString() + " by " +
+               e.value("by").toString() + " via " + e.value("via").toString();
+    };
+    const QJsonArray entries =
+        rig.WaitForHistory("key=refused.locked", [](const QJsonArray& list) {
+            return list.size() >= 4;
+        });
+    QStringList seen;
+    for (const QJsonValue& e : entries) {
+        seen << entry(e.toObject());
+    }
+    seen.sort();
+    EXPECT_EQ(seen.join('\n').toStdString(),
+              "alpha refused.locked audio.mute=ON by admin via panel\n"
+              "alpha refused.locked no.such.key=1 by admin via panel\n"
+              "alpha refused.locked reset=reset by admin via panel\n"
+              "alpha refused.locked video.format=1080p50 by admin via panel");
+
+    // Unlocked, an answer on the error topic is no refusal of the lock:
+    // once the panel shows it, the history holds no more refusals.
+    ASSERT_EQ(rig.Send("POST", "/api/boxes/alpha/unlock", {}).status, 202);
+    rig.WaitForBoxes(2, [](const QJsonObject& box) { return box.value("lock").isNull(); });
+    ASSERT_TRUE(rig.Broker().Publish("tolvik/alpha/set/no.such.key", "2"));
+    const auto answered = [](const QJsonObject& box) {
+        return box.value("errors").toObject().value("no.such.key").toObject().value("payload") ==
+               "2";
+    };
+    rig.WaitForBoxes(1, answered);
+    ASSERT_TRUE(answered(rig.Get("/api/boxes/alpha").Json().object()));
+    EXPECT_EQ(rig.Get("/api/history?key=refused.locked").Json().array().size(), 4);
 }
 
 struct LockRequest {

@@ -236,6 +236,24 @@ public:
     }
     static Headers Bearer() { return {{"Authorization", "Bearer " + kToken}}; }
 
+    // Waits until GET /api/history?QUERY answers entries that `ready`
+    // takes; the last list seen.
+    QJsonArray WaitForHistory(const QByteArray& query,
+                              const std::function<bool(const QJsonArray&)>& ready) {
+        const auto deadline = std::chrono::steady_clock::now() + test_support::kMqttWait;
+        QJsonArray entries;
+        while (std::chrono::steady_clock::now() < deadline) {
+            entries = Get("/api/history?" + query).Json().array();
+            if (ready(entries)) {
+                return entries;
+            }
+            // The record comes from the agent through the broker; look
+            // again shortly (bounded by the deadline above).
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return entries;
+    }
+
     // Waits until GET /api/boxes shows `count` boxes for which `ready`
     // holds; the last list seen.
     QJsonArray WaitForBoxes(qsizetype count, const std::function<bool(const QJsonObject&)>& ready,
