@@ -2,8 +2,9 @@
 """The panel's history on its page, in a real browser (headless Chromium
 through chromedriver): the history view filtered by box, key and operator,
 a box's last changes in its settings, a value changed by someone else than
-the watcher marked in the table (and not one the watcher changed), and a
-hostile operator name shown as text.
+the watcher marked in the table (and not one the watcher changed), a
+hostile operator name shown as text, and axe-core finding nothing critical
+or serious on the history view at a phone's width and a desktop's.
 
 Usage: panel_history_page_test.py TESSIVAR_PROGRAM [unittest arguments]"""
 
@@ -16,6 +17,7 @@ from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
+import panel_axe
 import panel_facility
 from panel_facility import Facility
 
@@ -120,6 +122,21 @@ class HistoryPage(unittest.TestCase):
         csv = self.driver.find_element(By.ID, 'history-csv').get_attribute('href')
         self.assertIn('box=alpha', csv)
         self.assertIn('format=csv', csv)
+
+    def test_axe_finds_nothing_critical_or_serious_on_the_history_view(self):
+        self.set_as('carol', 'beta', 'picture.saturation', '44')
+        try:
+            for width, height in ((390, 844), (1400, 900)):
+                with self.subTest(width=width):
+                    self.driver.set_window_size(width, height)
+                    self.filter_history(by='carol')
+                    self.wait_history(lambda e: e['by'] == 'carol')
+                    self.driver.execute_script(
+                        'document.getElementById("history").scrollIntoView()')
+                    self.assertEqual(panel_axe.serious_violations(self.driver), [],
+                                     'the history view at %d px' % width)
+        finally:
+            self.driver.set_window_size(1400, 900)
 
 
 if __name__ == '__main__':

@@ -10,7 +10,6 @@ broker.
 
 Usage: panel_page_test.py TESSIVAR_PROGRAM [unittest arguments]"""
 
-import os
 import sys
 import unittest
 
@@ -19,14 +18,13 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
+import panel_axe
 import panel_facility
 from panel_facility import Facility, wait_until
 
 TESSIVAR = None
 HOSTILE = '<img src=x onerror=alert(1)>'
 WAIT = 15  # seconds; every wait below is bounded by it
-AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support', 'axe',
-                   'node_modules', 'axe-core', 'axe.min.js')
 
 
 class PanelPage(unittest.TestCase):
@@ -289,17 +287,6 @@ class PanelPage(unittest.TestCase):
         names = [b.text for b in self.driver.find_elements(By.CSS_SELECTOR, 'button.box-open')]
         self.assertEqual(names, sorted(names))
 
-    def axe(self):
-        """The critical and serious violations axe-core finds on the page as it is."""
-        with open(AXE) as script:
-            self.driver.execute_script(script.read())
-        self.driver.set_script_timeout(60)
-        return self.driver.execute_async_script(
-            'const done = arguments[arguments.length - 1];'
-            'axe.run(document).then(r => done(r.violations'
-            '.filter(v => v.impact === "critical" || v.impact === "serious")'
-            '.map(v => [v.id, v.impact, v.nodes.map(n => n.target.join(" ")).join(", ")])));')
-
     def test_axe_finds_nothing_critical_or_serious_at_each_width(self):
         try:
             for width, height in ((390, 844), (768, 1024), (1400, 900)):
@@ -308,14 +295,15 @@ class PanelPage(unittest.TestCase):
                     self.select_rows({'alpha', 'beta'})
                     WebDriverWait(self.driver, WAIT).until(
                         lambda d: d.find_elements(By.CSS_SELECTOR, '#bulk-value-slot #bulk-value'))
-                    self.assertEqual(self.axe(), [], 'the table')
+                    self.assertEqual(panel_axe.serious_violations(self.driver), [], 'the table')
                     self.driver.find_element(By.ID, 'bulk-apply').click()
                     self.confirmation()
-                    self.assertEqual(self.axe(), [], 'the confirmation')
+                    self.assertEqual(panel_axe.serious_violations(self.driver), [],
+                                     'the confirmation')
                     self.answer_confirmation(False)
                     self.select_rows(set())
                     self.open_box('alpha')
-                    self.assertEqual(self.axe(), [], 'the box view')
+                    self.assertEqual(panel_axe.serious_violations(self.driver), [], 'the box view')
                     # The captions are whole and the number shows its value.
                     cut = self.driver.execute_script(
                         'return [...document.querySelectorAll("#box-settings label, '
