@@ -89,6 +89,10 @@ class HistoryPage(unittest.TestCase):
                          ('alpha', 'picture.brightness', '77', 'mqtt'))
 
     def test_the_watchers_own_change_is_not_marked(self):
+        # The page is shared by the class's tests: a mark an earlier test's
+        # change left on the row goes first.
+        waiting(self.driver).until(
+            lambda d: 'changed-elsewhere' not in self.row('beta').get_attribute('class'))
         answer = self.facility.api('POST', '/api/boxes/beta/settings', {'picture.contrast': '99'})
         self.assertTrue(answer['picture.contrast']['ok'], answer)
         self.filter_history(box='beta', key='picture.contrast')
