@@ -21,7 +21,9 @@
 
 #include "AgentTopics.h"
 #include "BrokerClient.h"
+#include "LatencySpread.h"
 #include "MosquittoBroker.h"
+#include "ProcessFigures.h"
 #include "RunningAgent.h"
 #include "SettingsBox.h"
 #include "TempFolder.h"
@@ -45,6 +47,11 @@
 
 namespace {
 
+using bench::Ms;
+using bench::Spread;
+using bench::SpreadOf;
+using bench::CpuSeconds;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test_support::BrokerClient;
@@ -57,52 +64,11 @@ constexpr int kAgents = 20;
 constexpr auto kIdleSpan = 15s;
 const std::string kKey = "picture.brightness";
 
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-struct Spread {
-    double p50 = 0;
-    double p99 = 0;
-};
-
-Spread SpreadOf(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    const auto at = [&](double q) {
-        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))];
-    };
-    return {at(0.50), at(0.99)};
-}
-
 double ProcessCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// utime + stime of another process, in seconds.
-double ChildCpuSeconds(qint64 pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) {
-        return 0;
-    }
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : line.substr(close + 2)) {
-        if (c == ' ') {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    // Fields 14 and 15 of stat (utime, stime), counted after the name.
-    const double ticks = std::stod(fields.at(11)) + std::stod(fields.at(12));
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Round trips of `sets` sets spread over `names`, one at a time.
@@ -317,13 +283,13 @@ void ManyAgents() {
 
     std::vector<double> before;
     for (const auto& process : agents) {
-        before.push_back(ChildCpuSeconds(process->processId()));
+        before.push_back(CpuSeconds(process->processId()));
     }
     std::this_thread::sleep_for(kIdleSpan);
     double total = 0;
     double most = 0;
     for (std::size_t i = 0; i < agents.size(); ++i) {
-        const double cpu = ChildCpuSeconds(agents[i]->processId()) - before[i];
+        const double cpu = CpuSeconds(agents[i]->processId()) - before[i];
         total += cpu;
         most = std::max(most, cpu);
     }

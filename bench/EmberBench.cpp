@@ -15,9 +15,11 @@
 
 #include "AgentTopics.h"
 #include "BrokerClient.h"
+#include "LatencySpread.h"
 #include "EmberTree.h"
 #include "Glow.h"
 #include "MosquittoBroker.h"
+#include "ProcessFigures.h"
 #include "S101.h"
 #include "SettingsBox.h"
 #include "TempFolder.h"
@@ -44,6 +46,11 @@
 
 namespace {
 
+using bench::Ms;
+using bench::Spread;
+using bench::SpreadOf;
+using bench::CpuSeconds;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test_support::BrokerClient;
@@ -54,39 +61,6 @@ constexpr int kConsumers = 16;
 constexpr auto kIdleSpan = 15s;
 const std::string kKey = "picture.brightness";
 const std::string kName = "bench";
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-struct Spread {
-    double p50 = 0;
-    double p99 = 0;
-};
-
-Spread SpreadOf(std::vector<double> samples) {
-    if (samples.empty()) {
-        return {};
-    }
-    std::sort(samples.begin(), samples.end());
-    const auto at = [&](double q) {
-        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))];
-    };
-    return {at(0.50), at(0.99)};
-}
-
-double CpuSeconds(qint64 pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::vector<std::string> values;
-    for (std::string value; fields >> value;) {
-        values.push_back(value);
-    }
-    return (std::stod(values.at(11)) + std::stod(values.at(12))) /
-           static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 long MemoryKib(qint64 pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -27,9 +27,13 @@ inline double CpuSeconds(long long pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) {
+        return 0; // the process is gone
+    }
     std::vector<std::string> fields;
     std::string field;
-    for (const char c : line.substr(line.rfind(')') + 2)) {
+    for (const char c : line.substr(close + 2)) {
         if (c == ' ') {
             fields.push_back(field);
             field.clear();
