@@ -244,7 +244,7 @@ void ManyAgents() {
     test_support::TempFolder folder;
     MosquittoBroker broker(folder.Path());
     BrokerClient watcher(broker.Port());
-    watcher.Subscribe(agent::AgentTopics::EveryAgent("status"));
+    watcher.Subscribe(agent::AgentTopics::EveryAgent().Status());
 
     std::vector<std::unique_ptr<QProcess>> agents;
     std::vector<std::string> names;

@@ -63,7 +63,7 @@ std::optional<LockHolder> LockFromDocument(const std::string& document) {
 }
 
 std::string RefusalText(const LockHolder& holder) {
-    std::string text = "locked on air by " + holder.by;
+    std::string text = std::string(kLockRefusalStart) + holder.by;
     if (!holder.since.empty()) {
         text += " since " + holder.since;
     }

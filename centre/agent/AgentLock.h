@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace agent {
 
@@ -24,6 +25,8 @@ inline constexpr std::size_t kMaxLockReason = 200;
 // What the retained lock document may hold at most: by, reason and since,
 // each bounded, escaped as JSON. Read with this bound at start.
 inline constexpr std::size_t kMaxLockDocument = 1024;
+// How the refusal of a set or a reset under the lock begins (RefusalText).
+inline constexpr std::string_view kLockRefusalStart = "locked on air by ";
 // `by` when the command named nobody (no MQTT 5 "actor").
 inline constexpr const char* kUnnamedLocker = "an MQTT client";
 

@@ -56,6 +56,20 @@ inline constexpr std::string_view kPayloadUnlock = "unlock";
 inline constexpr std::string_view kOnAirLock = "LOCK";
 inline constexpr std::string_view kOnAirUnlock = "UNLOCK";
 
+// A topic of the fleet read back: what it carries, whose it is, and of
+// which KEY or command. Only the topics above parse; a NAME, KEY or command
+// is never empty and never holds a '/'.
+struct FleetTopic {
+    enum class Kind {
+        Status, Info, Error, Changes, Keys, Lock, State, Set, Command, Ping, Pong, Preset
+    };
+    Kind kind;
+    std::string name; // the agent's NAME; for a preset, the preset's
+    std::string item; // State and Set: the KEY; Command: its name; otherwise empty
+    std::string rest; // what follows tolvik/NAME/ ("set/KEY"); empty for a preset
+};
+std::optional<FleetTopic> ParseTopic(std::string_view topic);
+
 class AgentTopics {
 public:
     explicit AgentTopics(std::string name);
@@ -84,12 +98,15 @@ public:
     // Everything of this agent (tolvik/NAME/#).
     std::string Tree() const;
 
-    // A topic of every agent at once, for a subscription: tolvik/+/REST.
-    static std::string EveryAgent(std::string_view rest);
+    // The topics of every agent at once, for a subscription: NAME is MQTT's
+    // one-level wildcard (EveryAgent().Status() is tolvik/+/status).
+    static AgentTopics EveryAgent();
     // Every agent's tree (tolvik/#).
     static std::string EveryTopic();
     // The retained preset NAME.
     static std::string Preset(std::string_view name);
+    // Every preset at once, for a subscription: tolvik-presets/+.
+    static std::string EveryPreset();
 
     // The KEY of a set/KEY topic of this agent; nullopt for any other topic.
     std::optional<std::string> KeyOfSet(std::string_view topic) const;

@@ -12,7 +12,6 @@
 
 namespace panel {
 
-inline const QString kChangesLevel = QStringLiteral("changes");
 inline constexpr qsizetype kMaxChangeBytes = 4096;
 inline constexpr qsizetype kMaxChangeValue = 256;
 inline constexpr qsizetype kMaxChangeActor = 64;

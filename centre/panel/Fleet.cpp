@@ -25,32 +25,28 @@ QString Over(qsizetype size, qsizetype limit) {
     return QStringLiteral("at least %1 bytes, over the %2 it may hold").arg(size).arg(limit);
 }
 
-// The payload limit of a box topic's kind (the part after tolvik/NAME/);
-// 0 for a topic the picture does not hold.
-std::pair<qsizetype, Refusal> LimitOf(const QString& rest) {
-    if (rest == QLatin1String("status")) {
+// The payload limit of a box topic's kind; 0 for a topic the picture does
+// not hold.
+std::pair<qsizetype, Refusal> LimitOf(agent::FleetTopic::Kind kind) {
+    using Kind = agent::FleetTopic::Kind;
+    switch (kind) {
+    case Kind::Status:
         return {kMaxStatusBytes, Refusal::BrokerStatusSize};
-    }
-    if (rest == QLatin1String("info")) {
+    case Kind::Info:
         return {kMaxInfoBytes, Refusal::BrokerInfoSize};
-    }
-    if (rest == QLatin1String("keys")) {
+    case Kind::Keys:
         return {kMaxKeysBytes, Refusal::BrokerKeysSize};
-    }
-    if (rest == QLatin1String("error")) {
+    case Kind::Error:
         return {kMaxErrorBytes, Refusal::BrokerErrorSize};
-    }
-    if (rest == kChangesLevel) {
+    case Kind::Changes:
         return {kMaxChangeBytes, Refusal::BrokerChangeSize};
-    }
-    if (rest == QLatin1String("lock")) {
+    case Kind::Lock:
         return {kMaxLockBytes, Refusal::BrokerLockSize};
-    }
-    if (rest.startsWith(QLatin1String("state/")) && rest.count(QLatin1Char('/')) == 1 &&
-        rest.size() > 6) {
+    case Kind::State:
         return {kMaxStateBytes, Refusal::BrokerStateSize};
+    default:
+        return {0, Refusal::BrokerStateSize};
     }
-    return {0, Refusal::BrokerStateSize};
 }
 
 std::optional<QJsonObject> ObjectOf(const QByteArray& payload) {
@@ -64,16 +60,43 @@ std::optional<QJsonObject> ObjectOf(const QByteArray& payload) {
 
 } // namespace
 
+QString Word(std::string_view word) {
+    return QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()));
+}
+
 QStringList FleetSubscriptions() {
-    const QString box = kBoxTopicRoot + QStringLiteral("/+/");
-    return {box + QStringLiteral("status"),  box + QStringLiteral("info"),
-            box + QStringLiteral("keys"),    box + QStringLiteral("error"),
-            box + QStringLiteral("state/+"), box + kChangesLevel, box + QStringLiteral("lock"),
-            kPresetTopicRoot + QStringLiteral("/+")};
+    const agent::AgentTopics every = agent::AgentTopics::EveryAgent();
+    QStringList topics;
+    for (const std::string& topic :
+         {every.Status(), every.Info(), every.Keys(), every.Error(), every.State("+"),
+          every.Changes(), every.Lock(), agent::AgentTopics::EveryPreset()}) {
+        topics.append(QString::fromStdString(topic));
+    }
+    return topics;
 }
 
 QString PresetTopic(const QString& name) {
-    return kPresetTopicRoot + QLatin1Char('/') + name;
+    return QString::fromStdString(agent::AgentTopics::Preset(name.toStdString()));
+}
+
+QString SetTopic(const QString& box, const QString& key) {
+    return QString::fromStdString(agent::AgentTopics(box.toStdString()).Set(key.toStdString()));
+}
+
+QString CommandTopic(const QString& box, std::string_view command) {
+    return QString::fromStdString(agent::AgentTopics(box.toStdString()).Command(command));
+}
+
+std::optional<agent::FleetTopic> ParseTopic(const QString& topic) {
+    return agent::ParseTopic(topic.toStdString());
+}
+
+bool BoxPicture::Online() const {
+    return status == Word(agent::kStatusOnline);
+}
+
+bool BoxPicture::AgentUp() const {
+    return Online() || status == Word(agent::kStatusNoBox);
 }
 
 std::optional<QJsonObject> PresetValues(const QJsonValue& value) {
@@ -128,18 +151,18 @@ void Fleet::ForgetPreset(const QString& name) {
 }
 
 std::optional<FleetChange> Fleet::Apply(const QString& topic, const QByteArray& payload) {
-    const QStringList levels = topic.split(QLatin1Char('/'));
-    if (levels.size() == 2 && levels[0] == kPresetTopicRoot && !levels[1].isEmpty()) {
-        return ApplyPreset(levels[1], payload);
-    }
-    if (levels.size() < 3 || levels[0] != kBoxTopicRoot || levels[1].isEmpty()) {
+    const auto parsed = ParseTopic(topic);
+    if (!parsed) {
         return std::nullopt;
     }
-    return ApplyBoxTopic(levels[1], topic.section(QLatin1Char('/'), 2), payload);
+    if (parsed->kind == agent::FleetTopic::Kind::Preset) {
+        return ApplyPreset(topic, QString::fromStdString(parsed->name), payload);
+    }
+    return ApplyBoxTopic(topic, *parsed, payload);
 }
 
-std::optional<FleetChange> Fleet::ApplyPreset(const QString& name, const QByteArray& payload) {
-    const QString topic = PresetTopic(name);
+std::optional<FleetChange> Fleet::ApplyPreset(const QString& topic, const QString& name,
+                                              const QByteArray& payload) {
     if (payload.isEmpty()) {
         if (m_presets.remove(name) == 0) {
             return std::nullopt;
@@ -172,21 +195,23 @@ std::optional<FleetChange> Fleet::ApplyPreset(const QString& name, const QByteAr
     return FleetChange{FleetChange::Kind::Preset, name, {}};
 }
 
-std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& name, const QString& rest,
+std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& topic,
+                                                const agent::FleetTopic& parsed,
                                                 const QByteArray& payload) {
     using Kind = FleetChange::Kind;
-    const QString topic = kBoxTopicRoot + QLatin1Char('/') + name + QLatin1Char('/') + rest;
-    const auto [limit, oversize] = LimitOf(rest);
+    using Level = agent::FleetTopic::Kind;
+    const auto [limit, oversize] = LimitOf(parsed.kind);
     if (limit == 0) {
         return std::nullopt;
     }
     if (payload.size() > limit) {
         return Refuse(oversize, topic, Over(payload.size(), limit));
     }
-    if (rest == QLatin1String("error")) {
+    const QString name = QString::fromStdString(parsed.name);
+    if (parsed.kind == Level::Error) {
         return ApplyError(name, payload);
     }
-    if (rest == kChangesLevel) {
+    if (parsed.kind == Level::Changes) {
         return ApplyChangeRecord(name, payload);
     }
     const bool known = m_boxes.contains(name);
@@ -211,16 +236,16 @@ std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& name, const QStri
         box.brokerLost = m_broker.Since();
     }
     std::optional<FleetChange> change;
-    if (rest == QLatin1String("status")) {
+    if (parsed.kind == Level::Status) {
         box.status = QString::fromUtf8(payload);
         change = FleetChange{Kind::Status, name, {}};
-    } else if (rest == QLatin1String("info")) {
+    } else if (parsed.kind == Level::Info) {
         const auto info = payload.isEmpty() ? QJsonObject() : ObjectOf(payload);
         if (info) {
             box.info = *info;
             change = FleetChange{Kind::Info, name, {}};
         }
-    } else if (rest == QLatin1String("keys")) {
+    } else if (parsed.kind == Level::Keys) {
         const QJsonDocument keys = QJsonDocument::fromJson(payload);
         if (keys.array().size() > kMaxKeysPerBox) {
             Refuse(Refusal::BrokerKeysSize, topic,
@@ -235,11 +260,11 @@ std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& name, const QStri
             }
             change = FleetChange{Kind::Keys, name, {}};
         }
-    } else if (rest == QLatin1String("lock")) {
+    } else if (parsed.kind == Level::Lock) {
         box.lock = LockFromPayload(payload);
         change = FleetChange{Kind::Lock, name, {}};
     } else {
-        const QString key = rest.mid(6);
+        const QString key = QString::fromStdString(parsed.item);
         if (payload.isEmpty()) {
             box.state.remove(key);
             box.changed.remove(key);
@@ -282,17 +307,15 @@ std::optional<FleetChange> Fleet::ApplyError(const QString& name, const QByteArr
     if (!report) {
         return std::nullopt;
     }
-    // The topic the refused message came on: tolvik/NAME/set/KEY or
-    // tolvik/NAME/command/NAME; the error belongs to that KEY or command.
-    const QString prefix = kBoxTopicRoot + QLatin1Char('/') + name + QLatin1Char('/');
-    const QString topic = report->value(QStringLiteral("topic")).toString();
-    if (!topic.startsWith(prefix)) {
+    // The topic the refused message came on: the box's set/KEY or
+    // command/NAME; the error belongs to that KEY or command.
+    const auto refused = ParseTopic(report->value(QStringLiteral("topic")).toString());
+    if (!refused || refused->kind == agent::FleetTopic::Kind::Preset ||
+        QString::fromStdString(refused->name) != name) {
         return std::nullopt;
     }
-    QString key = topic.mid(prefix.size());
-    if (key.startsWith(QLatin1String("set/"))) {
-        key = key.mid(4);
-    }
+    const QString key = QString::fromStdString(
+        refused->kind == agent::FleetTopic::Kind::Set ? refused->item : refused->rest);
     const auto box = m_boxes.find(name);
     if (key.isEmpty() || box == m_boxes.end()) {
         return std::nullopt;
@@ -321,7 +344,7 @@ void Fleet::KeepError(const QString& name, BoxPicture& box, const QString& key, 
                 break;
             }
             Refuse(Refusal::BrokerErrorDropped,
-                   kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/error"),
+                   QString::fromStdString(agent::AgentTopics(name.toStdString()).Error()),
                    QStringLiteral("the error about %1 is dropped for a newer one: a box keeps %2 "
                                   "errors of keys outside its catalogue")
                        .arg(Quoted(oldest.key()))

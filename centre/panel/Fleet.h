@@ -10,6 +10,7 @@
 // FleetLimits.h (a payload too large, a box or preset too many) is refused
 // and reported to the RefusalSink.
 
+#include "AgentTopics.h"
 #include "BrokerState.h"
 #include "FleetLimits.h"
 #include "Refusals.h"
@@ -24,13 +25,18 @@
 
 namespace panel {
 
-inline const QString kBoxTopicRoot = QStringLiteral("tolvik");
-inline const QString kPresetTopicRoot = QStringLiteral("tolvik-presets");
+// A word of the fleet's vocabulary (AgentTopics.h) as the panel's text.
+QString Word(std::string_view word);
 
 // The subscriptions that feed a Fleet.
 QStringList FleetSubscriptions();
-// tolvik-presets/NAME
+// The topics the panel publishes on: a preset, a box's set/KEY and its
+// command/NAME.
 QString PresetTopic(const QString& name);
+QString SetTopic(const QString& box, const QString& key);
+QString CommandTopic(const QString& box, std::string_view command);
+// A topic the broker delivered, read back; nullopt for any the fleet does not use.
+std::optional<agent::FleetTopic> ParseTopic(const QString& topic);
 
 struct BoxError {
     QString error;
@@ -57,6 +63,10 @@ struct BoxPicture {
     QMap<QString, QJsonObject> changed;
 
     bool Empty() const { return status.isEmpty() && info.isEmpty() && state.isEmpty(); }
+    // The agent is up and its box answers.
+    bool Online() const;
+    // The agent is up, with or without a box: it takes commands.
+    bool AgentUp() const;
 };
 
 // What a message changed.
@@ -90,9 +100,10 @@ public:
     void ForgetPreset(const QString& name);
 
 private:
-    std::optional<FleetChange> ApplyBoxTopic(const QString& name, const QString& rest,
+    std::optional<FleetChange> ApplyBoxTopic(const QString& topic, const agent::FleetTopic& parsed,
                                              const QByteArray& payload);
-    std::optional<FleetChange> ApplyPreset(const QString& name, const QByteArray& payload);
+    std::optional<FleetChange> ApplyPreset(const QString& topic, const QString& name,
+                                           const QByteArray& payload);
     std::optional<FleetChange> ApplyError(const QString& name, const QByteArray& payload);
     // Keeps `error` for `key`, dropping the oldest error of an unknown key
     // when there are too many.

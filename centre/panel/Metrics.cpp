@@ -1,5 +1,7 @@
 #include "Metrics.h"
 
+#include "BoxTexts.h"
+
 #include <QJsonArray>
 #include <QMap>
 
@@ -33,40 +35,6 @@ QString MetricName(const QString& key) {
     return name;
 }
 
-struct InfoLabel {
-    QString field;    // in the box's info
-    QString stateKey; // the same text among its settings, for an info without it
-    QString label;
-};
-
-// The info fields given as labels of tolvik_box_info.
-const QList<InfoLabel>& InfoLabels() {
-    static const QList<InfoLabel> labels = {
-        {QStringLiteral("host"), {}, QStringLiteral("host")},
-        {QStringLiteral("model"), {}, QStringLiteral("model")},
-        {QStringLiteral("edition"), {}, QStringLiteral("edition")},
-        {QStringLiteral("variant"), {}, QStringLiteral("variant")},
-        {QStringLiteral("input_format"), QStringLiteral("info.input-format"),
-         QStringLiteral("input_format")},
-        {QStringLiteral("input_color"), QStringLiteral("info.input-color"),
-         QStringLiteral("input_color")},
-        {QStringLiteral("firmware_text"), QStringLiteral("info.firmware"),
-         QStringLiteral("firmware")},
-    };
-    return labels;
-}
-
-QString InfoText(const BoxPicture& box, const InfoLabel& label) {
-    const QJsonValue value = box.info.value(label.field);
-    if (value.isDouble()) {
-        return QString::number(value.toDouble());
-    }
-    if (value.isString() && !value.toString().isEmpty()) {
-        return value.toString();
-    }
-    return label.stateKey.isEmpty() ? QString() : box.state.value(label.stateKey);
-}
-
 } // namespace
 
 QByteArray MetricsText(const Fleet& fleet) {
@@ -80,13 +48,16 @@ QByteArray MetricsText(const Fleet& fleet) {
         const BoxPicture& box = it.value();
         const QString name = LabelValue(it.key());
         up += QStringLiteral("tolvik_box_up{name=%1} %2\n")
-                  .arg(name, box.status == QLatin1String("online") ? QStringLiteral("1")
-                                                                   : QStringLiteral("0"));
+                  .arg(name, box.Online() ? QStringLiteral("1") : QStringLiteral("0"));
         QString labels = QStringLiteral("name=") + name + QStringLiteral(",status=") +
                          LabelValue(brokerUp ? box.status : kStatusUnknown);
-        for (const InfoLabel& label : InfoLabels()) {
-            labels += QLatin1Char(',') + label.label + QLatin1Char('=') +
-                      LabelValue(InfoText(box, label));
+        // The box's identification: the texts its info carries.
+        for (const BoxTextSource& source : BoxTextSources()) {
+            if (source.infoField.isEmpty()) {
+                continue;
+            }
+            labels += QLatin1Char(',') + source.name + QLatin1Char('=') +
+                      LabelValue(BoxText(box, source));
         }
         info += QStringLiteral("tolvik_box_info{") + labels + QStringLiteral("} 1\n");
         for (const QJsonValue& entry : box.keys) {

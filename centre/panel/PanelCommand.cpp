@@ -14,6 +14,7 @@
 #include "BrokerCredentials.h"
 #include "BrokerOptions.h"
 
+#include "ExitStatus.h"
 #include "UsageText.h"
 
 #include <QCoreApplication>
@@ -37,12 +38,12 @@ const QString kPublicUrl = QStringLiteral("public-url");
 
 int Usage(std::FILE* err, const QString& problem) {
     cmdline::BadUsage(err, QStringLiteral("tessivar panel"), problem);
-    return kPanelUsage;
+    return cmdline::kExitUsage;
 }
 
 int Failed(std::FILE* err, const QString& problem) {
     std::fprintf(err, "tessivar panel: %s\n", qPrintable(problem));
-    return kPanelFailed;
+    return cmdline::kExitFailed;
 }
 
 void Log(std::FILE* err, const QString& line) {
@@ -270,7 +271,7 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
                 : bound.Url(tls.has_value()) + QStringLiteral("/?token=") + token;
         std::fprintf(out, "%s\n", qPrintable(address));
         std::fflush(out);
-        return QCoreApplication::exec() == 0 ? kPanelStopped : kPanelFailed;
+        return QCoreApplication::exec() == 0 ? cmdline::kExitDone : cmdline::kExitFailed;
     } catch (const agent::MqttSetupError& error) {
         return Failed(err, QString::fromStdString(error.what()));
     }

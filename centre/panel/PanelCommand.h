@@ -9,21 +9,16 @@
 // SIGTERM (the caller routes them to the event loop's quit). No display.
 // Prints the page's address on stdout (with the token when it was made at
 // start). Listening beyond this machine without TLS, it warns that
-// passwords or the token would cross the network in the clear. Exit codes:
-// 0 stopped, 1 failed (cannot listen, unusable token file, operators file,
-// certificate or key, credentials or CA file), 2 bad usage.
-
-#include "ExitStatus.h"
+// passwords or the token would cross the network in the clear. Exit codes
+// (ExitStatus.h): done when stopped; failed when it cannot listen or a token
+// file, operators file, certificate or key, credentials or CA file is
+// unusable; usage for a bad command line.
 
 #include <QCommandLineParser>
 
 #include <cstdio>
 
 namespace panel {
-
-inline constexpr int kPanelStopped = cmdline::kExitDone;
-inline constexpr int kPanelFailed = cmdline::kExitFailed;
-inline constexpr int kPanelUsage = cmdline::kExitUsage;
 
 inline constexpr quint16 kDefaultPanelPort = 8066;
 

@@ -1,5 +1,6 @@
 #include "PanelHistory.h"
 
+#include "AgentLock.h"
 #include "ChangeFeed.h"
 #include "FleetLimits.h"
 
@@ -12,10 +13,6 @@
 namespace panel {
 namespace {
 
-const QString kOnline = QStringLiteral("online");
-// How the agent's answer to a set or a reset under a lock begins.
-const QString kLockRefusalStart = QStringLiteral("locked on air by ");
-const QString kReset = QStringLiteral("reset");
 constexpr int kDefaultLimit = 100;
 constexpr qsizetype kMaxFilterText = 256;
 
@@ -131,24 +128,25 @@ void PanelHistory::Take(const QString& topic, const QByteArray& payload) {
     if (m_store == nullptr) {
         return;
     }
-    const QStringList levels = topic.split(QLatin1Char('/'));
-    if (levels.size() == 2 && levels[0] == kPresetTopicRoot && !levels[1].isEmpty()) {
-        m_presetsHeard.insert(levels[1]);
-        // Cleared on the broker: deleted by a panel.
-        if (payload.isEmpty()) {
-            Guarded([&] { m_store->DropPreset(levels[1]); });
-        }
+    using Kind = agent::FleetTopic::Kind;
+    const auto parsed = ParseTopic(topic);
+    if (!parsed) {
         return;
     }
-    if (levels.size() == 3 && levels[0] == kBoxTopicRoot && !levels[1].isEmpty() &&
-        levels[2] == kChangesLevel) {
-        if (const auto change = ParseChange(payload, m_store->Now())) {
-            m_store->Add({change->time, levels[1], change->key, change->from, change->to,
-                          change->by, change->via});
+    const QString name = QString::fromStdString(parsed->name);
+    if (parsed->kind == Kind::Preset) {
+        m_presetsHeard.insert(name);
+        // Cleared on the broker: deleted by a panel.
+        if (payload.isEmpty()) {
+            Guarded([&] { m_store->DropPreset(name); });
         }
-    }
-    if (levels.size() == 3 && levels[0] == kBoxTopicRoot && levels[2] == QLatin1String("error")) {
-        TakeError(levels[1], payload);
+    } else if (parsed->kind == Kind::Changes) {
+        if (const auto change = ParseChange(payload, m_store->Now())) {
+            m_store->Add({change->time, name, change->key, change->from, change->to, change->by,
+                          change->via});
+        }
+    } else if (parsed->kind == Kind::Error) {
+        TakeError(name, payload);
     }
 }
 
@@ -160,19 +158,21 @@ void PanelHistory::TakeError(const QString& name, const QByteArray& payload) {
         return;
     }
     const QJsonObject report = QJsonDocument::fromJson(payload).object();
-    if (!report.value(QStringLiteral("error")).toString().startsWith(kLockRefusalStart)) {
+    if (!report.value(QStringLiteral("error")).toString().startsWith(
+            Word(agent::kLockRefusalStart))) {
         return;
     }
-    const QString prefix = kBoxTopicRoot + QLatin1Char('/') + name + QLatin1Char('/');
-    const QString topic = report.value(QStringLiteral("topic")).toString();
-    QString key;
-    if (topic.startsWith(prefix + QStringLiteral("set/"))) {
-        key = topic.mid(prefix.size() + 4);
-    } else if (topic == prefix + QStringLiteral("command/") + kReset) {
-        key = kReset;
+    const auto refused = ParseTopic(report.value(QStringLiteral("topic")).toString());
+    if (!refused || QString::fromStdString(refused->name) != name) {
+        return;
     }
-    if (!key.isEmpty()) {
-        RecordLockRefusal(*box, name, key, report.value(QStringLiteral("payload")).toString());
+    if (refused->kind == agent::FleetTopic::Kind::Set) {
+        RecordLockRefusal(*box, name, QString::fromStdString(refused->item),
+                          report.value(QStringLiteral("payload")).toString());
+    } else if (refused->kind == agent::FleetTopic::Kind::Command &&
+               refused->item == agent::kCommandReset) {
+        RecordLockRefusal(*box, name, Word(agent::kCommandReset),
+                          report.value(QStringLiteral("payload")).toString());
     }
 }
 
@@ -252,7 +252,7 @@ void PanelHistory::RecordAction(const QString& action, const QString& by, const 
 }
 
 QJsonObject PanelHistory::Times(const history::KnownBox& known) const {
-    const bool online = known.status == kOnline;
+    const bool online = known.status == Word(agent::kStatusOnline);
     return {{QStringLiteral("since"), TimeOrNull(known.since)},
             {QStringLiteral("last_seen"),
              online ? QJsonValue(IsoTime(m_store->Now())) : TimeOrNull(known.lastSeen)}};

@@ -13,15 +13,6 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-bool AgentUp(const BoxPicture& box) {
-    return box.status == QLatin1String("online") || box.status == QLatin1String("no-box");
-}
-
-QString CommandTopic(const QString& name, std::string_view command) {
-    return kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/command/") +
-           QString::fromUtf8(command.data(), static_cast<qsizetype>(command.size()));
-}
-
 HttpReply Conflict(const QString& reason) {
     return HttpReply::Json(
         QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), reason}}, 409);
@@ -82,7 +73,7 @@ HttpReply LockBox(const Fleet& fleet, const Publisher& publish, const QString& n
     if (!problem.isEmpty()) {
         return HttpReply::Error(400, problem);
     }
-    if (!AgentUp(*box)) {
+    if (!box->AgentUp()) {
         return Conflict(QStringLiteral("the box's agent is offline; nothing was sent"));
     }
     if (!box->lock.isEmpty()) {
@@ -100,15 +91,14 @@ HttpReply UnlockBox(const Fleet& fleet, const Publisher& publish, const QString&
     if (box == nullptr) {
         return HttpReply::Error(404, QStringLiteral("no such box"));
     }
-    if (!AgentUp(*box)) {
+    if (!box->AgentUp()) {
         return Conflict(QStringLiteral("the box's agent is offline; nothing was sent"));
     }
     if (box->lock.isEmpty()) {
         return Conflict(QStringLiteral("the box is not locked"));
     }
-    const std::string_view unlock = agent::kCommandUnlock;
-    if (!publish(CommandTopic(name, unlock),
-                 QByteArray(unlock.data(), static_cast<qsizetype>(unlock.size())), false, actor)) {
+    if (!publish(CommandTopic(name, agent::kCommandUnlock), Word(agent::kPayloadUnlock).toUtf8(),
+                 false, actor)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the command"));
     }
     return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}}, 202);

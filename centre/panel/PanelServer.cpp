@@ -1,5 +1,7 @@
 #include "PanelServer.h"
 
+#include "BoxTexts.h"
+
 #include "Drift.h"
 #include "FleetJson.h"
 #include "Metrics.h"
@@ -86,10 +88,6 @@ QJsonObject ResultJson(const SetResult& result) {
     return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), result.error}};
 }
 
-bool AgentUp(const BoxPicture& box) {
-    return box.status == QLatin1String("online") || box.status == QLatin1String("no-box");
-}
-
 const QString kAgentOffline = QStringLiteral("the box's agent is offline; nothing was sent");
 
 PanelAccess AccessOf(PanelServerOptions& options) {
@@ -152,6 +150,13 @@ void PanelServer::SetBrokerConnected(bool connected) {
 QJsonObject PanelServer::PanelJson() const {
     QJsonObject panel = m_fleet.Broker().Json();
     panel.insert(QStringLiteral("version"), QCoreApplication::applicationVersion());
+    // The status words the page tells apart, so that it spells none of them.
+    panel.insert(QStringLiteral("words"),
+                 QJsonObject{{QStringLiteral("online"), Word(agent::kStatusOnline)},
+                             {QStringLiteral("no_box"), Word(agent::kStatusNoBox)},
+                             {QStringLiteral("offline"), Word(agent::kStatusOffline)}});
+    // Where the texts that tell boxes apart come from (BoxTexts.h).
+    panel.insert(QStringLiteral("texts"), BoxTextSourcesJson());
     return panel;
 }
 
@@ -531,7 +536,7 @@ void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
                 known.insert(item, SetResult{false, {}, QStringLiteral("not a key")});
                 continue;
             }
-            if (box == nullptr || !AgentUp(*box)) {
+            if (box == nullptr || !box->AgentUp()) {
                 known.insert(item, SetResult{false, {}, kAgentOffline});
                 continue;
             }
@@ -541,9 +546,7 @@ void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
                 known.insert(item, SetResult{false, {}, QStringLiteral("skipped: ") + locked});
                 continue;
             }
-            const QString topic =
-                kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/set/") + it.key();
-            if (m_publish(topic, it.value().toString().toUtf8(), false, by)) {
+            if (m_publish(SetTopic(name, it.key()), it.value().toString().toUtf8(), false, by)) {
                 waiting.append(item);
             } else {
                 known.insert(item, SetResult{false,
@@ -586,19 +589,19 @@ HttpReply PanelServer::Reset(const QString& name, const QString& by) {
     if (box == nullptr) {
         return HttpReply::Error(404, QStringLiteral("no such box"));
     }
-    if (!AgentUp(*box)) {
+    if (!box->AgentUp()) {
         return HttpReply::Json(
             QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), kAgentOffline}},
             409);
     }
     if (const QString locked = LockRefusal(*box); !locked.isEmpty()) {
-        m_history.RecordLockRefusal(*box, name, QStringLiteral("reset"), QStringLiteral("reset"));
+        m_history.RecordLockRefusal(*box, name, Word(agent::kCommandReset),
+                                    Word(agent::kPayloadReset));
         return HttpReply::Json(
             QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), locked}}, 409);
     }
-    const QString topic =
-        kBoxTopicRoot + QLatin1Char('/') + name + QStringLiteral("/command/reset");
-    if (!m_publish(topic, QByteArrayLiteral("reset"), false, by)) {
+    if (!m_publish(CommandTopic(name, agent::kCommandReset), Word(agent::kPayloadReset).toUtf8(),
+                   false, by)) {
         return HttpReply::Error(503, QStringLiteral("the broker refused the command"));
     }
     m_history.RecordAction(history::kActionReset, by, name);

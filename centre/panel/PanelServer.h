@@ -37,7 +37,9 @@
 //   POST   /api/presets/NAME/apply      {"boxes":[...]}: per box, per key
 //   GET    /api/presets/NAME/drift      per box, the keys that differ
 //   GET    /api/events                  live events (EventStream.h)
-//   GET    /api/panel                   {"broker","since","version"}
+//   GET    /api/panel                   {"broker","since","version","words",
+//                                       "texts"}: the status words by meaning,
+//                                       the box texts' sources (BoxTexts.h)
 //   GET    /api/history                 changes and actions (PanelHistory.h)
 //   GET    /metrics                     Prometheus text (Metrics.h)
 

@@ -10,7 +10,7 @@ namespace {
 // A row's state as its presses change it: its value, and for the output
 // format row the class byte its steps set beside the index.
 std::vector<int> RowState(const KeyInfo& key, const PageRecords& records) {
-    static const KeyInfo* const format = FindKey("video.output-format");
+    static const KeyInfo* const format = FindKey(kKeyOutputFormat);
     std::vector<int> state{key.value(records).value_or(-1)};
     if (&key == format) {
         state.push_back(records.video.Values().formatClass);

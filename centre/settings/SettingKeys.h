@@ -25,6 +25,13 @@
 
 namespace centre::settings {
 
+// The keys other code reads by name: the information page's texts (the
+// box's info carries the same, InfoFields.h) and the output format.
+inline constexpr std::string_view kKeyInputFormat = "info.input-format";
+inline constexpr std::string_view kKeyInputColor = "info.input-color";
+inline constexpr std::string_view kKeyFirmware = "info.firmware";
+inline constexpr std::string_view kKeyOutputFormat = "video.output-format";
+
 enum class KeyKind {
     Option, // one of `choices`, by its text or its code
     Number, // a whole number from `minimum` to `maximum`

@@ -75,12 +75,31 @@ async function loadMe() {
 
 // --- What the table shows of a box --------------------------------------
 
-const statusTexts = { 'online': 'Online', 'no-box': 'No box', 'offline': 'Offline' };
+// The status words by meaning, as the panel gives them (/api/panel's
+// "words"); the page spells none of them.
+let words = {};
 
-function infoText(box, field, stateKey) {
-  const value = box.info ? box.info[field] : undefined;
+// How the page shows a status, by its word; a word it does not know (or
+// none) shows as "Unknown".
+function statusLook(status) {
+  if (status === words.online) return { text: 'Online', className: 'status-online' };
+  if (status === words.no_box) return { text: 'No box', className: 'status-no-box' };
+  if (status === words.offline) return { text: 'Offline', className: 'status-offline' };
+  return null;
+}
+
+const isOnline = (box) => box.status === words.online;
+
+// Where each text that tells boxes apart comes from, by name (/api/panel's
+// "texts"): a field of the box's info, or, for an info without it, the
+// setting with the same text.
+let textSources = new Map();
+
+function shownText(box, name) {
+  const source = textSources.get(name) || {};
+  const value = box.info && source.info ? box.info[source.info] : undefined;
   if (value !== undefined && value !== null && value !== '') return String(value);
-  return (box.state && box.state[stateKey]) || '';
+  return (box.state && source.key && box.state[source.key]) || '';
 }
 
 // How long ago, in a few characters: "12 s", "3 min", "2 h", "4 d".
@@ -107,8 +126,10 @@ function statusSince(box) {
 }
 
 function statusText(box) {
-  const word = statusTexts[box.status] || 'Unknown';
-  if (box.status === 'online' || !statusTexts[box.status]) return word;
+  const look = statusLook(box.status);
+  if (!look) return 'Unknown';
+  const word = look.text;
+  if (isOnline(box)) return word;
   const since = statusSince(box);
   return `${word} ${since.exact ? '' : '≥'}${ageText(Date.now() - since.at)}`;
 }
@@ -126,15 +147,15 @@ function columns(box) {
   const differs = hasState(box) ? drift.get(box.name) : undefined;
   return {
     name: box.name,
-    host: infoText(box, 'host', ''),
+    host: shownText(box, 'host'),
     status: statusText(box),
     lock: lockText(box),
-    input_format: infoText(box, 'input_format', 'info.input-format'),
-    input_color: infoText(box, 'input_color', 'info.input-color'),
-    output_format: (box.state && box.state['video.output-format']) || '',
-    firmware: infoText(box, 'firmware_text', 'info.firmware'),
+    input_format: shownText(box, 'input_format'),
+    input_color: shownText(box, 'input_color'),
+    output_format: shownText(box, 'output_format'),
+    firmware: shownText(box, 'firmware'),
     drift: differs === undefined ? '' :
-      (box.status === 'online' ? '' : 'last known: ') +
+      (isOnline(box) ? '' : 'last known: ') +
       (differs.length === 0 ? 'matches' : 'differs: ' + differs.map((d) => d.key).join(', ')),
   };
 }
@@ -173,7 +194,7 @@ const valueColumns = ['input_format', 'input_color', 'output_format', 'firmware'
 function fillRow(row, box, shown = columns(box)) {
   // What a box that is not online shows is what it said last: dimmed, and
   // said so to a screen reader.
-  const lastKnown = box.status !== 'online';
+  const lastKnown = !isOnline(box);
   for (const column of ['host', ...valueColumns]) {
     const cell = row.cellOf[column];
     cell.textContent = shown[column];
@@ -184,7 +205,7 @@ function fillRow(row, box, shown = columns(box)) {
   }
   const status = row.cellOf.status;
   status.textContent = shown.status;
-  status.className = 'status status-' + (statusTexts[box.status] ? box.status : 'unknown');
+  status.className = 'status ' + (statusLook(box.status) || { className: 'status-unknown' }).className;
   const lock = row.cellOf.lock;
   lock.textContent = shown.lock;
   lock.className = 'lock' + (box.lock ? ' locked' : '');
@@ -349,8 +370,11 @@ function showBroker(panel) {
 async function loadAll() {
   heldEvents = heldEvents || [];
   try {
-    const [list, presetList] = await Promise.all([api('GET', '/api/boxes'),
-                                                  api('GET', '/api/presets')]);
+    const [panel, list, presetList] = await Promise.all([api('GET', '/api/panel'),
+                                                         api('GET', '/api/boxes'),
+                                                         api('GET', '/api/presets')]);
+    words = panel.answer.words || {};
+    textSources = new Map((panel.answer.texts || []).map((source) => [source.name, source]));
     boxes.clear();
     for (const box of list.answer) boxes.set(box.name, box);
     for (const name of [...rows.keys()]) if (!boxes.has(name)) rows.delete(name);
@@ -465,7 +489,7 @@ async function openSettings(name) {
 // the errors the box's agent reported.
 function refreshDialog(box) {
   $('box-status').textContent = 'Status: ' + statusText(box) +
-    (box.status !== 'online' && hasState(box) ? ' (values are the last known)' : '');
+    (!isOnline(box) && hasState(box) ? ' (values are the last known)' : '');
   // A locked box's controls are shown, not used: the agent would refuse them.
   // Locking and unlocking are shown to those who may do them.
   const locked = !!box.lock;
@@ -609,9 +633,9 @@ function answerConfirm(yes) {
 function skipReason(name) {
   const box = boxes.get(name);
   if (!box) return 'no such box';
-  if (box.status === 'offline') return 'its agent is offline';
-  if (box.status === 'no-box') return 'no box is attached';
-  if (box.status !== 'online') return 'its status is unknown';
+  if (box.status === words.offline) return 'its agent is offline';
+  if (box.status === words.no_box) return 'no box is attached';
+  if (!isOnline(box)) return 'its status is unknown';
   if (box.lock) return `locked on air by ${box.lock.by} since ${box.lock.since}: ${box.lock.reason}`;
   return '';
 }

@@ -106,9 +106,58 @@ TEST(AgentTopics, LiveUnderTheName) {
 // What panels, benches and tests subscribe to across the fleet, and the
 // presets' topics beside the agents' trees (the shipped ACL grants these).
 TEST(AgentTopics, SpanTheFleetAndThePresets) {
-    EXPECT_EQ(AgentTopics::EveryAgent("status"), "tolvik/+/status");
+    EXPECT_EQ(AgentTopics::EveryAgent().Status(), "tolvik/+/status");
+    EXPECT_EQ(AgentTopics::EveryAgent().State("+"), "tolvik/+/state/+");
     EXPECT_EQ(AgentTopics::EveryTopic(), "tolvik/#");
     EXPECT_EQ(AgentTopics::Preset("studio"), "tolvik-presets/studio");
+    EXPECT_EQ(AgentTopics::EveryPreset(), "tolvik-presets/+");
+}
+
+// Every topic an agent builds reads back as what it is, whose and of what.
+TEST(AgentTopics, ReadBackWhatTheyBuild) {
+    using Kind = FleetTopic::Kind;
+    const AgentTopics topics("rack3");
+    const struct {
+        std::string topic;
+        Kind kind;
+        std::string item;
+        std::string rest;
+    } rows[] = {
+        {topics.Status(), Kind::Status, "", "status"},
+        {topics.Info(), Kind::Info, "", "info"},
+        {topics.Error(), Kind::Error, "", "error"},
+        {topics.Changes(), Kind::Changes, "", "changes"},
+        {topics.Keys(), Kind::Keys, "", "keys"},
+        {topics.Lock(), Kind::Lock, "", "lock"},
+        {topics.State("audio.mute"), Kind::State, "audio.mute", "state/audio.mute"},
+        {topics.Set("audio.mute"), Kind::Set, "audio.mute", "set/audio.mute"},
+        {topics.Command("reset"), Kind::Command, "reset", "command/reset"},
+        {topics.Ping(), Kind::Ping, "", "presence/ping"},
+        {topics.Pong(), Kind::Pong, "", "presence/pong"},
+    };
+    for (const auto& row : rows) {
+        const auto parsed = ParseTopic(row.topic);
+        ASSERT_TRUE(parsed.has_value()) << row.topic;
+        EXPECT_EQ(parsed->kind, row.kind) << row.topic;
+        EXPECT_EQ(parsed->name, "rack3") << row.topic;
+        EXPECT_EQ(parsed->item, row.item) << row.topic;
+        EXPECT_EQ(parsed->rest, row.rest) << row.topic;
+    }
+    const auto preset = ParseTopic(AgentTopics::Preset("studio"));
+    ASSERT_TRUE(preset.has_value());
+    EXPECT_EQ(preset->kind, Kind::Preset);
+    EXPECT_EQ(preset->name, "studio");
+}
+
+TEST(AgentTopics, ReadNothingFromATopicOutsideTheTree) {
+    for (const char* topic : {"", "tolvik", "tolvik/rack3", "tolvik//status", "tolvik/rack3/",
+                              "tolvik/rack3/status/x", "tolvik/rack3/bogus", "tolvik/rack3/state",
+                              "tolvik/rack3/state/", "tolvik/rack3/state/a/b",
+                              "tolvik/rack3/presence/hello", "tolvik/rack3/info/x/y/z",
+                              "other/rack3/status", "tolvik-presets", "tolvik-presets/",
+                              "tolvik-presets/a/b", "tolvikx/rack3/status"}) {
+        EXPECT_EQ(ParseTopic(topic), std::nullopt) << topic;
+    }
 }
 
 TEST(AgentTopics, FindTheKeyOfASetAndNothingElse) {

@@ -3,6 +3,7 @@
 // box's call log, errors, the reset, presets and drift, the live events,
 // the metrics, the token and the origin, and what comes from the broker
 // returned as data.
+#include "CatalogueKeys.h"
 #include "PanelRig.h"
 
 #include <QJsonArray>
@@ -38,8 +39,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(rig.StartAgent("alpha"));
         ASSERT_TRUE(rig.StartAgent("beta"));
-        ASSERT_TRUE(rig.PublishKeys("alpha"));
-        ASSERT_TRUE(rig.PublishKeys("beta"));
         const QString address = rig.StartPanel();
         ASSERT_EQ(address.toStdString(),
                   QStringLiteral("http://127.0.0.1:%1/").arg(rig.PanelPort()).toStdString());
@@ -65,7 +64,9 @@ TEST_F(PanelApi, ListsEveryBoxWithStatusInfoAndState) {
     EXPECT_EQ(alpha.value("state").toObject().value("picture.brightness").toString(), "128");
 
     const QJsonObject detail = Box("alpha");
-    EXPECT_EQ(detail.value("keys").toArray().size(), 6) << "the box's catalogue with it";
+    EXPECT_EQ(panel::test::KeyNames(detail.value("keys").toArray()),
+              panel::test::CatalogueKeyNames())
+        << "the box's catalogue with it";
     EXPECT_EQ(rig.Get("/api/boxes/gamma").status, 404);
 }
 

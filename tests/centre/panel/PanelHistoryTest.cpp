@@ -60,8 +60,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(rig.StartAgent("alpha"));
         ASSERT_TRUE(rig.StartAgent("beta"));
-        ASSERT_TRUE(rig.PublishKeys("alpha"));
-        ASSERT_TRUE(rig.PublishKeys("beta"));
         StartPanel();
     }
     void StartPanel() {

@@ -5,6 +5,7 @@
 // status unknown while it is away, the metrics say so, and all is back
 // after.
 #include "FleetLimits.h"
+#include "CatalogueKeys.h"
 #include "PanelRig.h"
 
 #include <QJsonArray>
@@ -40,7 +41,8 @@ void AlphaAsItWas(PanelRig& rig) {
     EXPECT_EQ(alpha.value("status").toString(), "online");
     EXPECT_EQ(alpha.value("info").toObject().value("name").toString(), "alpha");
     EXPECT_EQ(alpha.value("state").toObject().value("audio.mute").toString(), "OFF");
-    EXPECT_EQ(alpha.value("keys").toArray().size(), 6);
+    EXPECT_EQ(panel::test::KeyNames(alpha.value("keys").toArray()),
+              panel::test::CatalogueKeyNames());
     EXPECT_EQ(rig.Get("/api/presets").Json().array(), QJsonArray{});
 }
 
@@ -61,7 +63,6 @@ class PanelHostile : public testing::TestWithParam<HostileCase> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(rig.StartAgent("alpha"));
-        ASSERT_TRUE(rig.PublishKeys("alpha"));
         ASSERT_FALSE(rig.StartPanel(GetParam().panelArguments).isEmpty());
         ASSERT_EQ(rig.WaitForBoxes(1,
                                    [](const QJsonObject& box) {

@@ -10,7 +10,6 @@
 #include "MosquittoBroker.h"
 #include "TempFolder.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -146,16 +145,6 @@ public:
     QString StateFile(const std::string& name) const { return Path(name + ".ini"); }
     // The panel's history store (--state-dir of StartPanel).
     QString HistoryFile() const { return Path("state/history.sqlite3"); }
-
-    // Publishes the key catalogue of tests/centre/panel/fixtures/keys.json
-    // as the agent for `name` would.
-    bool PublishKeys(const std::string& name) {
-        QFile file(QStringLiteral(PANEL_FIXTURES "/keys.json"));
-        if (!file.open(QIODevice::ReadOnly)) {
-            return false;
-        }
-        return m_watcher.Publish("tolvik/" + name + "/keys", file.readAll().toStdString(), true);
-    }
 
     // The simulated box's call log: every line written so far.
     std::string CallLog(const std::string& name) const {

@@ -28,7 +28,7 @@ public:
         vera = MakeOperator(file, "vera", "viewer");
         otto = MakeOperator(file, "otto", "operator");
         ada = MakeOperator(file, "ada", "admin");
-        if (!rig.StartAgent("alpha") || !rig.PublishKeys("alpha")) {
+        if (!rig.StartAgent("alpha")) {
             return;
         }
         address = rig.StartPanel(
