@@ -2,6 +2,7 @@
 // list, a token printed once and kept as its digest (a new one replaces
 // it), remove; the default file under $XDG_CONFIG_HOME; and what it
 // refuses, leaving the file as it was.
+#include "CaseNames.h"
 #include "OperatorsFile.h"
 #include "Secrets.h"
 
@@ -109,10 +110,7 @@ struct RefusedCase {
     const char* says;
 };
 
-// A row is named by its name, in test names and failures.
-void PrintTo(const RefusedCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class OperatorsRefusal : public OperatorsCommand,
                          public testing::WithParamInterface<RefusedCase> {};
@@ -151,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"TokenForNobody", {"token", "bob"}, "", 1, "no operator bob in"},
         RefusedCase{"UnknownAction", {"rename", "bob"}, "", 2, "unknown action 'rename'"},
         RefusedCase{"ListWithAName", {"list", "bob"}, "", 2, "list takes no NAME"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(OperatorsCommand, RefusesAFileOpenToEveryUser) {
     ASSERT_EQ(Operators(WithFile({"add", "ada", "--role", "admin"}), "ada's password\n").exitCode,

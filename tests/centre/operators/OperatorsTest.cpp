@@ -1,6 +1,7 @@
 // The operators file read back as written and its refusals; passwords and
 // tokens as the book checks them; sessions ending at logout and after their
 // idle time, on an injected clock.
+#include "CaseNames.h"
 #include "OperatorBook.h"
 #include "OperatorsFile.h"
 #include "Secrets.h"
@@ -85,10 +86,7 @@ struct RefusalCase {
     const char* says;
 };
 
-// A row is named by its name, in test names and failures.
-void PrintTo(const RefusalCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class OperatorsFileRefusal : public testing::TestWithParam<RefusalCase> {};
 
@@ -123,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 2: alice is named twice"},
         RefusalCase{"TokenInTheClear", "alice:admin:" + kGoodHash + ":0123abcd\n", 0600,
                     "the token digest of alice is not one tessivar made"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(OperatorsFile, AMissingFileIsNamed) {
     EXPECT_NE(Refusal("").find("(read without complaint)"), std::string::npos);

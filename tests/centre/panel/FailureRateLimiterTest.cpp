@@ -1,6 +1,7 @@
 // Failed attempts per client: a burst is let through, then one attempt per
 // refill, with the wait told; other clients go on; the clients kept are
 // bounded. The clock is the test's.
+#include "CaseNames.h"
 #include "FailureRateLimiter.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,7 @@ struct ClientCase {
     const char* address;
     const char* client;
 };
+using test_support::PrintTo; // rows print as their names
 
 class RateLimiterClients : public testing::TestWithParam<ClientCase> {};
 
@@ -86,6 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ClientCase{"Ipv4MappedInIpv6", "::ffff:192.0.2.7", "192.0.2.7"},
                     ClientCase{"Ipv6ByItsNetwork", "2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
                     ClientCase{"Ipv6Loopback", "::1", "::/64"}),
-    [](const testing::TestParamInfo<ClientCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 } // namespace

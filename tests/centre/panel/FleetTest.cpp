@@ -1,5 +1,6 @@
 // The fleet picture the panel keeps from the broker's messages, the drift
 // of a box from a preset, and the metrics text made from them.
+#include "CaseNames.h"
 #include "Fleet.h"
 #include "Drift.h"
 #include "FleetJson.h"
@@ -48,6 +49,7 @@ struct PictureCase {
     std::vector<Message> messages;
     const char* list;
 };
+using test_support::PrintTo; // rows print as their names
 
 class FleetPicture : public testing::TestWithParam<PictureCase> {};
 
@@ -118,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"x([{"changed":{},"errors":{},"info":{},"lock":{"by":"(unknown)",)x"
                     R"("reason":"the lock kept on the broker could not be read","since":""},)"
                     R"("name":"a","state":{},"status":"online"}])"}),
-    [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 // What passes a bound is refused, reported by reason, and leaves the
 // picture as it was.
@@ -227,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                   panel::Refusal::BrokerNameLength,
                   1,
                   kOnlineA}),
-    [](const testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(FleetBounds, ABoxKeepsABoundedNumberOfSettings) {
     std::map<panel::Refusal, int> refused;
@@ -364,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
             "NumberDiffers", R"({"picture.brightness":"100"})", {{"picture.brightness", "128"}}},
         DriftCase{
             "KeyTheBoxDoesNotReport", R"({"genlock.mode":"Free-Run"})", {{"genlock.mode", ""}}}),
-    [](const testing::TestParamInfo<DriftCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(PresetDrift, ABoxWithoutSettingsDiffersInEveryKey) {
     const Fleet fleet = FleetOf({{"tolvik/a/status", "offline"}});

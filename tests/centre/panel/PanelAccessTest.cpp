@@ -3,6 +3,7 @@
 // throttled per address and drain with time; an operator's token; the
 // single token of a panel without operators acting as an admin; and the
 // Origin rule for changes, under TLS too.
+#include "CaseNames.h"
 #include "LoginThrottle.h"
 #include "RequestAccess.h"
 
@@ -140,10 +141,7 @@ struct OriginCase {
     bool allowed;
 };
 
-// A row is named by its name, in test names and failures.
-void PrintTo(const OriginCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class OriginRule : public testing::TestWithParam<OriginCase> {};
 
@@ -164,6 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
                     OriginCase{"OtherSite", false, "http://evil.example", false, false},
                     OriginCase{"ScriptWithBearer", false, "", true, true},
                     OriginCase{"CookieWithoutOrigin", false, "", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 } // namespace

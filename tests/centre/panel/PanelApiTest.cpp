@@ -3,6 +3,7 @@
 // box's call log, errors, the reset, presets and drift, the live events,
 // the metrics, the token and the origin, and what comes from the broker
 // returned as data.
+#include "CaseNames.h"
 #include "CatalogueKeys.h"
 #include "PanelRig.h"
 
@@ -264,6 +265,7 @@ struct AccessCase {
     Headers headers;
     int status;
 };
+using test_support::PrintTo; // rows print as their names
 
 class PanelAccess : public PanelApi, public testing::WithParamInterface<AccessCase> {};
 
@@ -332,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "/api/boxes/alpha/settings",
                    {{"Origin", "http://evil.example"}},
                    401}),
-    [](const testing::TestParamInfo<AccessCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(PanelApi, TokenInTheAddressBecomesACookie) {
     const HttpAnswer answer = rig.Get("/?token=" + kToken, {});
@@ -437,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "not a JSON object"},
         BodyCase{"ApplyUnknownPreset", "POST", "/api/presets/p/apply", R"({"boxes":["alpha"]})",
                  404, "no such preset"}),
-    [](const testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(PanelApi, ApplyingAPresetChecksItsBoxes) {
     ASSERT_EQ(rig.Send("PUT", "/api/presets/p", R"({"audio.mute":"ON"})").status, 200);

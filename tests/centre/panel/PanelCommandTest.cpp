@@ -1,6 +1,7 @@
 // `tessivar panel` as a user starts it: its usage errors, a token file open
 // to every user, the address it prints with a token it made, a port that is
 // taken, and its end on SIGTERM.
+#include "CaseNames.h"
 #include "PanelRig.h"
 
 #include "ProcessRun.h"
@@ -27,6 +28,7 @@ struct UsageCase {
     QStringList arguments;
     const char* message;
 };
+using test_support::PrintTo; // rows print as their names
 
 class PanelUsage : public testing::TestWithParam<UsageCase> {};
 
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"PublicUrlWithAUser",
                   {"--broker", "localhost", "--public-url", "https://u:p@panel.example"},
                   "--public-url takes"}),
-    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(PanelCommand, RefusesATokenFileOpenToEveryUser) {
     test_support::TempFolder folder;

@@ -4,6 +4,7 @@
 // stream stays, the limits per client and in total, a chunked body cut at
 // the limit, accepting again after descriptors ran out, the Host check and
 // the origins of --public-url.
+#include "CaseNames.h"
 #include "HttpClient.h"
 #include "PanelServer.h"
 
@@ -287,6 +288,7 @@ struct HostCase {
     QByteArray host; // the Host header's value; empty: none sent
     int status;
 };
+using test_support::PrintTo; // rows print as their names
 
 class PanelHost : public testing::TestWithParam<HostCase> {};
 
@@ -321,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HostCase{"AnotherAddress", "127.0.0.2:PORT", 421},
                     HostCase{"WithUser", "x@127.0.0.1:PORT", 421}, HostCase{"None", "", 421},
                     HostCase{"Twice", "127.0.0.1\r\nHost: evil.example", 421}),
-    [](const testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST(PanelOrigins, APublicUrlIsAnOriginOfThepanel) {
     panel::PanelServerOptions options = Short();

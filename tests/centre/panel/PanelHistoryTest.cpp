@@ -4,6 +4,7 @@
 // filters and the CSV of /api/history, the history across a restart and a
 // kill -9 of the panel, and the presets and boxes it keeps when the broker
 // restarts without persistence.
+#include "CaseNames.h"
 #include "PanelRig.h"
 
 #include <QJsonArray>
@@ -151,6 +152,7 @@ struct FilterCase {
     int entries;             // -1: at least one
     QByteArray everyFieldIs; // "field=value" every entry has; empty: none
 };
+using test_support::PrintTo; // rows print as their names
 
 class HistoryFilters : public HistoryApi, public testing::WithParamInterface<FilterCase> {};
 
@@ -203,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "box=gamma"},
                     FilterCase{"FilterTextIsData", "box=alpha'%20OR%20'1'='1", 0, ""},
                     FilterCase{"Everything", "", -1, ""}),
-    [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(HistoryApi, AnUnusableQueryIsRefused) {
     for (const QByteArray query :

@@ -4,6 +4,7 @@
 // with the picture as it was. And the broker stopped and started: every
 // status unknown while it is away, the metrics say so, and all is back
 // after.
+#include "CaseNames.h"
 #include "FleetLimits.h"
 #include "CatalogueKeys.h"
 #include "PanelRig.h"
@@ -58,6 +59,7 @@ struct HostileCase {
     qint64 refusals;    // at least
     std::function<void(PanelRig&)> stillAnswers;
 };
+using test_support::PrintTo; // rows print as their names
 
 class PanelHostile : public testing::TestWithParam<HostileCase> {
 protected:
@@ -287,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "foreign_host",
                     1,
                     AlphaAsItWas}),
-    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 QByteArray MetricsOf(const PanelRig& rig) {
     return rig.Get("/metrics").body;

@@ -3,6 +3,7 @@
 // the lock in the box's picture, sets, resets, bulk sets and preset applies
 // that skip a locked box and say why, with nothing written to its box, and
 // every refusal under the lock in the panel's history.
+#include "CaseNames.h"
 #include "PanelRig.h"
 
 #include <QJsonArray>
@@ -175,6 +176,7 @@ struct LockRequest {
     int status;
     const char* says;
 };
+using test_support::PrintTo; // rows print as their names
 
 class PanelLockRefusal : public PanelLock, public testing::WithParamInterface<LockRequest> {};
 
@@ -210,6 +212,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "already locked on air by admin"},
         LockRequest{"UnlockWhenNotLocked", "/api/boxes/alpha/unlock", "", false, 409,
                     "not locked"}),
-    [](const testing::TestParamInfo<LockRequest>& info) { return info.param.name; });
+    test_support::RowName);
 
 } // namespace

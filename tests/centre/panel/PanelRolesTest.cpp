@@ -3,6 +3,7 @@
 // request → status), the login form, its session cookie, logout, the
 // throttle on failed logins, and HTTPS with a certificate made here by
 // openssl.
+#include "CaseNames.h"
 #include "OperatorsRig.h"
 
 #include <QSslConfiguration>
@@ -87,10 +88,7 @@ struct RoleCase {
     const char* says; // part of the error, when one is expected
 };
 
-// A row is named by its name, in test names and failures.
-void PrintTo(const RoleCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using test_support::PrintTo;
 
 class RoleTable : public PanelRoles, public testing::WithParamInterface<RoleCase> {};
 
@@ -154,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "method not allowed"},
         RoleCase{"TheLoginPageIsOpen", "", "GET", "/login", "", 200, "<form method=\"post\""},
         RoleCase{"TheStyleIsOpen", "", "GET", "/panel.css", "", 200, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::RowName);
 
 TEST_F(PanelRoles, TheAllowHeaderNamesThePathsMethods) {
     const HttpAnswer answer =

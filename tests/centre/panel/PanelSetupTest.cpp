@@ -1,5 +1,6 @@
 // What the panel takes from its command line and its files: the token file
 // and the address it listens on.
+#include "CaseNames.h"
 #include "ListenAddress.h"
 #include "PanelToken.h"
 
@@ -24,6 +25,7 @@ struct TokenFileCase {
     std::optional<std::string> token; // nullopt: refused
     const char* reason;               // part of the refusal
 };
+using test_support::PrintTo; // rows print as their names
 
 class TokenFile : public testing::TestWithParam<TokenFileCase> {};
 
