@@ -12,6 +12,7 @@ std::optional<QByteArray> ReadLine(std::FILE* in) {
     QByteArray line;
     int c = 0;
     while ((c = std::fgetc(in)) != EOF && c != '\n') {
+        // Room for the longest password and a CR: reading stops past that.
         if (line.size() > kMaxPasswordLength) {
             return std::nullopt;
         }
@@ -22,6 +23,9 @@ std::optional<QByteArray> ReadLine(std::FILE* in) {
     }
     if (line.endsWith('\r')) {
         line.chop(1);
+    }
+    if (line.size() > kMaxPasswordLength) {
+        return std::nullopt;
     }
     return line;
 }

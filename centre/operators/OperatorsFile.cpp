@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace operators {
 namespace {
@@ -57,6 +58,18 @@ OperatorEntry ParseLine(const QString& path, int number, const QByteArray& line)
                  .arg(where, entry.name));
     }
     return entry;
+}
+
+// Makes `folder` (and what leads to it); the folder itself is its owner's alone.
+bool MakeOwnersFolder(const QString& folder) {
+    const std::filesystem::path made(QFile::encodeName(folder).toStdString());
+    std::error_code problem;
+    std::filesystem::create_directories(made, problem);
+    if (!problem) {
+        std::filesystem::permissions(made, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, problem);
+    }
+    return !problem;
 }
 
 } // namespace
@@ -122,7 +135,7 @@ std::vector<OperatorEntry> ReadOperatorsFile(const QString& path) {
 
 void WriteOperatorsFile(const QString& path, const std::vector<OperatorEntry>& entries) {
     const QFileInfo info(path);
-    if (!info.dir().exists() && !QDir().mkpath(info.absolutePath())) {
+    if (!info.dir().exists() && !MakeOwnersFolder(info.absolutePath())) {
         Fail(QStringLiteral("cannot make the folder of operators file %1").arg(path));
     }
     // The file keeps its owner's and group's rights, never others'; a new

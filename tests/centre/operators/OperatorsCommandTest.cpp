@@ -95,6 +95,9 @@ TEST_F(OperatorsCommand, AddsListsGivesTokensAndRemoves) {
 
 TEST_F(OperatorsCommand, UsesTheConfigFolderUnlessAFileIsNamed) {
     ASSERT_EQ(Operators({"add", "ada", "--role", "admin"}, "ada's password\n").exitCode, 0);
+    struct stat made {};
+    ASSERT_EQ(::stat((folder / "config/tessivar").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0700u) << "the folder it made is its owner's alone";
     const auto read = operators::ReadOperatorsFile(
         QString::fromStdString((folder / "config/tessivar/operators").string()));
     ASSERT_EQ(read.size(), 1u);
@@ -111,6 +114,9 @@ struct RefusedCase {
 };
 
 using test_support::PrintTo;
+
+// One byte more than a password may have, on a line of its own.
+const std::string kPasswordOneTooLong = std::string(1025, 'p') + "\n";
 
 class OperatorsRefusal : public OperatorsCommand,
                          public testing::WithParamInterface<RefusedCase> {};
@@ -140,6 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "a password has at least 8 characters"},
         RefusedCase{"NoPassword", {"add", "bob", "--role", "viewer"}, "", 1, "no password given"},
+        RefusedCase{"PasswordOneByteTooLong",
+                    {"add", "bob", "--role", "viewer"},
+                    kPasswordOneTooLong.c_str(),
+                    1,
+                    "at most 1024 bytes"},
         RefusedCase{"BadName",
                     {"add", "bob:admin", "--role", "viewer"},
                     "bob's password\n",
@@ -150,6 +161,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UnknownAction", {"rename", "bob"}, "", 2, "unknown action 'rename'"},
         RefusedCase{"ListWithAName", {"list", "bob"}, "", 2, "list takes no NAME"}),
     test_support::RowName);
+
+// The longest password is taken whole, also from a line that ends in CR LF.
+TEST_F(OperatorsCommand, TakesThePasswordOfTheGreatestLength) {
+    const std::string longest(1024, 'p');
+    ASSERT_EQ(Operators(WithFile({"add", "ada", "--role", "admin"}),
+                        QByteArray::fromStdString(longest + "\r\n"))
+                  .exitCode,
+              0);
+    const auto read =
+        operators::ReadOperatorsFile(QString::fromStdString((folder / "operators").string()));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_TRUE(
+        operators::PasswordMatches(read.front().passwordHash, QByteArray::fromStdString(longest)));
+}
 
 TEST_F(OperatorsCommand, RefusesAFileOpenToEveryUser) {
     ASSERT_EQ(Operators(WithFile({"add", "ada", "--role", "admin"}), "ada's password\n").exitCode,
