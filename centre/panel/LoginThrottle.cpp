@@ -1,15 +1,16 @@
 #include "LoginThrottle.h"
 
+#include "FailureRateLimiter.h"
+
 #include <cmath>
 
 namespace panel {
 namespace {
 
-// IPv4 clients seen through an IPv6 socket count as the same address.
+// A client as the token's limiter counts it: an IPv4 address (also seen
+// through an IPv6 socket), or an IPv6 /64, which one host may hold whole.
 QString KeyOf(const QHostAddress& address) {
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : address.toString();
+    return FailureRateLimiter::ClientOf(address);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// Failed logins, counted per client address, so that passwords cannot be
-// guessed at speed. Each address has a bucket: a failed login adds one, and
+// Failed logins, counted per client address (an IPv6 /64 counts as one,
+// FailureRateLimiter::ClientOf), so that passwords cannot be guessed at
+// speed. Each address has a bucket: a failed login adds one, and
 // one drains away every kLoginDrain. An address whose bucket holds
 // kFreeFailures is refused (429) until one has drained, without its
 // password being looked at. A good login empties its bucket. At most

@@ -118,6 +118,18 @@ TEST(Throttle, ForgetsTheAddressThatWouldDrainFirstWhenFull) {
         << "an IPv4 address seen through IPv6 is the same client";
 }
 
+// One host holds a whole IPv6 /64: a new address in it is no new client.
+TEST(Throttle, CountsAnIpv6NetworkAsOneClient) {
+    std::chrono::steady_clock::time_point now{};
+    LoginThrottle throttle([&now] { return now; });
+    for (int i = 0; i < kFreeFailures; ++i) {
+        throttle.Failed(QHostAddress(QStringLiteral("2001:db8:1:2::%1").arg(i + 1)));
+    }
+    EXPECT_TRUE(throttle.Wait(QHostAddress(QStringLiteral("2001:db8:1:2:ffff::9"))));
+    EXPECT_FALSE(throttle.Wait(QHostAddress(QStringLiteral("2001:db8:1:3::1"))))
+        << "the next network is another client";
+}
+
 TEST(SingleToken, ActsAsAnAdminByBearerOrCookie) {
     PanelAccess access(QStringLiteral("the-panel-token-0123"), false);
     RequestCredentials credentials;
