@@ -47,10 +47,10 @@
 
 namespace {
 
+using bench::CpuSeconds;
 using bench::Ms;
 using bench::Spread;
 using bench::SpreadOf;
-using bench::CpuSeconds;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

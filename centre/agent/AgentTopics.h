@@ -61,7 +61,18 @@ inline constexpr std::string_view kOnAirUnlock = "UNLOCK";
 // is never empty and never holds a '/'.
 struct FleetTopic {
     enum class Kind {
-        Status, Info, Error, Changes, Keys, Lock, State, Set, Command, Ping, Pong, Preset
+        Status,
+        Info,
+        Error,
+        Changes,
+        Keys,
+        Lock,
+        State,
+        Set,
+        Command,
+        Ping,
+        Pong,
+        Preset
     };
     Kind kind;
     std::string name; // the agent's NAME; for a preset, the preset's

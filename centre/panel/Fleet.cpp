@@ -289,7 +289,7 @@ std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& topic,
 }
 
 std::optional<FleetChange> Fleet::ApplyChangeRecord(const QString& name,
-                                                   const QByteArray& payload) {
+                                                    const QByteArray& payload) {
     // Kept for the keys the box shows only, so the picture stays bounded.
     const auto box = m_boxes.find(name);
     const auto change = box == m_boxes.end() ? std::nullopt : ParseChange(payload, 0);

@@ -51,7 +51,7 @@ struct BoxPicture {
     QJsonArray keys;              // the box's key catalogue; empty until one came
     // The lock on air, {"by","reason","since"} (PanelLock.h); empty when unlocked.
     QJsonObject lock;
-    QSet<QString> catalogue;      // the KEYs it names
+    QSet<QString> catalogue; // the KEYs it names
     // The last error of each key's set (by KEY), or of a command
     // ("command/NAME"); cleared when the key's next state arrives. One per
     // catalogue key, and the newest kMaxUnknownKeyErrors of the others.

@@ -158,8 +158,9 @@ void PanelHistory::TakeError(const QString& name, const QByteArray& payload) {
         return;
     }
     const QJsonObject report = QJsonDocument::fromJson(payload).object();
-    if (!report.value(QStringLiteral("error")).toString().startsWith(
-            Word(agent::kLockRefusalStart))) {
+    if (!report.value(QStringLiteral("error"))
+             .toString()
+             .startsWith(Word(agent::kLockRefusalStart))) {
         return;
     }
     const auto refused = ParseTopic(report.value(QStringLiteral("topic")).toString());
@@ -176,8 +177,8 @@ void PanelHistory::TakeError(const QString& name, const QByteArray& payload) {
     }
 }
 
-void PanelHistory::RecordLockRefusal(const BoxPicture& box, const QString& name,
-                                     const QString& key, const QString& value) {
+void PanelHistory::RecordLockRefusal(const BoxPicture& box, const QString& name, const QString& key,
+                                     const QString& value) {
     if (m_store == nullptr) {
         return;
     }

@@ -150,12 +150,12 @@ TEST(AgentTopics, ReadBackWhatTheyBuild) {
 }
 
 TEST(AgentTopics, ReadNothingFromATopicOutsideTheTree) {
-    for (const char* topic : {"", "tolvik", "tolvik/rack3", "tolvik//status", "tolvik/rack3/",
-                              "tolvik/rack3/status/x", "tolvik/rack3/bogus", "tolvik/rack3/state",
-                              "tolvik/rack3/state/", "tolvik/rack3/state/a/b",
-                              "tolvik/rack3/presence/hello", "tolvik/rack3/info/x/y/z",
-                              "other/rack3/status", "tolvik-presets", "tolvik-presets/",
-                              "tolvik-presets/a/b", "tolvikx/rack3/status"}) {
+    for (const char* topic :
+         {"", "tolvik", "tolvik/rack3", "tolvik//status", "tolvik/rack3/", "tolvik/rack3/status/x",
+          "tolvik/rack3/bogus", "tolvik/rack3/state", "tolvik/rack3/state/",
+          "tolvik/rack3/state/a/b", "tolvik/rack3/presence/hello", "tolvik/rack3/info/x/y/z",
+          "other/rack3/status", "tolvik-presets", "tolvik-presets/", "tolvik-presets/a/b",
+          "tolvikx/rack3/status"}) {
         EXPECT_EQ(ParseTopic(topic), std::nullopt) << topic;
     }
 }

@@ -1,8 +1,8 @@
 // Failed attempts per client: a burst is let through, then one attempt per
 // refill, with the wait told; other clients go on; the clients kept are
 // bounded. The clock is the test's.
-#include "CaseNames.h"
 #include "FailureRateLimiter.h"
+#include "CaseNames.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // status unknown while it is away, the metrics say so, and all is back
 // after.
 #include "CaseNames.h"
-#include "FleetLimits.h"
 #include "CatalogueKeys.h"
+#include "FleetLimits.h"
 #include "PanelRig.h"
 
 #include <QJsonArray>

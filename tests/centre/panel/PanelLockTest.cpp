@@ -130,8 +130,7 @@ TEST_F(PanelLock, RefusalsUnderTheLockGoIntoTheHistory) {
     LockAlpha();
     ASSERT_TRUE(rig.Broker().Publish("tolvik/alpha/set/video.format", "1080p50"));
     ASSERT_TRUE(rig.Broker().Publish("tolvik/alpha/command/reset", "reset"));
-    ASSERT_EQ(rig.Send("POST", "/api/boxes/alpha/settings", R"({"audio.mute":"ON"})").status,
-              200);
+    ASSERT_EQ(rig.Send("POST", "/api/boxes/alpha/settings", R"({"audio.mute":"ON"})").status, 200);
     ASSERT_TRUE(rig.Broker().Publish("tolvik/alpha/set/no.such.key", "1"));
 
     const auto entry = [](const QJsonObject& e) {
@@ -139,10 +138,8 @@ TEST_F(PanelLock, RefusalsUnderTheLockGoIntoTheHistory) {
                e.value("from").toString() + "=" + e.value("to").toString() + " by " +
                e.value("by").toString() + " via " + e.value("via").toString();
     };
-    const QJsonArray entries =
-        rig.WaitForHistory("key=refused.locked", [](const QJsonArray& list) {
-            return list.size() >= 4;
-        });
+    const QJsonArray entries = rig.WaitForHistory(
+        "key=refused.locked", [](const QJsonArray& list) { return list.size() >= 4; });
     QStringList seen;
     for (const QJsonValue& e : entries) {
         seen << entry(e.toObject());
