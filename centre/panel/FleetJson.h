@@ -3,7 +3,8 @@
 // carry it:
 //   {"name":..., "status":..., "info":{...}, "state":{"KEY":"text",...},
 //    "errors":{"KEY":{"error":...,"payload":...},...},
-//    "changed":{"KEY":{"by":...,"via":...,"time":...},...}}
+//    "changed":{"KEY":{"by":...,"via":...,"time":...},...},
+//    "lock":{"by":...,"reason":...,"since":...} or null}
 // and, for one box alone, its key catalogue as "keys":[...]. While the
 // broker is lost, "status" is "unknown", "last_status" the status the box
 // had and "broker_lost_at" when the broker was lost (ISO 8601, UTC).

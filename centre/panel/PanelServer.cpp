@@ -279,6 +279,11 @@ void PanelServer::Dispatch(const QHttpServerRequest& request, QTcpSocket* socket
         return;
     }
     if (request.body().size() > kMaxBodyBytes) {
+        m_refusals.Note(Refusal::RequestSize,
+                        QStringLiteral("%1 sent a body of %2 bytes, over the %3 it may hold")
+                            .arg(socket->peerAddress().toString())
+                            .arg(request.body().size())
+                            .arg(kMaxBodyBytes));
         Send(socket,
              HttpReply::Error(
                  413,
@@ -356,6 +361,9 @@ HttpReply PanelServer::Login(const QHttpServerRequest& request, QTcpSocket* sock
     case LoginOutcome::LoggedIn:
         return {303, {}, {}, {{"Location", "/"}, {"Set-Cookie", result.cookie}}};
     case LoginOutcome::Throttled: {
+        m_refusals.Note(Refusal::LoginRate,
+                        QStringLiteral("%1 failed to log in too often; it is held back")
+                            .arg(socket->peerAddress().toString()));
         HttpReply page = LoginPage(
             429, QStringLiteral("Too many failed logins from this address; try again in %1 "
                                 "seconds.")

@@ -54,6 +54,8 @@ QString RefusalName(Refusal reason) {
         return QStringLiteral("token_rate");
     case Refusal::ForeignHost:
         return QStringLiteral("foreign_host");
+    case Refusal::LoginRate:
+        return QStringLiteral("login_rate");
     }
     return QStringLiteral("other");
 }

@@ -2,7 +2,7 @@
 // What the panel turned away to stay bounded, by reason: messages from the
 // broker over their limits, request bodies over theirs, connections over
 // the limits or too slow, live-event clients that fell behind, failed
-// tokens too fast, a foreign Host. Each reason is logged the first time
+// tokens or logins too fast, a foreign Host. Each reason is logged the first time
 // only (a flood must not fill the log) and counted, for /metrics as
 //   tolvik_panel_refused_total{reason="..."}
 
@@ -31,7 +31,7 @@ enum class Refusal {
     ApiValueSize,         // a value longer than a state may be
     ApiPresetSize,        // a preset over its limit
     ApiTooManyPresets,    // a new preset beyond the limit
-    RequestSize,          // a request over kMaxRequestBytes (413)
+    RequestSize,          // a request over kMaxRequestBytes, or its body over kMaxBodyBytes (413)
     RequestTimeout,       // a request that did not arrive whole in time
     ConnectionsTotal,     // a connection beyond the panel's limit
     ConnectionsPerClient, // a connection beyond one client address's limit
@@ -39,8 +39,9 @@ enum class Refusal {
     EventClientBehind,    // a live-event client dropped: its queue was full
     TokenRate,            // a token attempt while the address was held back (429)
     ForeignHost,          // a Host header that does not name this panel
+    LoginRate,            // a login while the client was held back for failed ones (429)
 };
-inline constexpr std::size_t kRefusalCount = static_cast<std::size_t>(Refusal::ForeignHost) + 1;
+inline constexpr std::size_t kRefusalCount = static_cast<std::size_t>(Refusal::LoginRate) + 1;
 
 // The reason's label on /metrics: "broker_info_size", ...
 QString RefusalName(Refusal reason);

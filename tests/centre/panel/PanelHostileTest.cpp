@@ -4,6 +4,7 @@
 // with the picture as it was. And the broker stopped and started: every
 // status unknown while it is away, the metrics say so, and all is back
 // after.
+#include "BoundedTcpServer.h"
 #include "CaseNames.h"
 #include "CatalogueKeys.h"
 #include "FleetLimits.h"
@@ -253,6 +254,18 @@ INSTANTIATE_TEST_SUITE_P(
                             sent += chunk.size();
                         }
                         EXPECT_LT(sent, total) << "the panel stopped reading and closed";
+                    },
+                    "request_size",
+                    1,
+                    AlphaAsItWas},
+        HostileCase{"BodyOverItsLimit",
+                    {},
+                    [](PanelRig& rig) {
+                        // Within what a request may be, over what its body may be.
+                        const HttpAnswer answer =
+                            Request(rig.PanelPort(), "PUT", "/api/presets/p", PanelRig::Bearer(),
+                                    QByteArray(panel::kMaxBodyBytes + 1, ' '));
+                        EXPECT_EQ(answer.status, 413);
                     },
                     "request_size",
                     1,

@@ -219,6 +219,9 @@ TEST_F(PanelRoles, ZFailedLoginsAreRefusedAndThenThrottled) {
     EXPECT_FALSE(throttled.HasHeader("Set-Cookie"));
     // Tokens are not held back by the login throttle.
     EXPECT_EQ(facility->rig.Get("/api/me", BearerOf(facility->otto)).status, 200);
+    EXPECT_TRUE(facility->rig.Get("/metrics", BearerOf(facility->otto))
+                    .body.contains("tolvik_panel_refused_total{reason=\"login_rate\"} 1\n"))
+        << "the held-back login is counted";
 }
 
 } // namespace
