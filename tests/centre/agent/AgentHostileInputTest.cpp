@@ -41,6 +41,10 @@ const AgentTopics kTopics(kName);
 
 enum class Broker { Mosquitto, Aedes };
 
+void PrintTo(Broker broker, std::ostream* out) {
+    *out << (broker == Broker::Mosquitto ? "Mosquitto" : "Aedes");
+}
+
 struct HostileCase {
     const char* name;
     std::string topic; // under tolvik/rack3/

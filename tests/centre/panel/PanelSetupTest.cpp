@@ -96,6 +96,10 @@ struct ListenCase {
     const char* url; // nullptr: refused
 };
 
+void PrintTo(const ListenCase& row, std::ostream* out) {
+    *out << row.text;
+}
+
 class ListenAddressText : public testing::TestWithParam<ListenCase> {};
 
 TEST_P(ListenAddressText, IsParsedOrRefused) {

@@ -79,6 +79,7 @@ struct PlaceCase {
     const char* node;    // "<pty>" a device node of the test's own
     const char* folder;  // where the lock file is: "<folder>", "<system>", or "" for none
 };
+using test_support::PrintTo; // rows print as their names
 
 class LockPlace : public LoaderLockTest, public ::testing::WithParamInterface<PlaceCase> {};
 

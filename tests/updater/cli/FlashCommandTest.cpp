@@ -186,17 +186,15 @@ TEST(FlashCommand, BareSimulateUsesTheDefaults) {
     EXPECT_EQ(run.LastOutLine(), QStringLiteral("PASS"));
 }
 
-class FlashUsage : public ::testing::TestWithParam<QStringList> {};
+struct UsageCase {
+    const char* name;
+    QStringList arguments; // after "flash"
+};
 
-std::string FlashUsageName(const ::testing::TestParamInfo<QStringList>& info) {
-    static const char* const kNames[] = {
-        "NoFile",       "TwoFiles",     "BothChecksumOptions", "DumpWithoutSimulate",
-        "UnknownFault", "UnknownOption"};
-    return kNames[info.index];
-}
+class FlashUsage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(FlashUsage, IsRefusedWithExitCode2) {
-    const ProcessRun run = Palvorn(QStringList{QStringLiteral("flash")} + GetParam());
+    const ProcessRun run = Palvorn(QStringList{QStringLiteral("flash")} + GetParam().arguments);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_TRUE(run.err.startsWith(QStringLiteral("palvorn flash: "))) << run.err.toStdString();
@@ -205,14 +203,19 @@ TEST_P(FlashUsage, IsRefusedWithExitCode2) {
 INSTANTIATE_TEST_SUITE_P(
     BadUsage, FlashUsage,
     ::testing::Values(
-        QStringList{kFast}, QStringList{kFixtures + "/b48.bin", kFixtures + "/b49.bin", kFast},
-        QStringList{kFixtures + "/b48.bin", kFast, QStringLiteral("--save-checksum"),
-                    QStringLiteral("--no-save-checksum")},
-        QStringList{kFixtures + "/b48.bin", QStringLiteral("--dump-flash"),
-                    QStringLiteral("/tmp/x")},
-        QStringList{kFixtures + "/b48.bin", QStringLiteral("--simulate=fault=loud@3")},
-        QStringList{kFixtures + "/b48.bin", kFast, QStringLiteral("--no-such-option")}),
-    FlashUsageName);
+        UsageCase{"NoFile", {kFast}},
+        UsageCase{"TwoFiles", {kFixtures + "/b48.bin", kFixtures + "/b49.bin", kFast}},
+        UsageCase{"BothChecksumOptions",
+                  {kFixtures + "/b48.bin", kFast, QStringLiteral("--save-checksum"),
+                   QStringLiteral("--no-save-checksum")}},
+        UsageCase{"DumpWithoutSimulate",
+                  {kFixtures + "/b48.bin", QStringLiteral("--dump-flash"),
+                   QStringLiteral("/tmp/x")}},
+        UsageCase{"UnknownFault",
+                  {kFixtures + "/b48.bin", QStringLiteral("--simulate=fault=loud@3")}},
+        UsageCase{"UnknownOption",
+                  {kFixtures + "/b48.bin", kFast, QStringLiteral("--no-such-option")}}),
+    test_support::RowName);
 
 TEST(ListCommand, PrintsTheSimulatedLoader) {
     const ProcessRun run = Palvorn({QStringLiteral("list"), QStringLiteral("--simulate")});

@@ -26,6 +26,7 @@ struct LayoutCase {
     std::uint32_t dataFlashSize;
     std::uint32_t dataFlashBase;
 };
+using test_support::PrintTo; // rows print as their names
 
 class FlashLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 

@@ -243,6 +243,7 @@ struct HexText {
     ImageError error;
     std::size_t line;
 };
+using test_support::PrintTo; // rows print as their names
 
 class HexTextTest : public ::testing::TestWithParam<HexText> {};
 

@@ -73,6 +73,7 @@ struct CapacityCase {
     bool loaded;
     const char* message; // null: accepted
 };
+using test_support::PrintTo; // rows print as their names
 
 class CapacityCheckTest : public ::testing::TestWithParam<CapacityCase> {};
 
