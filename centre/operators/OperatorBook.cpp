@@ -6,20 +6,23 @@ namespace operators {
 
 OperatorBook::OperatorBook(std::vector<OperatorEntry> entries) : m_entries(std::move(entries)) {}
 
-std::optional<Operator> OperatorBook::Login(const QString& name, const QByteArray& password) const {
+LoginCheck OperatorBook::CheckFor(const QString& name) const {
     for (const OperatorEntry& entry : m_entries) {
         if (entry.name == name) {
-            if (PasswordMatches(entry.passwordHash, password)) {
-                return Operator{entry.name, entry.role};
-            }
-            return std::nullopt;
+            return {entry.passwordHash, Operator{entry.name, entry.role}};
         }
     }
     // The same work as for a known name, with its answer thrown away.
-    if (!m_entries.empty()) {
-        (void)PasswordMatches(m_entries.front().passwordHash, password);
-    }
-    return std::nullopt;
+    return {m_entries.empty() ? QByteArray() : m_entries.front().passwordHash, std::nullopt};
+}
+
+bool LoginCheck::Matches(const QByteArray& password) const {
+    return !hash.isEmpty() && PasswordMatches(hash, password);
+}
+
+std::optional<Operator> OperatorBook::Login(const QString& name, const QByteArray& password) const {
+    const LoginCheck check = CheckFor(name);
+    return check.Matches(password) ? check.who : std::nullopt;
 }
 
 std::optional<Operator> OperatorBook::ByToken(const QByteArray& token) const {

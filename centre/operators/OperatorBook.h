@@ -20,10 +20,24 @@ struct Operator {
     Role role = Role::Viewer;
 };
 
+// What a login with a name has to check: the password hash to verify, and
+// who it is when the password matches (nobody for a name the book does not
+// hold: its hash is another operator's, for the same work).
+struct LoginCheck {
+    QByteArray hash;
+    std::optional<Operator> who;
+
+    // Whether `password` is the one `hash` was made from: the slow part.
+    bool Matches(const QByteArray& password) const;
+};
+
 class OperatorBook {
 public:
     explicit OperatorBook(std::vector<OperatorEntry> entries);
 
+    // What a login as `name` checks; the check itself (LoginCheck::Matches)
+    // may run on another thread, as it takes a while.
+    LoginCheck CheckFor(const QString& name) const;
     // The operator whose name and password these are.
     std::optional<Operator> Login(const QString& name, const QByteArray& password) const;
     // The operator whose API token this is.

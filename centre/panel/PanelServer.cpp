@@ -348,22 +348,48 @@ HttpReply PanelServer::LoginPage(int status, const QString& problem) const {
     return page;
 }
 
-HttpReply PanelServer::Login(const QHttpServerRequest& request, QTcpSocket* socket) {
+void PanelServer::Login(const QHttpServerRequest& request, QTcpSocket* socket) {
     // A form's body: name=...&password=..., a blank as '+'.
     QByteArray form = request.body();
     form.replace('+', "%20");
     const QUrlQuery fields(QString::fromLatin1(form));
     const QString name = fields.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
-    const QByteArray password =
+    QByteArray password =
         fields.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toUtf8();
-    const LoginResult result = m_access.Login(name, password, socket->peerAddress());
+    const QHostAddress from = socket->peerAddress();
+    auto begun = m_access.BeginLogin(name, from);
+    if (const LoginResult* answered = std::get_if<LoginResult>(&begun)) {
+        Send(socket, LoginReply(*answered, name, from));
+        return;
+    }
+    auto attempt = std::get<PanelAccess::LoginAttempt>(std::move(begun));
+    const operators::LoginCheck check = attempt.check;
+    const bool taken = m_checks.Check(
+        check, std::move(password), this,
+        [this, socket = QPointer<QTcpSocket>(socket), attempt = std::move(attempt), name,
+         from](bool matches) {
+            Send(socket, LoginReply(m_access.FinishLogin(attempt, matches), name, from));
+        });
+    if (!taken) {
+        m_refusals.Note(Refusal::LoginBusy,
+                        QStringLiteral("%1 logins wait for their password check already")
+                            .arg(kMaxWaitingChecks));
+        HttpReply page = LoginPage(503, QStringLiteral("Too many logins at once; try again in a "
+                                                       "moment."));
+        page.headers.append({"Retry-After", QByteArrayLiteral("1")});
+        Send(socket, page);
+    }
+}
+
+HttpReply PanelServer::LoginReply(const LoginResult& result, const QString& name,
+                                  const QHostAddress& from) {
     switch (result.outcome) {
     case LoginOutcome::LoggedIn:
         return {303, {}, {}, {{"Location", "/"}, {"Set-Cookie", result.cookie}}};
     case LoginOutcome::Throttled: {
         m_refusals.Note(Refusal::LoginRate,
                         QStringLiteral("%1 failed to log in too often; it is held back")
-                            .arg(socket->peerAddress().toString()));
+                            .arg(from.toString()));
         HttpReply page = LoginPage(
             429, QStringLiteral("Too many failed logins from this address; try again in %1 "
                                 "seconds.")
@@ -377,8 +403,7 @@ HttpReply PanelServer::Login(const QHttpServerRequest& request, QTcpSocket* sock
     // The name tried is kept as the history has room for it, never the
     // password.
     m_history.RecordAction(history::kActionLoginFailed,
-                           name.left(operators::kMaxOperatorNameLength), {},
-                           socket->peerAddress().toString());
+                           name.left(operators::kMaxOperatorNameLength), {}, from.toString());
     return LoginPage(401, QStringLiteral("Wrong name or password."));
 }
 
@@ -408,9 +433,7 @@ void PanelServer::AddRoutes() {
         m_router.Add({Method::Get, QStringLiteral("/login"), std::nullopt, Body::None,
                       [this](const RouteCall& call) { Send(call.socket, LoginPage(200, {})); }});
         m_router.Add({Method::Post, QStringLiteral("/login"), std::nullopt, Body::None,
-                      [this](const RouteCall& call) {
-                          Send(call.socket, Login(call.request, call.socket));
-                      }});
+                      [this](const RouteCall& call) { Login(call.request, call.socket); }});
         m_router.Add(
             {Method::Post, QStringLiteral("/logout"), Action::View, Body::None,
              [this](const RouteCall& call) {

@@ -50,6 +50,7 @@
 #include "HttpReply.h"
 #include "PanelHistory.h"
 #include "PanelHosts.h"
+#include "PasswordChecks.h"
 #include "PendingSets.h"
 #include "Refusals.h"
 #include "RequestAccess.h"
@@ -135,7 +136,11 @@ private:
     HttpReply Page(const QString& resource, const QByteArray& contentType) const;
     // The login form, with `problem` shown above it.
     HttpReply LoginPage(int status, const QString& problem) const;
-    HttpReply Login(const QHttpServerRequest& request, QTcpSocket* socket);
+    // Logs in with the form's name and password; answers once the password
+    // is checked (PasswordChecks.h).
+    void Login(const QHttpServerRequest& request, QTcpSocket* socket);
+    // What a login's outcome answers, and the history's record of a failed one.
+    HttpReply LoginReply(const LoginResult& result, const QString& name, const QHostAddress& from);
     void Note(const FleetChange& change);
 
     // Counts and answers a request whose input passes a bound.
@@ -166,6 +171,8 @@ private:
     PendingSets m_pending;
     EventStream m_events;
     PanelHistory m_history;
+    // Last, so that it goes first: its running check ends before the rest.
+    PasswordChecks m_checks;
 };
 
 } // namespace panel

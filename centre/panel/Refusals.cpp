@@ -56,6 +56,8 @@ QString RefusalName(Refusal reason) {
         return QStringLiteral("foreign_host");
     case Refusal::LoginRate:
         return QStringLiteral("login_rate");
+    case Refusal::LoginBusy:
+        return QStringLiteral("login_busy");
     }
     return QStringLiteral("other");
 }

@@ -40,8 +40,9 @@ enum class Refusal {
     TokenRate,            // a token attempt while the address was held back (429)
     ForeignHost,          // a Host header that does not name this panel
     LoginRate,            // a login while the client was held back for failed ones (429)
+    LoginBusy,            // a login while too many wait for their password check (503)
 };
-inline constexpr std::size_t kRefusalCount = static_cast<std::size_t>(Refusal::LoginRate) + 1;
+inline constexpr std::size_t kRefusalCount = static_cast<std::size_t>(Refusal::LoginBusy) + 1;
 
 // The reason's label on /metrics: "broker_info_size", ...
 QString RefusalName(Refusal reason);

@@ -78,21 +78,35 @@ QByteArray PanelAccess::TokenCookie() const {
     return Cookie(kTokenCookie, m_token.toUtf8());
 }
 
-LoginResult PanelAccess::Login(const QString& name, const QByteArray& password,
-                               const QHostAddress& from) {
+std::variant<LoginResult, PanelAccess::LoginAttempt>
+PanelAccess::BeginLogin(const QString& name, const QHostAddress& from) {
     if (!m_book) {
-        return {};
+        return LoginResult{};
     }
     if (const auto wait = m_throttle.Wait(from)) {
-        return {LoginOutcome::Throttled, {}, *wait};
+        return LoginResult{LoginOutcome::Throttled, {}, *wait};
     }
-    const auto who = m_book->Login(name, password);
-    if (!who) {
-        m_throttle.Failed(from);
+    m_throttle.Failed(from);
+    return LoginAttempt{m_book->CheckFor(name), from};
+}
+
+LoginResult PanelAccess::FinishLogin(const LoginAttempt& attempt, bool passwordMatches) {
+    if (!passwordMatches || !attempt.check.who) {
         return {};
     }
-    m_throttle.Succeeded(from);
-    return {LoginOutcome::LoggedIn, Cookie(kSessionCookie, m_sessions.Open(*who)), {}};
+    m_throttle.Succeeded(attempt.from);
+    return {LoginOutcome::LoggedIn, Cookie(kSessionCookie, m_sessions.Open(*attempt.check.who)),
+            {}};
+}
+
+LoginResult PanelAccess::Login(const QString& name, const QByteArray& password,
+                               const QHostAddress& from) {
+    auto begun = BeginLogin(name, from);
+    if (const LoginResult* answered = std::get_if<LoginResult>(&begun)) {
+        return *answered;
+    }
+    const LoginAttempt& attempt = std::get<LoginAttempt>(begun);
+    return FinishLogin(attempt, attempt.check.Matches(password));
 }
 
 QByteArray PanelAccess::Logout(const RequestCredentials& request) {

@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <optional>
+#include <variant>
 
 namespace panel {
 
@@ -89,7 +90,21 @@ public:
     bool IsPanelToken(const QByteArray& token) const;
     QByteArray TokenCookie() const;
 
-    // Operators: a login from `from` with a name and password.
+    // Operators: a login from `from` with a name and password, in two steps
+    // so that the password check between them may run elsewhere
+    // (PasswordChecks.h). BeginLogin gives the answer at once when the
+    // client is held back (or there are no operators), otherwise what to
+    // check; the attempt counts as a failed one until FinishLogin hears
+    // that the password matched, so that logins waiting for their check
+    // cannot pass the throttle together.
+    struct LoginAttempt {
+        operators::LoginCheck check;
+        QHostAddress from;
+    };
+    std::variant<LoginResult, LoginAttempt> BeginLogin(const QString& name,
+                                                       const QHostAddress& from);
+    LoginResult FinishLogin(const LoginAttempt& attempt, bool passwordMatches);
+    // Both steps at once, the check on this thread.
     LoginResult Login(const QString& name, const QByteArray& password, const QHostAddress& from);
     // Ends the request's session; the Set-Cookie value that clears it.
     QByteArray Logout(const RequestCredentials& request);

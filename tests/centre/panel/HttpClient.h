@@ -47,7 +47,7 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 
 // Reads the head of an answer from `socket`; false on time-out.
 inline bool ReadHead(QTcpSocket& socket, HttpAnswer& answer, QByteArray& rest) {
-    QByteArray data;
+    QByteArray data = socket.readAll(); // what came already
     while (!data.contains("\r\n\r\n")) {
         if (!socket.waitForReadyRead(kHttpWaitMs)) {
             return false;

@@ -5,11 +5,15 @@
 // openssl.
 #include "CaseNames.h"
 #include "OperatorsRig.h"
+#include "PasswordChecks.h"
 
 #include <QSslConfiguration>
 #include <QSslSocket>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -198,6 +202,52 @@ TEST_F(PanelRoles, ALoginFromAnotherSiteIsRefused) {
         {{"Origin", "http://evil.example"}});
     EXPECT_EQ(answer.status, 403);
     EXPECT_FALSE(answer.HasHeader("Set-Cookie"));
+}
+
+// Each password check takes a while and runs beside the panel, one at a
+// time: logins from many clients at once wait for theirs (or are turned
+// away beyond those that may wait) while the panel goes on answering.
+TEST_F(PanelRoles, LoginsWaitingForTheirCheckDoNotHoldUpThePanel) {
+    const QByteArray form = "name=otto&password=not+otto%27s+password";
+    const QByteArray request = "POST /login HTTP/1.1\r\nHost: 127.0.0.1:" +
+                               QByteArray::number(facility->rig.PanelPort()) +
+                               "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                               "Content-Length: " +
+                               QByteArray::number(form.size()) + "\r\n\r\n" + form;
+    std::vector<std::unique_ptr<QTcpSocket>> logins;
+    for (int i = 0; i < panel::kMaxWaitingChecks + 4; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        ASSERT_TRUE(ConnectFrom(*socket, facility->rig.PanelPort(),
+                                QStringLiteral("127.0.0.%1").arg(30 + i)));
+        socket->write(request);
+        ASSERT_TRUE(socket->waitForBytesWritten(kHttpWaitMs));
+        logins.push_back(std::move(socket));
+    }
+    EXPECT_EQ(facility->rig.Get("/api/me", BearerOf(facility->otto)).status, 200);
+    int waiting = 0;
+    for (const auto& socket : logins) {
+        waiting += socket->bytesAvailable() == 0 && !socket->waitForReadyRead(0) ? 1 : 0;
+    }
+    EXPECT_GT(waiting, 0) << "the panel answered while logins still waited for their check";
+
+    int refused = 0;
+    int turnedAway = 0;
+    for (const auto& socket : logins) {
+        HttpAnswer answer;
+        QByteArray rest;
+        ASSERT_TRUE(ReadHead(*socket, answer, rest));
+        refused += answer.status == 401 ? 1 : 0;
+        if (answer.status == 503) {
+            ++turnedAway;
+            EXPECT_EQ(answer.Header("Retry-After"), QByteArray("1"));
+        }
+    }
+    EXPECT_EQ(refused + turnedAway, static_cast<int>(logins.size()));
+    EXPECT_GE(refused, 1);
+    EXPECT_GE(turnedAway, 1) << "more than may wait are turned away";
+    const QByteArray metrics = facility->rig.Get("/metrics", BearerOf(facility->otto)).body;
+    EXPECT_TRUE(metrics.contains("tolvik_panel_refused_total{reason=\"login_busy\"} "));
+    EXPECT_FALSE(metrics.contains("tolvik_panel_refused_total{reason=\"login_busy\"} 0\n"));
 }
 
 // The last test of its suite: it leaves 127.0.0.1 throttled for logins (the
