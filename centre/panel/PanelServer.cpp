@@ -365,7 +365,7 @@ void PanelServer::Login(const QHttpServerRequest& request, QTcpSocket* socket) {
     auto attempt = std::get<PanelAccess::LoginAttempt>(std::move(begun));
     const operators::LoginCheck check = attempt.check;
     const bool taken = m_checks.Check(
-        check, std::move(password), this,
+        check, std::move(password),
         [this, socket = QPointer<QTcpSocket>(socket), attempt = std::move(attempt), name,
          from](bool matches) {
             Send(socket, LoginReply(m_access.FinishLogin(attempt, matches), name, from));

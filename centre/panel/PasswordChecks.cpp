@@ -1,31 +1,31 @@
 #include "PasswordChecks.h"
 
-#include <QMetaObject>
-
 namespace panel {
 
-PasswordChecks::PasswordChecks() {
-    m_pool.setMaxThreadCount(1);
-}
+PasswordChecks::PasswordChecks()
+    : m_worker([this] {
+          while (const threads::WorkerJobs::Job job = m_jobs.Next(std::nullopt)) {
+              job();
+          }
+      }) {}
 
 PasswordChecks::~PasswordChecks() {
-    m_pool.clear();
-    m_pool.waitForDone();
+    m_jobs.Close();
+    m_worker.join();
+    m_answers.Close();
 }
 
-bool PasswordChecks::Check(operators::LoginCheck check, QByteArray password, QObject* context,
+bool PasswordChecks::Check(operators::LoginCheck check, QByteArray password,
                            std::function<void(bool matches)> done) {
     if (m_taken.load() > kMaxWaitingChecks) {
         return false;
     }
     ++m_taken;
-    m_pool.start([&taken = m_taken, check = std::move(check), password = std::move(password),
-                  context, done = std::move(done)]() mutable {
+    m_jobs.Post([this, check = std::move(check), password = std::move(password),
+                  done = std::move(done)]() mutable {
         const bool matches = check.Matches(password);
-        --taken;
-        // An answer still queued when `context` is destroyed goes with it.
-        QMetaObject::invokeMethod(
-            context, [done = std::move(done), matches] { done(matches); }, Qt::QueuedConnection);
+        --m_taken;
+        m_answers.Post([done = std::move(done), matches] { done(matches); });
     });
     return true;
 }

@@ -3,18 +3,20 @@
 // 0.5 s and 64 MiB, and the panel's one thread also serves the page, the
 // API, the live events and the broker: so the checks run one at a time on a
 // thread of their own, at most kMaxWaitingChecks wait behind the one
-// running, and each answer comes back through the event loop of the object
-// that asked. More at once are turned away, which bounds both the memory
-// and how long a login may wait.
+// running, and each answer comes back to the thread that made the checks
+// (ThreadChannel.h). More at once are turned away, which bounds both the
+// memory and how long a login may wait.
 
 #include "OperatorBook.h"
 
+#include "ThreadChannel.h"
+#include "WorkerJobs.h"
+
 #include <QByteArray>
-#include <QObject>
-#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
+#include <thread>
 
 namespace panel {
 
@@ -29,16 +31,17 @@ public:
     PasswordChecks& operator=(const PasswordChecks&) = delete;
 
     // Checks `password` against `check`, then calls `done` with the answer
-    // on the thread of `context`, which must outlive these checks (it owns
-    // them). False (and `done` is never called) when kMaxWaitingChecks wait
-    // already.
-    bool Check(operators::LoginCheck check, QByteArray password, QObject* context,
+    // on the thread that made these checks, through its event loop. False
+    // (and `done` is never called) when kMaxWaitingChecks wait already.
+    bool Check(operators::LoginCheck check, QByteArray password,
                std::function<void(bool matches)> done);
 
 private:
-    QThreadPool m_pool;
+    threads::ThreadChannel m_answers;
+    threads::WorkerJobs m_jobs;
     // The checks waiting or running.
     std::atomic<int> m_taken{0};
+    std::thread m_worker; // last: it runs on the others
 };
 
 } // namespace panel

@@ -7,11 +7,11 @@
 // thread (WorkerThreadProc) owns the ISP link, the image slots, the flash
 // layout and the checksum-store option, and is the only thread that runs
 // IspSession operations: the device search, the connect and update
-// sequences, Disconnect and the plug notices. The handlers hand it jobs (WorkerJobs) and never wait for it;
-// the only thing they ask of the link directly is IspLink::RequestStop, to
+// sequences, Disconnect and the plug notices. The handlers hand it jobs
+// (WorkerJobs.h) and never wait for it; the only thing they ask of the link directly is IspLink::RequestStop, to
 // cut a running sequence short when the user disconnects or closes the
 // window. The worker never touches a widget: it posts what should change
-// (UiThreadChannel), and for a message box it posts the box and waits until
+// (ThreadChannel.h), and for a message box it posts the box and waits until
 // it has been dismissed. Flags read by both threads are atomic.
 //
 // The window is also the IspReport of its session: progress, the end of an
@@ -30,7 +30,7 @@
 #include "IspReport.h"
 #include "IspSession.h"
 #include "LinkTimeouts.h"
-#include "UiThreadChannel.h"
+#include "ThreadChannel.h"
 #include "WorkerJobs.h"
 
 #include <QFont>
@@ -119,8 +119,8 @@ private:
     const ConfigIni m_config;
     const std::string m_programPath;
     const std::thread::id m_uiThread;
-    UiThreadChannel m_ui;
-    WorkerJobs m_jobs;
+    threads::ThreadChannel m_ui;
+    threads::WorkerJobs m_jobs;
     std::thread m_worker;
     std::atomic<bool> m_bBusy{false};         // a command runs on the worker
     std::atomic<bool> m_bStartPending{false}; // Start handed over, not yet begun

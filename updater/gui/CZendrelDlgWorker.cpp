@@ -35,7 +35,7 @@ void CZendrelDlg::WorkerThreadProc() {
             RunCurrentCommand();
         }
         const auto wait = m_bDeviceFoundOnce ? std::nullopt : std::optional(kSearchInterval);
-        if (WorkerJobs::Job job = m_jobs.Next(wait)) {
+        if (threads::WorkerJobs::Job job = m_jobs.Next(wait)) {
             job();
         }
     }

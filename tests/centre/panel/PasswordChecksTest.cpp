@@ -38,7 +38,6 @@ protected:
         static char* argv[] = {name, nullptr};
         static QCoreApplication application(argc, argv);
     }
-    QObject context;
 };
 
 TEST_F(PasswordChecking, AnswersOnTheThreadThatAsked) {
@@ -47,7 +46,7 @@ TEST_F(PasswordChecking, AnswersOnTheThreadThatAsked) {
     std::vector<bool> answers;
     std::vector<QThread*> threads;
     for (const QByteArray password : {"right password", "wrong password", ""}) {
-        ASSERT_TRUE(checks.Check(check, password, &context, [&](bool matches) {
+        ASSERT_TRUE(checks.Check(check, password, [&](bool matches) {
             answers.push_back(matches);
             threads.push_back(QThread::currentThread());
         }));
@@ -55,14 +54,14 @@ TEST_F(PasswordChecking, AnswersOnTheThreadThatAsked) {
     ASSERT_TRUE(RunUntil([&] { return answers.size() == 3; }));
     EXPECT_EQ(answers, (std::vector<bool>{true, false, false})) << "in the order asked";
     for (QThread* thread : threads) {
-        EXPECT_EQ(thread, context.thread());
+        EXPECT_EQ(thread, QThread::currentThread());
     }
 }
 
 TEST_F(PasswordChecking, AHashOfNobodyMatchesNothing) {
     PasswordChecks checks;
     std::optional<bool> answer;
-    ASSERT_TRUE(checks.Check(LoginCheck{}, "", &context, [&](bool matches) { answer = matches; }));
+    ASSERT_TRUE(checks.Check(LoginCheck{}, "", [&](bool matches) { answer = matches; }));
     ASSERT_TRUE(RunUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(*answer);
 }
@@ -76,26 +75,25 @@ TEST_F(PasswordChecking, TakesNoMoreThanMayWait) {
     PasswordChecks checks;
     int answered = 0;
     const auto count = [&answered](bool) { ++answered; };
-    ASSERT_TRUE(checks.Check(slow, "a guess", &context, count));
+    ASSERT_TRUE(checks.Check(slow, "a guess", count));
     for (int i = 0; i < panel::kMaxWaitingChecks; ++i) {
-        EXPECT_TRUE(checks.Check(cheap, "a guess", &context, count)) << i;
+        EXPECT_TRUE(checks.Check(cheap, "a guess", count)) << i;
     }
-    EXPECT_FALSE(checks.Check(cheap, "a guess", &context, count));
+    EXPECT_FALSE(checks.Check(cheap, "a guess", count));
     ASSERT_TRUE(RunUntil([&] { return answered == panel::kMaxWaitingChecks + 1; }));
-    EXPECT_TRUE(checks.Check(cheap, "a guess", &context, count)) << "room again once answered";
+    EXPECT_TRUE(checks.Check(cheap, "a guess", count)) << "room again once answered";
     ASSERT_TRUE(RunUntil([&] { return answered == panel::kMaxWaitingChecks + 2; }));
 }
 
 // Checks still waiting when the panel stops are dropped: no answer comes
-// after, to an object that is gone.
+// after, to what is gone.
 TEST_F(PasswordChecking, StopsWithTheChecksWaiting) {
     int answered = 0;
     {
-        QObject owner;
         PasswordChecks checks;
         const LoginCheck slow{HashPassword("right password"), std::nullopt};
         for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(checks.Check(slow, "a guess", &owner, [&answered](bool) { ++answered; }));
+            ASSERT_TRUE(checks.Check(slow, "a guess", [&answered](bool) { ++answered; }));
         }
     }
     QCoreApplication::processEvents();

@@ -1,7 +1,7 @@
 #pragma once
-// Work handed from any thread to the thread of a window: the worker thread
-// never touches a widget, it posts what should change. Jobs run in the order
-// they were posted. The hand-over goes through a mutex of our own, so what a
+// Work handed from any thread to the thread that made the channel (a
+// window's, the panel's): a worker never touches what that thread owns, it
+// posts what should happen there. Jobs run in the order they were posted. The hand-over goes through a mutex of our own, so what a
 // job carries is safely published to the window's thread; the queued call
 // that wakes the window's thread carries nothing (a slot invoked by name, so
 // not even the call itself is made by the posting thread's code).
@@ -12,17 +12,17 @@
 #include <functional>
 #include <mutex>
 
-namespace updater::gui {
+namespace threads {
 
-class UiThreadChannel final : public QObject {
+class ThreadChannel final : public QObject {
     Q_OBJECT
 public:
     using Job = std::function<void()>;
 
     // Jobs run on the thread that makes the channel, while it lives.
-    UiThreadChannel() = default;
-    UiThreadChannel(const UiThreadChannel&) = delete;
-    UiThreadChannel& operator=(const UiThreadChannel&) = delete;
+    ThreadChannel() = default;
+    ThreadChannel(const ThreadChannel&) = delete;
+    ThreadChannel& operator=(const ThreadChannel&) = delete;
 
     // Queues `job`; dropped once the channel is closed.
     void Post(Job job);
@@ -47,4 +47,4 @@ private:
     bool m_closed = false;
 };
 
-} // namespace updater::gui
+} // namespace threads

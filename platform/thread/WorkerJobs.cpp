@@ -1,6 +1,6 @@
 #include "WorkerJobs.h"
 
-namespace updater::gui {
+namespace threads {
 
 void WorkerJobs::Post(Job job) {
     {
@@ -44,4 +44,4 @@ bool WorkerJobs::IsClosed() const {
     return m_closed;
 }
 
-} // namespace updater::gui
+} // namespace threads

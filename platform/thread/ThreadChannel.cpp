@@ -1,10 +1,10 @@
-#include "UiThreadChannel.h"
+#include "ThreadChannel.h"
 
 #include <memory>
 
-namespace updater::gui {
+namespace threads {
 
-void UiThreadChannel::Post(Job job) {
+void ThreadChannel::Post(Job job) {
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
@@ -20,7 +20,7 @@ void UiThreadChannel::Post(Job job) {
     }
 }
 
-bool UiThreadChannel::PostAndWait(Job job) {
+bool ThreadChannel::PostAndWait(Job job) {
     auto done = std::make_shared<bool>(false);
     Post([this, done, job = std::move(job)] {
         job();
@@ -33,7 +33,7 @@ bool UiThreadChannel::PostAndWait(Job job) {
     return *done;
 }
 
-void UiThreadChannel::Close() {
+void ThreadChannel::Close() {
     std::deque<Job> dropped;
     {
         std::lock_guard lock(m_mutex);
@@ -43,7 +43,7 @@ void UiThreadChannel::Close() {
     m_ran.notify_all();
 }
 
-void UiThreadChannel::RunJobs() {
+void ThreadChannel::RunJobs() {
     std::deque<Job> jobs;
     {
         std::lock_guard lock(m_mutex);
@@ -61,4 +61,4 @@ void UiThreadChannel::RunJobs() {
     }
 }
 
-} // namespace updater::gui
+} // namespace threads

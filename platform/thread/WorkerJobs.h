@@ -1,8 +1,7 @@
 #pragma once
-// The jobs the window hands to its worker thread, in order: a click on
-// Connect, Start, Open File or "Save", a plug notice, an activation. The
-// worker waits for them with a time-out while it still searches for the
-// device, without one afterwards; it never polls.
+// Jobs handed to a worker thread, in order (the updater window's clicks and
+// plug notices, the panel's password checks), through a mutex of our own.
+// The worker waits for them, with a time-out or without; it never polls.
 
 #include <chrono>
 #include <condition_variable>
@@ -11,7 +10,7 @@
 #include <mutex>
 #include <optional>
 
-namespace updater::gui {
+namespace threads {
 
 class WorkerJobs {
 public:
@@ -35,4 +34,4 @@ private:
     bool m_closed = false;
 };
 
-} // namespace updater::gui
+} // namespace threads
