@@ -177,7 +177,7 @@ void PanelServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) 
 }
 
 bool PanelServer::RefusedBeforeAccess(const QHttpServerRequest& request, QTcpSocket* socket,
-                                      const RequestCredentials& credentials) {
+                                      const RequestCredentials& credentials, bool open) {
     qsizetype hosts = 0;
     for (const auto& header : request.headers()) {
         hosts += header.first.compare("host", Qt::CaseInsensitive) == 0 ? 1 : 0;
@@ -195,7 +195,9 @@ bool PanelServer::RefusedBeforeAccess(const QHttpServerRequest& request, QTcpSoc
                              request.query().hasQueryItem(QStringLiteral("token"));
     const auto wait =
         m_tokenFailures.RetryAfter(FailureRateLimiter::ClientOf(socket->peerAddress()));
-    if (bringsToken && wait.count() > 0) {
+    // An open route (the login page, its style) reads no credentials: a
+    // client held back still reaches it, to log in again.
+    if (bringsToken && !open && wait.count() > 0) {
         m_refusals.Note(Refusal::TokenRate,
                         QStringLiteral("%1 sent wrong tokens too fast; it is held back")
                             .arg(socket->peerAddress().toString()));
@@ -218,7 +220,9 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         path.append(QUrl::fromPercentEncoding(segment.toUtf8()));
     }
     const RequestCredentials credentials = CredentialsOf(request.headers());
-    if (RefusedBeforeAccess(request, socket, credentials)) {
+    const Router::Found found = m_router.Find(request.method(), path);
+    const bool open = found.route != nullptr && !found.route->action.has_value();
+    if (RefusedBeforeAccess(request, socket, credentials, open)) {
         return true;
     }
 
@@ -237,13 +241,13 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         }
         return true;
     }
-    Dispatch(request, socket, path, credentials);
+    Dispatch(request, socket, path, found, credentials);
     return true;
 }
 
 void PanelServer::Dispatch(const QHttpServerRequest& request, QTcpSocket* socket,
-                           const QStringList& path, const RequestCredentials& credentials) {
-    const Router::Found found = m_router.Find(request.method(), path);
+                           const QStringList& path, const Router::Found& found,
+                           const RequestCredentials& credentials) {
     const bool open = found.route != nullptr && !found.route->action.has_value();
     const std::optional<Caller> caller = open ? std::nullopt : m_access.Who(credentials);
     if (!open && !caller) {
@@ -253,19 +257,25 @@ void PanelServer::Dispatch(const QHttpServerRequest& request, QTcpSocket* socket
             !credentials.session.isEmpty()) {
             m_tokenFailures.Failed(FailureRateLimiter::ClientOf(socket->peerAddress()));
         }
+        HttpReply refused;
         if (m_access.HasOperators() && path.isEmpty() &&
             request.method() == QHttpServerRequest::Method::Get) {
-            Send(socket, {303, {}, {}, {{"Location", "/login"}}});
+            refused = {303, {}, {}, {{"Location", "/login"}}};
         } else if (m_access.HasOperators()) {
-            Send(socket, HttpReply::Error(401, QStringLiteral("log in first: at /login on the "
-                                                              "page, or send Authorization: "
-                                                              "Bearer with an operator's token")));
+            refused = HttpReply::Error(401, QStringLiteral("log in first: at /login on the page, "
+                                                           "or send Authorization: Bearer with "
+                                                           "an operator's token"));
         } else {
-            Send(socket, HttpReply::Error(
-                             401, QStringLiteral("this panel needs its token: open the address it "
-                                                 "printed at start (/?token=...), or send "
-                                                 "Authorization: Bearer TOKEN")));
+            refused = HttpReply::Error(
+                401, QStringLiteral("this panel needs its token: open the address it printed at "
+                                    "start (/?token=...), or send Authorization: Bearer TOKEN"));
         }
+        // Cookies that name no one (a session that is over, a token from
+        // before a restart) are cleared, so that the page stops sending them.
+        for (const QByteArray& cleared : m_access.StaleCookiesCleared(credentials)) {
+            refused.headers.append({"Set-Cookie", cleared});
+        }
+        Send(socket, refused);
         return;
     }
     if (found.route == nullptr) {

@@ -125,12 +125,14 @@ protected:
 private:
     void AddRoutes();
     // Answers a request that is not for this panel (its Host) or comes from
-    // an address held back for wrong tokens; false when it may go on.
+    // an address held back for wrong tokens; false when it may go on. An
+    // `open` route (no login needed) is not held back for wrong tokens.
     bool RefusedBeforeAccess(const QHttpServerRequest& request, QTcpSocket* socket,
-                             const RequestCredentials& credentials);
-    // Answers the request by the router's table: who, Origin, role, body.
+                             const RequestCredentials& credentials, bool open);
+    // Answers the request by the router's table (`found`): who, Origin,
+    // role, body.
     void Dispatch(const QHttpServerRequest& request, QTcpSocket* socket, const QStringList& path,
-                  const RequestCredentials& credentials);
+                  const Router::Found& found, const RequestCredentials& credentials);
     QByteArray Metrics() const;
     QJsonObject PanelJson() const;
     HttpReply Page(const QString& resource, const QByteArray& contentType) const;

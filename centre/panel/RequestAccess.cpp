@@ -111,7 +111,22 @@ LoginResult PanelAccess::Login(const QString& name, const QByteArray& password,
 
 QByteArray PanelAccess::Logout(const RequestCredentials& request) {
     m_sessions.Close(request.session);
-    return Cookie(kSessionCookie, {}) + "; Max-Age=0";
+    return Cleared(kSessionCookie);
+}
+
+QList<QByteArray> PanelAccess::StaleCookiesCleared(const RequestCredentials& request) const {
+    QList<QByteArray> cleared;
+    if (!request.session.isEmpty()) {
+        cleared.append(Cleared(kSessionCookie));
+    }
+    if (!request.cookie.isEmpty()) {
+        cleared.append(Cleared(kTokenCookie));
+    }
+    return cleared;
+}
+
+QByteArray PanelAccess::Cleared(const QByteArray& name) const {
+    return Cookie(name, {}) + "; Max-Age=0";
 }
 
 QByteArray PanelAccess::Cookie(const QByteArray& name, const QByteArray& value) const {

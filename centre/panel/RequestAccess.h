@@ -108,9 +108,14 @@ public:
     LoginResult Login(const QString& name, const QByteArray& password, const QHostAddress& from);
     // Ends the request's session; the Set-Cookie value that clears it.
     QByteArray Logout(const RequestCredentials& request);
+    // The Set-Cookie values that clear, in the browser, the cookies of
+    // `request` (a session that is over, a token from before a restart),
+    // for an answer to credentials that named no one.
+    QList<QByteArray> StaleCookiesCleared(const RequestCredentials& request) const;
 
 private:
     QByteArray Cookie(const QByteArray& name, const QByteArray& value) const;
+    QByteArray Cleared(const QByteArray& name) const;
 
     QString m_token;
     std::optional<operators::OperatorBook> m_book;

@@ -336,6 +336,16 @@ INSTANTIATE_TEST_SUITE_P(
                    401}),
     test_support::RowName);
 
+// A cookie with a token from before a restart is cleared in the browser,
+// so that the page stops sending it (each counts as a wrong token).
+TEST_F(PanelApi, AStaleTokenCookieIsCleared) {
+    const HttpAnswer answer = rig.Get("/", {{"Cookie", "tessivar_panel=the-token-of-yesterday"}});
+    EXPECT_EQ(answer.status, 401);
+    EXPECT_EQ(answer.Header("Set-Cookie"),
+              "tessivar_panel=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
+    EXPECT_FALSE(rig.Get("/", {}).HasHeader("Set-Cookie")) << "no cookie, none cleared";
+}
+
 TEST_F(PanelApi, TokenInTheAddressBecomesACookie) {
     const HttpAnswer answer = rig.Get("/?token=" + kToken, {});
     ASSERT_EQ(answer.status, 303);

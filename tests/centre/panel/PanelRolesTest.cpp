@@ -196,6 +196,32 @@ TEST_F(PanelRoles, ALoginSetsASessionCookieThatLogoutEnds) {
     EXPECT_EQ(facility->rig.Get("/api/me", session).status, 401);
 }
 
+// A session that is over (the panel restarted, or it went unused too long)
+// is cleared in the browser with its first refusal; the login page stays
+// open to a client held back for stale credentials.
+TEST_F(PanelRoles, AStaleSessionIsClearedAndTheLoginPageStaysOpen) {
+    const QString from = QStringLiteral("127.0.0.60");
+    const Headers stale{{"Cookie", "tessivar_session=" + QByteArray(64, 'a')}};
+    const HttpAnswer page = Request(facility->rig.PanelPort(), "GET", "/", stale, {}, from);
+    EXPECT_EQ(page.status, 303);
+    EXPECT_EQ(page.Header("Location"), QByteArray("/login"));
+    EXPECT_TRUE(page.Header("Set-Cookie").startsWith("tessivar_session=;"));
+    EXPECT_TRUE(page.Header("Set-Cookie").contains("Max-Age=0"));
+    const HttpAnswer api = Request(facility->rig.PanelPort(), "GET", "/api/me", stale, {}, from);
+    EXPECT_EQ(api.status, 401);
+    EXPECT_TRUE(api.Header("Set-Cookie").contains("Max-Age=0"));
+
+    // A page that went on sending it anyway is held back at last...
+    int held = 0;
+    for (int i = 0; i < 20 && held == 0; ++i) {
+        held = Request(facility->rig.PanelPort(), "GET", "/api/me", stale, {}, from).status == 429;
+    }
+    ASSERT_EQ(held, 1);
+    // ...but may still open the login page and its style.
+    EXPECT_EQ(Request(facility->rig.PanelPort(), "GET", "/login", stale, {}, from).status, 200);
+    EXPECT_EQ(Request(facility->rig.PanelPort(), "GET", "/panel.css", stale, {}, from).status, 200);
+}
+
 TEST_F(PanelRoles, ALoginFromAnotherSiteIsRefused) {
     const HttpAnswer answer = facility->rig.Send(
         "POST", "/login", "name=otto&password=" + QUrl::toPercentEncoding(facility->otto.password),
@@ -209,11 +235,11 @@ TEST_F(PanelRoles, ALoginFromAnotherSiteIsRefused) {
 // away beyond those that may wait) while the panel goes on answering.
 TEST_F(PanelRoles, LoginsWaitingForTheirCheckDoNotHoldUpThePanel) {
     const QByteArray form = "name=otto&password=not+otto%27s+password";
-    const QByteArray request = "POST /login HTTP/1.1\r\nHost: 127.0.0.1:" +
-                               QByteArray::number(facility->rig.PanelPort()) +
-                               "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                               "Content-Length: " +
-                               QByteArray::number(form.size()) + "\r\n\r\n" + form;
+    const QByteArray request =
+        "POST /login HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(facility->rig.PanelPort()) +
+        "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: " +
+        QByteArray::number(form.size()) + "\r\n\r\n" + form;
     std::vector<std::unique_ptr<QTcpSocket>> logins;
     for (int i = 0; i < panel::kMaxWaitingChecks + 4; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
