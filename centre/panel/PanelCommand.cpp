@@ -28,13 +28,44 @@
 namespace panel {
 namespace {
 
-const QString kListen = QStringLiteral("listen");
-const QString kTokenFile = QStringLiteral("token-file");
-const QString kOperators = QStringLiteral("operators");
-const QString kTlsCert = QStringLiteral("tls-cert");
-const QString kTlsKey = QStringLiteral("tls-key");
-const QString kMaxBoxes = QStringLiteral("max-boxes");
-const QString kPublicUrl = QStringLiteral("public-url");
+// The panel's own options, each with its help and its value's name.
+const QCommandLineOption kListen(QStringLiteral("listen"),
+                                 QStringLiteral("Serve the page and API on ADDR:PORT (default "
+                                                "127.0.0.1:%1).")
+                                     .arg(kDefaultPanelPort),
+                                 QStringLiteral("addr:port"));
+const QCommandLineOption kTokenFile(
+    QStringLiteral("token-file"),
+    QStringLiteral("The token every request needs, from FILE's first line (the file must not be "
+                   "open to every user). Otherwise one is made and printed."),
+    QStringLiteral("file"));
+const QCommandLineOption kOperators(
+    QStringLiteral("operators"),
+    QStringLiteral("Operators log in with a name and password (or send their API token) and act "
+                   "within their role; FILE as tessivar operators writes it. Otherwise "
+                   "$CREDENTIALS_DIRECTORY/operators when systemd hands it over. Without either "
+                   "the panel's single token acts as an admin, and with either --token-file is "
+                   "not used."),
+    QStringLiteral("file"));
+const QCommandLineOption kTlsCert(
+    QStringLiteral("tls-cert"),
+    QStringLiteral("Serve HTTPS with the certificate (PEM) in FILE; needs --tls-key."),
+    QStringLiteral("file"));
+const QCommandLineOption kTlsKey(QStringLiteral("tls-key"),
+                                 QStringLiteral("The private key (PEM, unencrypted) of "
+                                                "--tls-cert."),
+                                 QStringLiteral("file"));
+const QCommandLineOption kMaxBoxes(
+    QStringLiteral("max-boxes"),
+    QStringLiteral("Keep at most N boxes; messages about more are refused (default %1).")
+        .arg(kDefaultMaxBoxes),
+    QStringLiteral("n"));
+const QCommandLineOption kPublicUrl(
+    QStringLiteral("public-url"),
+    QStringLiteral("The address users open the panel at, when it is not the listen address (a "
+                   "reverse proxy's, https://panel.example): its host is accepted in the Host "
+                   "header and its origin for changes. May be given more than once."),
+    QStringLiteral("url"));
 
 int Usage(std::FILE* err, const QString& problem) {
     cmdline::BadUsage(err, QStringLiteral("tessivar panel"), problem);
@@ -71,41 +102,7 @@ QString OperatorsFileOf(const QCommandLineParser& parser) {
 
 void AddPanelOptions(QCommandLineParser& parser) {
     agent::AddBrokerOptions(parser);
-    parser.addOption({kListen,
-                      QStringLiteral("Serve the page and API on ADDR:PORT (default "
-                                     "127.0.0.1:%1).")
-                          .arg(kDefaultPanelPort),
-                      QStringLiteral("addr:port")});
-    parser.addOption(
-        {kTokenFile,
-         QStringLiteral("The token every request needs, from FILE's first line (the file must "
-                        "not be open to every user). Otherwise one is made and printed."),
-         QStringLiteral("file")});
-    parser.addOption(
-        {kOperators,
-         QStringLiteral("Operators log in with a name and password (or send their API token) "
-                        "and act within their role; FILE as tessivar operators writes it. "
-                        "Otherwise $CREDENTIALS_DIRECTORY/operators when systemd hands it "
-                        "over. Without either the panel's single token acts as an admin, and "
-                        "with either --token-file is not used."),
-         QStringLiteral("file")});
-    parser.addOption({kTlsCert,
-                      QStringLiteral("Serve HTTPS with the certificate (PEM) in FILE; needs "
-                                     "--tls-key."),
-                      QStringLiteral("file")});
-    parser.addOption({kTlsKey, QStringLiteral("The private key (PEM, unencrypted) of --tls-cert."),
-                      QStringLiteral("file")});
-    parser.addOption(
-        {kMaxBoxes,
-         QStringLiteral("Keep at most N boxes; messages about more are refused (default %1).")
-             .arg(kDefaultMaxBoxes),
-         QStringLiteral("n")});
-    parser.addOption(
-        {kPublicUrl,
-         QStringLiteral("The address users open the panel at, when it is not the listen address "
-                        "(a reverse proxy's, https://panel.example): its host is accepted in the "
-                        "Host header and its origin for changes. May be given more than once."),
-         QStringLiteral("url")});
+    parser.addOptions({kListen, kTokenFile, kOperators, kTlsCert, kTlsKey, kMaxBoxes, kPublicUrl});
     AddHistoryOptions(parser);
 }
 
