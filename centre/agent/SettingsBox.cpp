@@ -61,15 +61,19 @@ std::string Joined(const std::vector<QString>& parts) {
 
 } // namespace
 
-SettingsBox::SettingsBox() : m_watch(std::make_unique<settings::BoxWatch>()) {}
-SettingsBox::~SettingsBox() = default;
-
-std::vector<KeyDescription> SettingsBox::Keys() const {
+std::vector<KeyDescription> CatalogueKeys() {
     std::vector<KeyDescription> keys;
     for (const QJsonValue entry : settings::KeysJson({})) {
         keys.push_back(DescriptionOf(entry.toObject()));
     }
     return keys;
+}
+
+SettingsBox::SettingsBox() : m_watch(std::make_unique<settings::BoxWatch>()) {}
+SettingsBox::~SettingsBox() = default;
+
+std::vector<KeyDescription> SettingsBox::Keys() const {
+    return CatalogueKeys();
 }
 
 std::string SettingsBox::KeysJson() const {

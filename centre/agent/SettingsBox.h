@@ -6,12 +6,17 @@
 #include "AgentBox.h"
 
 #include <memory>
+#include <vector>
 
 namespace centre::settings {
 class BoxWatch;
 }
 
 namespace agent {
+
+// Every key of the catalogue the program builds, as the agent describes it
+// (what SettingsBox::Keys gives).
+std::vector<KeyDescription> CatalogueKeys();
 
 class SettingsBox : public AgentBox {
 public:

@@ -4,6 +4,7 @@
 // them, and the topics those versions used are cleared first.
 #include "CaseNames.h"
 #include "Discovery.h"
+#include "SettingsBox.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,8 +16,15 @@ namespace {
 
 using test_support::PrintTo;
 
-const std::vector<KeyDescription> kMute = {
-    {"audio.mute", "Mute", KeyDescription::Kind::Choice, true, {"OFF", "ON"}, 0, 0}};
+// audio.mute, as the catalogue the program builds describes it.
+std::vector<KeyDescription> Mute() {
+    for (const KeyDescription& key : CatalogueKeys()) {
+        if (key.key == "audio.mute") {
+            return {key};
+        }
+    }
+    return {};
+}
 
 std::vector<std::string> TopicsOf(const std::vector<DiscoveryMessage>& messages, bool cleared) {
     std::vector<std::string> topics;
@@ -48,7 +56,7 @@ class DiscoveryTopics : public testing::TestWithParam<NameCase> {};
 
 TEST_P(DiscoveryTopics, FollowTheNameAndKeepTheIds) {
     const NameCase& row = GetParam();
-    const auto messages = DiscoveryMessages(AgentTopics(row.agentName), kMute, {});
+    const auto messages = DiscoveryMessages(AgentTopics(row.agentName), Mute(), {});
     // Every entity of the box: the key's, the reset's and the lock's ("On air").
     const auto entities = [](const std::string& node) {
         return std::vector<std::string>{"homeassistant/select/" + node + "/audio_mute/config",

@@ -1,36 +1,51 @@
 #pragma once
-// A box and an agent of the test's own for the provider: three keys (an
-// option, a number whose allowed maximum the test moves, a read-only text),
-// sets recorded, a lock the test holds.
+// A box and an agent of the test's own for the provider: three keys of the
+// catalogue the program builds (an option, a number whose allowed maximum
+// the test moves, a read-only text), sets recorded, a lock the test holds.
 
 #include "EmberProvider.h"
+#include "KeyCatalogueJson.h"
+#include "SettingsBox.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ember::test {
 
-using Kind = agent::KeyDescription::Kind;
+inline const std::vector<std::string> kFakeKeys = {"audio.mute", "genlock.horizontal-delay",
+                                                   "info.firmware"};
 
 class FakeBox : public agent::AgentBox {
 public:
     std::vector<agent::KeyDescription> Keys() const override {
-        return {{"audio.mute", "Mute", Kind::Choice, true, {"OFF", "ON"}, 0, 0},
-                {"genlock.horizontal-delay", "H Delay", Kind::Number, true, {}, 0, 65535},
-                {"info.firmware", "Firmware", Kind::Text, false, {}, 0, 0}};
+        std::vector<agent::KeyDescription> keys;
+        for (const agent::KeyDescription& key : agent::CatalogueKeys()) {
+            if (std::find(kFakeKeys.begin(), kFakeKeys.end(), key.key) != kFakeKeys.end()) {
+                keys.push_back(key);
+            }
+        }
+        return keys;
     }
     bool Poll() override { return true; }
     agent::KeyValues Values() const override { return values; }
     agent::KeyValues ReadValues() override { return values; }
     QJsonObject Info() override { return {{QStringLiteral("model"), 66}}; }
+    // The three keys as the catalogue writes them with a box that allows
+    // both mute values and delays up to `allowedMax`.
     std::string KeysJson() const override {
-        return R"([{"key":"audio.mute","kind":"option","read_only":false,)"
-               R"("options":[{"text":"OFF"},{"text":"ON"}],"allowed":[0,1]},)"
-               R"({"key":"genlock.horizontal-delay","kind":"number","read_only":false,)"
-               R"("min":0,"max":65535,"allowed_min":0,"allowed_max":)" +
-               std::to_string(allowedMax) +
-               R"(},{"key":"info.firmware","kind":"text","read_only":true}])";
+        namespace settings = centre::settings;
+        const settings::KeyAllowed mute{settings::FindKey("audio.mute"), {0, 1}};
+        const settings::KeyAllowed delay{settings::FindKey("genlock.horizontal-delay"), {}, 0,
+                                         allowedMax};
+        const QJsonArray keys{settings::KeyJson(*mute.key, &mute),
+                              settings::KeyJson(*delay.key, &delay),
+                              settings::KeyJson(*settings::FindKey("info.firmware"), nullptr)};
+        return QJsonDocument(keys).toJson(QJsonDocument::Compact).toStdString();
     }
     agent::SetOutcome SetValue(const std::string& key, const std::string& value) override {
         values[key] = value;
