@@ -20,23 +20,22 @@ std::string Text(const QString& text) {
     return text.toStdString();
 }
 
-// A key's description for discovery and checks, from its catalogue entry
-// as `tessivar keys --json` prints it: every option the state topic may
-// publish, display-only ones included.
-KeyDescription DescriptionOf(const QJsonObject& entry) {
+// A key's description for discovery and checks, from its catalogue entry:
+// every option the state topic may publish, display-only ones included.
+KeyDescription DescriptionOf(const settings::KeyInfo& key) {
     KeyDescription description;
-    description.key = Text(entry.value(QStringLiteral("key")).toString());
-    description.label = Text(entry.value(QStringLiteral("caption")).toString());
-    description.writable = !entry.value(QStringLiteral("read_only")).toBool();
-    description.minimum = entry.value(QStringLiteral("min")).toInt();
-    description.maximum = entry.value(QStringLiteral("max")).toInt();
-    const QString kind = entry.value(QStringLiteral("kind")).toString();
-    description.kind = kind == QLatin1String("option")   ? KeyDescription::Kind::Choice
-                       : kind == QLatin1String("number") ? KeyDescription::Kind::Number
-                                                         : KeyDescription::Kind::Text;
-    for (const QJsonValue option : entry.value(QStringLiteral("options")).toArray()) {
-        description.choices.push_back(
-            Text(option.toObject().value(QStringLiteral("text")).toString()));
+    description.key = key.name;
+    description.label = Text(key.caption);
+    description.writable = key.writable;
+    description.kind = key.kind == settings::KeyKind::Option   ? KeyDescription::Kind::Choice
+                       : key.kind == settings::KeyKind::Number ? KeyDescription::Kind::Number
+                                                               : KeyDescription::Kind::Text;
+    if (key.kind == settings::KeyKind::Number) {
+        description.minimum = key.minimum;
+        description.maximum = key.maximum;
+    }
+    for (const settings::KeyChoice& choice : key.choices) {
+        description.choices.push_back(Text(choice.text));
     }
     return description;
 }
@@ -63,8 +62,8 @@ std::string Joined(const std::vector<QString>& parts) {
 
 std::vector<KeyDescription> CatalogueKeys() {
     std::vector<KeyDescription> keys;
-    for (const QJsonValue entry : settings::KeysJson({})) {
-        keys.push_back(DescriptionOf(entry.toObject()));
+    for (const settings::KeyInfo& key : settings::Keys()) {
+        keys.push_back(DescriptionOf(key));
     }
     return keys;
 }
