@@ -359,6 +359,12 @@ HttpReply PanelServer::LoginPage(int status, const QString& problem) const {
 }
 
 void PanelServer::Login(const QHttpServerRequest& request, QTcpSocket* socket) {
+    // Turned away before anything counts: a login that waits for no check
+    // is no failed one.
+    if (m_checks.Full()) {
+        Send(socket, LoginsBusy());
+        return;
+    }
     // A form's body: name=...&password=..., a blank as '+'.
     QByteArray form = request.body();
     form.replace('+', "%20");
@@ -381,14 +387,18 @@ void PanelServer::Login(const QHttpServerRequest& request, QTcpSocket* socket) {
             Send(socket, LoginReply(m_access.FinishLogin(attempt, matches), name, from));
         });
     if (!taken) {
-        m_refusals.Note(Refusal::LoginBusy,
-                        QStringLiteral("%1 logins wait for their password check already")
-                            .arg(kMaxWaitingChecks));
-        HttpReply page = LoginPage(503, QStringLiteral("Too many logins at once; try again in a "
-                                                       "moment."));
-        page.headers.append({"Retry-After", QByteArrayLiteral("1")});
-        Send(socket, page);
+        Send(socket, LoginsBusy());
     }
+}
+
+HttpReply PanelServer::LoginsBusy() {
+    m_refusals.Note(Refusal::LoginBusy,
+                    QStringLiteral("%1 logins wait for their password check already")
+                        .arg(kMaxWaitingChecks));
+    HttpReply page =
+        LoginPage(503, QStringLiteral("Too many logins at once; try again in a moment."));
+    page.headers.append({"Retry-After", QByteArrayLiteral("1")});
+    return page;
 }
 
 HttpReply PanelServer::LoginReply(const LoginResult& result, const QString& name,

@@ -143,6 +143,8 @@ private:
     void Login(const QHttpServerRequest& request, QTcpSocket* socket);
     // What a login's outcome answers, and the history's record of a failed one.
     HttpReply LoginReply(const LoginResult& result, const QString& name, const QHostAddress& from);
+    // A login turned away while kMaxWaitingChecks wait for their check.
+    HttpReply LoginsBusy();
     void Note(const FleetChange& change);
 
     // Counts and answers a request whose input passes a bound.

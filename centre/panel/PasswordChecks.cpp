@@ -17,7 +17,7 @@ PasswordChecks::~PasswordChecks() {
 
 bool PasswordChecks::Check(operators::LoginCheck check, QByteArray password,
                            std::function<void(bool matches)> done) {
-    if (m_taken.load() > kMaxWaitingChecks) {
+    if (Full()) {
         return false;
     }
     ++m_taken;

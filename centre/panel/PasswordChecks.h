@@ -35,6 +35,8 @@ public:
     // (and `done` is never called) when kMaxWaitingChecks wait already.
     bool Check(operators::LoginCheck check, QByteArray password,
                std::function<void(bool matches)> done);
+    // Whether kMaxWaitingChecks wait already, so that Check would refuse.
+    bool Full() const { return m_taken.load() > kMaxWaitingChecks; }
 
 private:
     threads::ThreadChannel m_answers;

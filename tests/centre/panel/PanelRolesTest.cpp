@@ -63,14 +63,16 @@ protected:
     void SetUp() override { ASSERT_TRUE(facility->ready); }
 
     // POST /login with a form, from a browser of the panel's own page.
-    static HttpAnswer LogIn(const QByteArray& name, const QByteArray& password) {
+    // A login from `from` (an address of 127/8; empty: 127.0.0.1).
+    static HttpAnswer LogIn(const QByteArray& name, const QByteArray& password,
+                            const QString& from = {}) {
         const QByteArray origin =
             "http://127.0.0.1:" + QByteArray::number(facility->rig.PanelPort());
-        return facility->rig.Send(
-            "POST", "/login",
-            "name=" + QUrl::toPercentEncoding(name) +
-                "&password=" + QUrl::toPercentEncoding(password),
-            {{"Content-Type", "application/x-www-form-urlencoded"}, {"Origin", origin}});
+        return Request(facility->rig.PanelPort(), "POST", "/login",
+                       {{"Content-Type", "application/x-www-form-urlencoded"}, {"Origin", origin}},
+                       "name=" + QUrl::toPercentEncoding(name) +
+                           "&password=" + QUrl::toPercentEncoding(password),
+                       from);
     }
     static QByteArray SessionCookie(const HttpAnswer& answer) {
         return answer.Header("Set-Cookie").split(';').front();
@@ -255,6 +257,13 @@ TEST_F(PanelRoles, LoginsWaitingForTheirCheckDoNotHoldUpThePanel) {
         waiting += socket->bytesAvailable() == 0 && !socket->waitForReadyRead(0) ? 1 : 0;
     }
     EXPECT_GT(waiting, 0) << "the panel answered while logins still waited for their check";
+    // A client turned away meanwhile has failed nothing: its logins were
+    // never checked.
+    const QString late = QStringLiteral("127.0.0.90");
+    for (int i = 0; i < 6; ++i) {
+        const int status = LogIn("otto", "not otto's password", late).status;
+        EXPECT_TRUE(status == 503 || status == 401) << status;
+    }
 
     int refused = 0;
     int turnedAway = 0;
@@ -271,6 +280,8 @@ TEST_F(PanelRoles, LoginsWaitingForTheirCheckDoNotHoldUpThePanel) {
     EXPECT_EQ(refused + turnedAway, static_cast<int>(logins.size()));
     EXPECT_GE(refused, 1);
     EXPECT_GE(turnedAway, 1) << "more than may wait are turned away";
+    EXPECT_EQ(LogIn("otto", facility->otto.password, late).status, 303)
+        << "not held back for logins that were turned away";
     const QByteArray metrics = facility->rig.Get("/metrics", BearerOf(facility->otto)).body;
     EXPECT_TRUE(metrics.contains("tolvik_panel_refused_total{reason=\"login_busy\"} "));
     EXPECT_FALSE(metrics.contains("tolvik_panel_refused_total{reason=\"login_busy\"} 0\n"));

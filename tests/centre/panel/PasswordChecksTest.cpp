@@ -79,8 +79,10 @@ TEST_F(PasswordChecking, TakesNoMoreThanMayWait) {
     for (int i = 0; i < panel::kMaxWaitingChecks; ++i) {
         EXPECT_TRUE(checks.Check(cheap, "a guess", count)) << i;
     }
+    EXPECT_TRUE(checks.Full());
     EXPECT_FALSE(checks.Check(cheap, "a guess", count));
     ASSERT_TRUE(RunUntil([&] { return answered == panel::kMaxWaitingChecks + 1; }));
+    EXPECT_FALSE(checks.Full());
     EXPECT_TRUE(checks.Check(cheap, "a guess", count)) << "room again once answered";
     ASSERT_TRUE(RunUntil([&] { return answered == panel::kMaxWaitingChecks + 2; }));
 }
