@@ -392,9 +392,9 @@ void PanelServer::Login(const QHttpServerRequest& request, QTcpSocket* socket) {
 }
 
 HttpReply PanelServer::LoginsBusy() {
-    m_refusals.Note(Refusal::LoginBusy,
-                    QStringLiteral("%1 logins wait for their password check already")
-                        .arg(kMaxWaitingChecks));
+    m_refusals.Note(
+        Refusal::LoginBusy,
+        QStringLiteral("%1 logins wait for their password check already").arg(kMaxWaitingChecks));
     HttpReply page =
         LoginPage(503, QStringLiteral("Too many logins at once; try again in a moment."));
     page.headers.append({"Retry-After", QByteArrayLiteral("1")});
@@ -407,9 +407,9 @@ HttpReply PanelServer::LoginReply(const LoginResult& result, const QString& name
     case LoginOutcome::LoggedIn:
         return {303, {}, {}, {{"Location", "/"}, {"Set-Cookie", result.cookie}}};
     case LoginOutcome::Throttled: {
-        m_refusals.Note(Refusal::LoginRate,
-                        QStringLiteral("%1 failed to log in too often; it is held back")
-                            .arg(from.toString()));
+        m_refusals.Note(
+            Refusal::LoginRate,
+            QStringLiteral("%1 failed to log in too often; it is held back").arg(from.toString()));
         HttpReply page = LoginPage(
             429, QStringLiteral("Too many failed logins from this address; try again in %1 "
                                 "seconds.")
