@@ -72,18 +72,6 @@ long MemoryKib(qint64 pid, const std::string& field) {
     return -1;
 }
 
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // One consumer on a plain socket, speaking through the provider's codec.
 class Consumer {
 public:
@@ -180,7 +168,7 @@ int main() {
     MosquittoBroker broker(folder.Path());
     BrokerClient controller(broker.Port());
     controller.Subscribe(agent::AgentTopics(kName).Tree());
-    const int port = FreePort();
+    const int port = test_support::FreeLocalPort();
 
     QProcess agent;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

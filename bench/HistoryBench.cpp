@@ -14,6 +14,7 @@
 
 #include "AgentTopics.h"
 #include "HistoryStore.h"
+#include "LatencySpread.h"
 
 #include "BrokerClient.h"
 #include "HttpClient.h"
@@ -41,6 +42,8 @@
 
 namespace {
 
+using bench::Ms;
+using bench::Quantile;
 using Clock = std::chrono::steady_clock;
 using panel::test::EventReader;
 using panel::test::Headers;
@@ -51,19 +54,6 @@ using test_support::TempFolder;
 
 const QByteArray kToken = "history-bench-token-0123456789abcdef";
 const Headers kBearer{{"Authorization", "Bearer " + kToken}};
-
-double Milliseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double Quantile(std::vector<double> values, double q) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1,
-                           static_cast<std::size_t>(q * static_cast<double>(values.size())))];
-}
 
 std::string BoxName(int i) {
     char name[16];
@@ -189,7 +179,7 @@ int RunLoad(int boxes, int seconds) {
                 std::lock_guard lock(mutex);
                 const auto it = sent.find({box.value(QStringLiteral("name")).toString(), value});
                 if (it != sent.end()) {
-                    thisSecond.push_back(Milliseconds(now - it->second));
+                    thisSecond.push_back(Ms(now - it->second));
                     sent.erase(it);
                 }
                 return false;
@@ -271,7 +261,7 @@ int RunStore(int records) {
         for (int run = 0; run < 20; ++run) {
             const auto start = Clock::now();
             const auto answer = Request(panel.Port(), "GET", "/api/history?" + query, kBearer);
-            times.push_back(Milliseconds(Clock::now() - start));
+            times.push_back(Ms(Clock::now() - start));
             size = answer.body.size();
             if (answer.status != 200) {
                 std::fprintf(stderr, "%s answered %d\n", query.constData(), answer.status);

@@ -1,6 +1,6 @@
 #pragma once
-// The median and the 99th percentile of timed samples, for the benchmarks
-// that print round-trip figures.
+// Quantiles of timed samples (the median, the 99th percentile), for the
+// benchmarks that print round-trip figures.
 
 #include <algorithm>
 #include <chrono>
@@ -18,16 +18,19 @@ struct Spread {
     double p99 = 0;
 };
 
-// Zeros for no samples.
-inline Spread SpreadOf(std::vector<double> samples) {
+// The sample at quantile `q` (0.5 the median, 1 the largest); 0 for none.
+inline double Quantile(std::vector<double> samples, double q) {
     if (samples.empty()) {
-        return {};
+        return 0;
     }
     std::sort(samples.begin(), samples.end());
-    const auto at = [&](double q) {
-        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))];
-    };
-    return {at(0.50), at(0.99)};
+    return samples[std::min(samples.size() - 1,
+                            static_cast<std::size_t>(q * static_cast<double>(samples.size())))];
+}
+
+// Zeros for no samples.
+inline Spread SpreadOf(const std::vector<double>& samples) {
+    return {Quantile(samples, 0.50), Quantile(samples, 0.99)};
 }
 
 } // namespace bench

@@ -11,6 +11,7 @@
 #include "AgentTopics.h"
 #include "BrokerClient.h"
 #include "HttpClient.h"
+#include "LatencySpread.h"
 #include "MosquittoBroker.h"
 #include "ProcessFigures.h"
 #include "SettingsBox.h"
@@ -35,6 +36,7 @@
 namespace {
 
 using bench::CpuSeconds;
+using bench::Ms;
 using bench::StatusKilobytes;
 using Clock = std::chrono::steady_clock;
 using panel::test::EventReader;
@@ -45,10 +47,6 @@ using test_support::MosquittoBroker;
 using test_support::TempFolder;
 
 const QByteArray kToken = "panel-bench-token-0123456789abcdef";
-
-double Milliseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
 
 // What an agent on the simulated box publishes: the key catalogue with what
 // the box allows now, and every value as the page shows it.
@@ -124,7 +122,7 @@ int main(int argc, char** argv) {
     PlayBoxes(publisher, boxes, picture);
     std::printf("boxes: %d, %zu retained messages played in %.0f ms\n", boxes,
                 static_cast<std::size_t>(boxes) * (3 + picture.values.size()),
-                Milliseconds(Clock::now() - playStart));
+                Ms(Clock::now() - playStart));
 
     const auto tokenFile = folder.Write("token", kToken.toStdString() + "\n");
     ::chmod(tokenFile.c_str(), 0600);
@@ -157,8 +155,7 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::printf("panel start to every box's picture: %.0f ms\n",
-                Milliseconds(Clock::now() - startedAt));
+    std::printf("panel start to every box's picture: %.0f ms\n", Ms(Clock::now() - startedAt));
 
     // A first load as the browser makes it, on fresh connections.
     std::vector<double> loads;
@@ -172,7 +169,7 @@ int main(int argc, char** argv) {
         listBytes = Request(port16, "GET", "/api/boxes", bearer).body.size();
         EventReader hello(port16, kToken);
         hello.WaitFor([](const QJsonObject&) { return true; }, std::chrono::seconds(5));
-        loads.push_back(Milliseconds(Clock::now() - start));
+        loads.push_back(Ms(Clock::now() - start));
     }
     std::sort(loads.begin(), loads.end());
     std::printf("first page load over HTTP (page, style, script, presets, %lld-byte box list, "
@@ -216,7 +213,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "change %d never reached the events\n", i);
             return 1;
         }
-        latencies.push_back(Milliseconds(Clock::now() - start));
+        latencies.push_back(Ms(Clock::now() - start));
     }
     std::sort(latencies.begin(), latencies.end());
     const auto at = [&](double q) {

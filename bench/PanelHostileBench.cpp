@@ -15,6 +15,7 @@
 #include "AgentTopics.h"
 #include "BrokerClient.h"
 #include "HttpClient.h"
+#include "LatencySpread.h"
 #include "MosquittoBroker.h"
 #include "ProcessFigures.h"
 #include "TempFolder.h"
@@ -39,9 +40,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using bench::CpuSeconds;
+using bench::Ms;
 using bench::StatusKilobytes;
+using Clock = std::chrono::steady_clock;
 using panel::test::ConnectFrom;
 using panel::test::Headers;
 using panel::test::Request;
@@ -51,10 +53,6 @@ using test_support::TempFolder;
 
 const QByteArray kToken = "panel-hostile-bench-token-0123456789";
 const Headers kBearer{{"Authorization", "Bearer " + kToken}};
-
-double Milliseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
 
 double Megabytes(long kilobytes) {
     return static_cast<double>(kilobytes) / 1024.0;
@@ -164,7 +162,7 @@ void Stalled() {
         std::chrono::seconds(60));
     std::printf("stalled: 20 event clients that never read, 1000 preset changes in %.0f ms: "
                 "panel RSS %.1f -> %.1f MB (+%.1f MB), %lld clients dropped\n",
-                Milliseconds(Clock::now() - start), Megabytes(before), Megabytes(facility.RssKb()),
+                Ms(Clock::now() - start), Megabytes(before), Megabytes(facility.RssKb()),
                 Megabytes(facility.RssKb() - before),
                 static_cast<long long>(facility.Refused("event_client_behind")));
 
@@ -213,7 +211,7 @@ void MadeUpKeys() {
     std::printf("keys: %d sets of made-up keys%s in %.0f ms: the box's JSON %lld bytes "
                 "(%lld errors kept), its list entry in GET /api/boxes likewise\n",
                 sets, answered ? " answered" : " (not all answered in time)",
-                Milliseconds(Clock::now() - start), static_cast<long long>(box.size()),
+                Ms(Clock::now() - start), static_cast<long long>(box.size()),
                 static_cast<long long>(
                     QJsonDocument::fromJson(box).object().value("errors").toObject().size()));
     agent.terminate();
@@ -234,8 +232,8 @@ void HugeInfo() {
     const int status = Request(facility.Port(), "GET", "/api/boxes", kBearer).status;
     std::printf("info: 500 retained info payloads of 1 MB refused in %.0f ms: panel RSS %.1f MB, "
                 "peak %.1f MB; GET /api/boxes %d in %.1f ms\n",
-                Milliseconds(Clock::now() - start), Megabytes(facility.RssKb()),
-                Megabytes(facility.PeakKb()), status, Milliseconds(Clock::now() - requestStart));
+                Ms(Clock::now() - start), Megabytes(facility.RssKb()), Megabytes(facility.PeakKb()),
+                status, Ms(Clock::now() - requestStart));
 }
 
 void StalledSockets() {
@@ -269,7 +267,7 @@ void StalledSockets() {
                 "%.1f %% while held (%d of 10 requests answered 503 meanwhile); after they went, "
                 "a request answered %d in %.1f ms; refused %lld for the total, %lld per client, "
                 "%lld for descriptors\n",
-                cpu * 100.0, refusedWhileHeld, status, Milliseconds(Clock::now() - goneAt),
+                cpu * 100.0, refusedWhileHeld, status, Ms(Clock::now() - goneAt),
                 static_cast<long long>(facility.Refused("connections_total")),
                 static_cast<long long>(facility.Refused("connections_per_client")),
                 static_cast<long long>(facility.Refused("descriptors_exhausted")));

@@ -86,6 +86,17 @@ protected:
         return watcher->WaitFor(kTopics.State(key), value);
     }
 
+    // A broker of its own that keeps its retained messages over a restart,
+    // in place of the fixture's, and a watcher of every agent's topics.
+    void UsePersistentBroker() {
+        test_support::BrokerSetup setup;
+        setup.persistence = true;
+        watcher.reset();
+        broker = std::make_unique<MosquittoBroker>(folder.Path(), setup);
+        watcher = std::make_unique<BrokerClient>(broker->Port());
+        ASSERT_TRUE(watcher->Subscribe(agent::AgentTopics::EveryTopic()));
+    }
+
     TempFolder folder;
     std::unique_ptr<MosquittoBroker> broker = std::make_unique<MosquittoBroker>(folder.Path());
     std::unique_ptr<BrokerClient> watcher = [this] {
@@ -300,12 +311,7 @@ TEST_F(AgentService, BrokerRestartedWithoutMemoryGetsThePictureAgain) {
 }
 
 TEST_F(AgentService, ASetSentWhileTheAgentReconnectsIsNotLost) {
-    test_support::BrokerSetup setup;
-    setup.persistence = true;
-    watcher.reset();
-    broker = std::make_unique<MosquittoBroker>(folder.Path(), setup);
-    watcher = std::make_unique<BrokerClient>(broker->Port());
-    ASSERT_TRUE(watcher->Subscribe(agent::AgentTopics::EveryTopic()));
+    ASSERT_NO_FATAL_FAILURE(UsePersistentBroker());
     ServiceOptions options = Options();
     // Long enough that the set below reaches the broker first.
     options.broker.reconnectMin = 1000ms;
@@ -525,12 +531,7 @@ TEST_F(AgentLocked, TheLockOutlivesARestartOfTheAgent) {
 }
 
 TEST_F(AgentLocked, TheLockOutlivesARestartOfTheBrokerWithPersistence) {
-    test_support::BrokerSetup setup;
-    setup.persistence = true;
-    watcher.reset();
-    broker = std::make_unique<MosquittoBroker>(folder.Path(), setup);
-    watcher = std::make_unique<BrokerClient>(broker->Port());
-    ASSERT_TRUE(watcher->Subscribe(agent::AgentTopics::EveryTopic()));
+    ASSERT_NO_FATAL_FAILURE(UsePersistentBroker());
     StartAgent();
     Lock("maria", "Evening news");
     // Both go: the agent first, so that only the broker's memory holds it.

@@ -41,18 +41,6 @@ using test_support::TempFolder;
 constexpr int kWaitMs = 20000;
 const std::string kName = "rack3";
 
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 QProcessEnvironment BoxEnvironment(const TempFolder& folder) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -219,7 +207,7 @@ protected:
     TempFolder folder;
     MosquittoBroker broker{folder.Path()};
     BrokerClient watcher{broker.Port()};
-    int port = FreePort();
+    int port = test_support::FreeLocalPort();
     std::unique_ptr<Child> serve;
 };
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace panel::test {
 
@@ -42,6 +43,11 @@ struct HttpAnswer {
     }
     QJsonDocument Json() const { return QJsonDocument::fromJson(body); }
 };
+
+// The status and body, for a failure message.
+inline std::string Text(const HttpAnswer& answer) {
+    return std::to_string(answer.status) + " " + answer.body.toStdString();
+}
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
@@ -76,12 +82,8 @@ inline bool ConnectFrom(QTcpSocket& socket, quint16 port, const QString& from = 
     return socket.waitForConnected(kHttpWaitMs);
 }
 
-// Sends `request` as it is and reads the answer whole.
-inline HttpAnswer Exchange(quint16 port, const QByteArray& request, const QString& from = {}) {
-    QTcpSocket socket;
-    if (!ConnectFrom(socket, port, from)) {
-        return {};
-    }
+// Writes `request` as it is on a connected socket and reads the answer whole.
+inline HttpAnswer ExchangeOn(QTcpSocket& socket, const QByteArray& request) {
     socket.write(request);
     HttpAnswer answer;
     QByteArray rest;
@@ -96,9 +98,18 @@ inline HttpAnswer Exchange(quint16 port, const QByteArray& request, const QStrin
     return answer;
 }
 
-inline HttpAnswer Request(quint16 port, const QByteArray& method, const QByteArray& path,
-                          const Headers& headers = {}, const QByteArray& body = {},
-                          const QString& from = {}) {
+// Sends `request` as it is and reads the answer whole.
+inline HttpAnswer Exchange(quint16 port, const QByteArray& request, const QString& from = {}) {
+    QTcpSocket socket;
+    if (!ConnectFrom(socket, port, from)) {
+        return {};
+    }
+    return ExchangeOn(socket, request);
+}
+
+// A request's text for the panel on 127.0.0.1:`port`.
+inline QByteArray RequestText(quint16 port, const QByteArray& method, const QByteArray& path,
+                              const Headers& headers = {}, const QByteArray& body = {}) {
     QByteArray request =
         method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
     for (const auto& [name, value] : headers) {
@@ -107,7 +118,13 @@ inline HttpAnswer Request(quint16 port, const QByteArray& method, const QByteArr
     if (!body.isEmpty() || method != "GET") {
         request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     }
-    return Exchange(port, request + "\r\n" + body, from);
+    return request + "\r\n" + body;
+}
+
+inline HttpAnswer Request(quint16 port, const QByteArray& method, const QByteArray& path,
+                          const Headers& headers = {}, const QByteArray& body = {},
+                          const QString& from = {}) {
+    return Exchange(port, RequestText(port, method, path, headers, body), from);
 }
 
 // GET /api/events, kept open; events are read as they come.

@@ -18,22 +18,15 @@ namespace {
 using panel::test::EventReader;
 using panel::test::Headers;
 using panel::test::HttpAnswer;
+using panel::test::Text;
 using panel::test::kToken;
+using panel::test::Online;
 using panel::test::PanelRig;
 using panel::test::WritesAfter;
 
 constexpr auto kEventWait = std::chrono::milliseconds(5000);
 const QByteArray kMuteOn = "TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=10 index=0 len=1 data=01";
 const QByteArray kReset = "TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=1 index=0 len=1 data=01";
-
-std::string Text(const HttpAnswer& answer) {
-    return std::to_string(answer.status) + " " + answer.body.toStdString();
-}
-
-bool Online(const QJsonObject& box) {
-    return box.value("status").toString() == "online" &&
-           box.value("state").toObject().contains("audio.mute");
-}
 
 class PanelApi : public testing::Test {
 protected:

@@ -18,18 +18,11 @@
 namespace {
 
 using panel::test::HttpAnswer;
+using panel::test::Text;
+using panel::test::Online;
 using panel::test::PanelRig;
 using panel::test::Program;
 using panel::test::ProgramEnvironment;
-
-std::string Text(const HttpAnswer& answer) {
-    return std::to_string(answer.status) + " " + answer.body.toStdString();
-}
-
-bool Online(const QJsonObject& box) {
-    return box.value("status").toString() == "online" &&
-           box.value("state").toObject().contains("audio.mute");
-}
 
 // How many entries of the history file match `where` (fixed SQL of the
 // test), read as another process would, without asking the panel: what it

@@ -27,13 +27,9 @@ using panel::test::Exchange;
 using panel::test::HttpAnswer;
 using panel::test::kHttpWaitMs;
 using panel::test::kToken;
+using panel::test::Online;
 using panel::test::PanelRig;
 using panel::test::Request;
-
-bool Online(const QJsonObject& box) {
-    return box.value("status").toString() == "online" &&
-           box.value("state").toObject().contains("audio.mute");
-}
 
 // alpha as its agent published it.
 void AlphaAsItWas(PanelRig& rig) {

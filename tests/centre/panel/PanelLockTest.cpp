@@ -14,31 +14,10 @@
 namespace {
 
 using panel::test::HttpAnswer;
+using panel::test::Text;
+using panel::test::Online;
 using panel::test::PanelRig;
-
-std::string Text(const HttpAnswer& answer) {
-    return std::to_string(answer.status) + " " + answer.body.toStdString();
-}
-
-// The lines of a call log after its first `skip` bytes that write to the box.
-std::string WritesAfter(const std::string& log, std::size_t skip) {
-    std::string writes;
-    std::size_t at = skip;
-    while (at < log.size()) {
-        const std::size_t end = log.find('\n', at);
-        const std::string line = log.substr(at, end - at);
-        if (line.rfind("TRELDA_SET_", 0) == 0) {
-            writes += line + "\n";
-        }
-        at = end == std::string::npos ? log.size() : end + 1;
-    }
-    return writes;
-}
-
-bool Online(const QJsonObject& box) {
-    return box.value("status").toString() == "online" &&
-           box.value("state").toObject().contains("audio.mute");
-}
+using panel::test::WritesAfter;
 
 bool Locked(const QJsonObject& box) {
     return box.value("name").toString() == "alpha" && box.value("lock").isObject();

@@ -11,6 +11,7 @@
 #include "TempFolder.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -36,6 +37,12 @@ inline QProcessEnvironment ProgramEnvironment() {
         env.remove(QString::fromLatin1(name));
     }
     return env;
+}
+
+// A box whose agent is online and has published its values.
+inline bool Online(const QJsonObject& box) {
+    return box.value("status").toString() == "online" &&
+           box.value("state").toObject().contains("audio.mute");
 }
 
 // The writes in a call log after its first `skip` bytes.

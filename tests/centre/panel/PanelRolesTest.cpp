@@ -19,11 +19,6 @@ namespace {
 
 using namespace panel::test;
 
-bool Online(const QJsonObject& box) {
-    return box.value("status").toString() == "online" &&
-           box.value("state").toObject().contains("audio.mute");
-}
-
 // One facility for every row: a broker, the box "alpha", the operators
 // vera (viewer), otto (operator) and ada (admin), and the panel.
 class Facility {
@@ -62,8 +57,8 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(facility->ready); }
 
-    // POST /login with a form, from a browser of the panel's own page.
-    // A login from `from` (an address of 127/8; empty: 127.0.0.1).
+    // POST /login with a form, from a browser of the panel's own page at
+    // `from` (an address of 127/8; empty: 127.0.0.1).
     static HttpAnswer LogIn(const QByteArray& name, const QByteArray& password,
                             const QString& from = {}) {
         const QByteArray origin =
@@ -236,12 +231,9 @@ TEST_F(PanelRoles, ALoginFromAnotherSiteIsRefused) {
 // time: logins from many clients at once wait for theirs (or are turned
 // away beyond those that may wait) while the panel goes on answering.
 TEST_F(PanelRoles, LoginsWaitingForTheirCheckDoNotHoldUpThePanel) {
-    const QByteArray form = "name=otto&password=not+otto%27s+password";
-    const QByteArray request =
-        "POST /login HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(facility->rig.PanelPort()) +
-        "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-        "Content-Length: " +
-        QByteArray::number(form.size()) + "\r\n\r\n" + form;
+    const QByteArray request = RequestText(facility->rig.PanelPort(), "POST", "/login",
+                                           {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                           "name=otto&password=not+otto%27s+password");
     std::vector<std::unique_ptr<QTcpSocket>> logins;
     for (int i = 0; i < panel::kMaxWaitingChecks + 4; ++i) {
         auto socket = std::make_unique<QTcpSocket>();

@@ -50,24 +50,7 @@ HttpAnswer SecureRequest(quint16 port, const QSslCertificate& certificate, const
     if (!socket.waitForEncrypted(kHttpWaitMs)) {
         return {};
     }
-    QByteArray request =
-        method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
-    for (const auto& [name, value] : headers) {
-        request += name + ": " + value + "\r\n";
-    }
-    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    socket.write(request);
-    HttpAnswer answer;
-    QByteArray rest;
-    if (!ReadHead(socket, answer, rest)) {
-        return {};
-    }
-    const qsizetype length = answer.Header("Content-Length").toLongLong();
-    while (rest.size() < length && socket.waitForReadyRead(kHttpWaitMs)) {
-        rest += socket.readAll();
-    }
-    answer.body = rest;
-    return answer;
+    return ExchangeOn(socket, RequestText(port, method, path, headers, body));
 }
 
 class PanelTls : public testing::Test {

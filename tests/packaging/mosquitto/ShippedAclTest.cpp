@@ -18,6 +18,7 @@
 namespace {
 
 using panel::test::Account;
+using panel::test::Online;
 using panel::test::PanelRig;
 using panel::test::Program;
 using panel::test::WritesAfter;
@@ -46,11 +47,6 @@ std::unique_ptr<BrokerClient> LoggedIn(int port, const Account& account) {
 
 int PortOf(const std::string& address) {
     return std::stoi(address.substr(address.rfind(':') + 1));
-}
-
-bool Online(const QJsonObject& box) {
-    return box.value("status").toString() == "online" &&
-           box.value("state").toObject().contains("audio.mute");
 }
 
 // What the program wrote on stderr until it wrote `needle` (or the wait
