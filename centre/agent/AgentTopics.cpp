@@ -119,25 +119,21 @@ std::string AgentTopics::AllCommands() const {
     return Under(Join(kCommand, "+"));
 }
 
-std::optional<std::string> AgentTopics::After(std::string_view prefix,
-                                              std::string_view topic) const {
-    const std::string start = Under(prefix);
-    if (!topic.starts_with(start) || topic.size() == start.size()) {
+std::optional<std::string> AgentTopics::ItemOf(FleetTopic::Kind kind,
+                                               std::string_view topic) const {
+    const auto parsed = ParseTopic(topic);
+    if (!parsed || parsed->kind != kind || parsed->name != m_name) {
         return std::nullopt;
     }
-    const auto rest = topic.substr(start.size());
-    if (rest.find('/') != std::string_view::npos) {
-        return std::nullopt;
-    }
-    return std::string(rest);
+    return parsed->item;
 }
 
 std::optional<std::string> AgentTopics::KeyOfSet(std::string_view topic) const {
-    return After(Join(kSet, ""), topic);
+    return ItemOf(FleetTopic::Kind::Set, topic);
 }
 
 std::optional<std::string> AgentTopics::CommandOf(std::string_view topic) const {
-    return After(Join(kCommand, ""), topic);
+    return ItemOf(FleetTopic::Kind::Command, topic);
 }
 
 std::optional<FleetTopic> ParseTopic(std::string_view topic) {

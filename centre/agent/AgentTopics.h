@@ -125,7 +125,8 @@ public:
     std::optional<std::string> CommandOf(std::string_view topic) const;
 
 private:
-    std::optional<std::string> After(std::string_view prefix, std::string_view topic) const;
+    // The KEY or command of a topic of this agent of that kind.
+    std::optional<std::string> ItemOf(FleetTopic::Kind kind, std::string_view topic) const;
 
     std::string m_name;
 };

@@ -92,11 +92,13 @@ std::optional<agent::FleetTopic> ParseTopic(const QString& topic) {
 }
 
 bool BoxPicture::Online() const {
-    return status == Word(agent::kStatusOnline);
+    static const QString online = Word(agent::kStatusOnline);
+    return status == online;
 }
 
 bool BoxPicture::AgentUp() const {
-    return Online() || status == Word(agent::kStatusNoBox);
+    static const QString noBox = Word(agent::kStatusNoBox);
+    return Online() || status == noBox;
 }
 
 std::optional<QJsonObject> PresetValues(const QJsonValue& value) {
