@@ -9,18 +9,15 @@
 #include "CaseNames.h"
 #include "GenlockIds.h"
 #include "PagesOnAHost.h"
+#include "SdkCalls.h"
 #include "VideoSettingIds.h"
 
 #include "SettingsBox.h"
 #include "TreldaSim.h"
 
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,17 +35,6 @@ struct AgreeCase {
     std::function<void(test::PagesOnAHost&)> onThePages;
 };
 
-// The simulated box's whole state, as its state file holds it.
-std::string EndState() {
-    QTemporaryDir folder;
-    const std::filesystem::path file = folder.filePath(QStringLiteral("box.ini")).toStdString();
-    EXPECT_TRUE(trelda_sim::SaveStateFile(file));
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class FrontsAgree : public ::testing::TestWithParam<AgreeCase> {
 protected:
     void StartBox() {
@@ -64,7 +50,7 @@ TEST_P(FrontsAgree, OnTheBoxsEndState) {
         ASSERT_TRUE(opened.session);
         ASSERT_TRUE(opened.session->Apply(command).Done());
     }
-    const std::string bySet = EndState();
+    const std::string bySet = test::EndState();
 
     StartBox();
     {
@@ -79,14 +65,14 @@ TEST_P(FrontsAgree, OnTheBoxsEndState) {
             }
         }
     }
-    EXPECT_EQ(EndState(), bySet) << "through the agent";
+    EXPECT_EQ(test::EndState(), bySet) << "through the agent";
 
     StartBox();
     {
         test::PagesOnAHost window;
         GetParam().onThePages(window);
     }
-    EXPECT_EQ(EndState(), bySet) << "on the pages";
+    EXPECT_EQ(test::EndState(), bySet) << "on the pages";
 }
 
 void Genlocked(std::uint8_t referenceCode, std::uint8_t outputCode) {

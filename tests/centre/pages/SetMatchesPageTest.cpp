@@ -8,6 +8,7 @@
 #include "CaseNames.h"
 #include "GenlockIds.h"
 #include "PagesOnAHost.h"
+#include "SdkCalls.h"
 #include "ProcAmpIds.h"
 #include "SettingIds.h"
 #include "VideoSettingIds.h"
@@ -28,16 +29,6 @@ namespace {
 
 constexpr std::uint32_t kNoPort = 0xFFFFFFFFu;
 
-std::vector<std::string> Writes() {
-    std::vector<std::string> writes;
-    for (const std::string& line : trelda_sim::CallLog()) {
-        if (line.rfind("TRELDA_SET_", 0) == 0) {
-            writes.push_back(line);
-        }
-    }
-    return writes;
-}
-
 using Window = test::PagesOnAHost;
 
 struct MatchCase {
@@ -57,14 +48,14 @@ TEST_P(SetMatchesPage, WithTheSameWrites) {
     trelda_sim::ClearCallLog();
     const settings::ApplyOutcome outcome = opened.session->Apply(GetParam().assignments);
     ASSERT_TRUE(outcome.Done());
-    const std::vector<std::string> bySet = Writes();
+    const std::vector<std::string> bySet = test::Writes();
 
     trelda_sim::Reset();
     GetParam().box();
     Window window;
     trelda_sim::ClearCallLog();
     GetParam().onThePage(window);
-    EXPECT_EQ(bySet, Writes());
+    EXPECT_EQ(bySet, test::Writes());
     EXPECT_FALSE(bySet.empty());
 }
 

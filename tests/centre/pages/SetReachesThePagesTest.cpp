@@ -11,18 +11,15 @@
 #include "BoxSession.h"
 #include "GenlockIds.h"
 #include "PagesOnAHost.h"
+#include "SdkCalls.h"
 #include "SettingIds.h"
 #include "VideoSettingIds.h"
 
 #include "TreldaSim.h"
 
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,27 +34,6 @@ struct ReachCase {
     std::vector<settings::Assignment> set;
     std::function<void(test::PagesOnAHost&)> onThePages;
 };
-
-// The simulated box's whole state, as its state file holds it.
-std::string EndState() {
-    QTemporaryDir folder;
-    const std::filesystem::path file = folder.filePath(QStringLiteral("box.ini")).toStdString();
-    EXPECT_TRUE(trelda_sim::SaveStateFile(file));
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Writes() {
-    std::vector<std::string> writes;
-    for (const std::string& line : trelda_sim::CallLog()) {
-        if (line.rfind("TRELDA_SET_", 0) == 0) {
-            writes.push_back(line);
-        }
-    }
-    return writes;
-}
 
 class SetReachesThePages : public ::testing::TestWithParam<ReachCase> {};
 
@@ -74,9 +50,9 @@ TEST_P(SetReachesThePages, WithTheSameEndState) {
             ADD_FAILURE() << problem.message.toStdString();
         }
         ASSERT_TRUE(outcome.Done());
-        writesBySet = Writes();
+        writesBySet = test::Writes();
     }
-    const std::string bySet = EndState();
+    const std::string bySet = test::EndState();
 
     trelda_sim::Reset();
     GetParam().box();
@@ -85,8 +61,8 @@ TEST_P(SetReachesThePages, WithTheSameEndState) {
         trelda_sim::ClearCallLog();
         GetParam().onThePages(window);
     }
-    EXPECT_EQ(Writes(), writesBySet) << "on the pages";
-    EXPECT_EQ(EndState(), bySet) << "on the pages";
+    EXPECT_EQ(test::Writes(), writesBySet) << "on the pages";
+    EXPECT_EQ(test::EndState(), bySet) << "on the pages";
     EXPECT_FALSE(writesBySet.empty()) << "nothing written: the case proves nothing";
 }
 

@@ -1,14 +1,20 @@
 #pragma once
-// What the settings and pages tests read from the simulated box's call log:
-// the property reads and writes in order.
+// What the settings and pages tests read from the simulated box: its call
+// log (the property reads and writes in order) and its whole state.
 
 #include "TreldaSim.h"
 
 #include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +60,17 @@ inline std::string Write(int id, int index, std::initializer_list<int> bytes) {
     return "TRELDA_SET_MORVIBOX_PROPERTY h=0x00000001 id=" + std::to_string(id) +
            " index=" + std::to_string(index) + " len=" + std::to_string(bytes.size()) +
            " data=" + data + " -> 1";
+}
+
+// The simulated box's whole state, as its state file holds it.
+inline std::string EndState() {
+    QTemporaryDir folder;
+    const std::filesystem::path file = folder.filePath(QStringLiteral("box.ini")).toStdString();
+    EXPECT_TRUE(trelda_sim::SaveStateFile(file));
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // A table text as the page shows it: padded with spaces to its field width.
