@@ -132,7 +132,7 @@ Spread BoxOwnTime(const std::filesystem::path& stateFile = {}) {
     box.Poll();
     for (int i = 0; i < kSets; ++i) {
         const auto start = Clock::now();
-        box.SetValue(kKey, std::to_string(100 + i % 50));
+        box.SetValues({{kKey, std::to_string(100 + i % 50)}});
         box.ReadValues();
         samples.push_back(Ms(Clock::now() - start));
     }

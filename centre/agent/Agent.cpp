@@ -3,6 +3,7 @@
 #include "AgentName.h"
 #include "Discovery.h"
 #include "DiscoveryLimits.h"
+#include "LockDocument.h"
 #include "NameClaim.h"
 #include "PayloadText.h"
 #include "SettingKeys.h"
@@ -35,7 +36,7 @@ void Agent::Poll() {
     m_present = present;
     if (present) {
         // A value this agent did not write was changed at the box.
-        PublishValues(m_box.Values(), {{}, std::string(kViaBox)});
+        PublishValues(m_box.Values(), {std::string(kViaBox), {}});
         PublishInfo(m_box.Info(), false);
     } else {
         ForgetValues();
@@ -53,6 +54,8 @@ void Agent::OnConnected() {
     m_session.Subscribe(m_topics.AllSets(), 1, true);
     m_session.Subscribe(m_topics.AllCommands(), 1, true);
     m_session.Subscribe(m_topics.Ping());
+    // The lock is the agent's: a retained one it did not publish is answered.
+    m_session.Subscribe(m_topics.Lock(), 1, true);
     if (m_options.discovery) {
         PublishDiscovery(true);
     }
@@ -79,186 +82,162 @@ void Agent::OnMessage(const MqttMessage& message) {
         Publish(m_topics.Pong(), PongFor(message.payload), false);
         return;
     }
-    // Every other message came through set/+ or command/+: each one is
-    // carried out or answered on the error topic.
-    if (message.Cut()) {
-        PublishError(message, "the payload of " + std::to_string(message.size) +
-                                  " bytes is too long (at most " + std::to_string(kMaxPayload) +
-                                  ")");
-    } else if (HasControlCharacter(message.payload)) {
-        PublishError(message, "the payload holds a control character");
-    } else if (const auto key = m_topics.KeyOfSet(message.topic)) {
-        ApplySet(*key, message);
+    if (message.topic == m_topics.Lock()) {
+        TakeLockDocument(message);
+        return;
+    }
+    // Every other message came through set/+ or command/+: each one is a
+    // request at the door or answered on the error topic.
+    if (const auto key = m_topics.KeyOfSet(message.topic)) {
+        TakeSet(*key, message);
     } else if (const auto command = m_topics.CommandOf(message.topic)) {
-        RunCommand(*command, message);
+        TakeCommand(*command, message);
     } else {
-        PublishError(message, "no key or command named: publish to " + m_topics.Set("KEY") +
-                                  " or " + m_topics.Command("COMMAND"));
+        AnswerUnaddressed(message, "no key or command named: publish to " + m_topics.Set("KEY") +
+                                       " or " + m_topics.Command("COMMAND"));
     }
-}
-
-void Agent::ApplySet(const std::string& key, const MqttMessage& message) {
-    // A retained set would be carried out again at every reconnection, over
-    // whatever was set since.
-    if (message.retained) {
-        PublishError(message, "a retained set is not carried out; publish sets without retain");
-        return;
-    }
-    if (key.size() > kMaxKeyLength || HasControlCharacter(key)) {
-        PublishError(message, "unknown key");
-        return;
-    }
-    if (RefusedByLock(message)) {
-        return;
-    }
-    if (!m_present) {
-        PublishError(message, "no model-66 box is attached");
-        return;
-    }
-    const SetOutcome outcome = m_box.SetValue(key, message.payload);
-    if (!outcome.problem.empty()) {
-        PublishError(message, outcome.problem);
-    }
-    if (!outcome.written) {
-        return;
-    }
-    Log("set " + key + "=" + Excerpt(message.payload, message.size, kPayloadExcerpt) +
-        (message.actor.empty() ? std::string() : " by " + message.actor));
-    PublishValues(m_box.ReadValues(), {message.actor, std::string(kViaMqtt)}, key);
-    PublishKeys(false);
-}
-
-void Agent::RunCommand(const std::string& command, const MqttMessage& message) {
-    if (message.retained) {
-        PublishError(message, "a retained command is not carried out; publish it without retain");
-        return;
-    }
-    if (command == kCommandLock || command == kCommandUnlock || command == kCommandOnAir) {
-        RunLockCommand(command, message);
-        return;
-    }
-    if (command != kCommandReset) {
-        PublishError(message, "unknown command; the commands are \"reset\", \"lock\", "
-                              "\"unlock\" and \"on-air\"");
-        return;
-    }
-    // An empty message is what clears a retained one: never a command.
-    if (message.payload != kPayloadReset) {
-        PublishError(message, "the reset is carried out for the payload \"reset\" only");
-        return;
-    }
-    if (RefusedByLock(message)) {
-        return;
-    }
-    if (!m_present) {
-        PublishError(message, "no model-66 box is attached");
-        return;
-    }
-    ResetBox({message.actor, std::string(kViaMqtt)});
-}
-
-void Agent::ResetBox(const ChangeSource& source) {
-    Log("hardware reset" + (source.by.empty() ? std::string() : " by " + source.by));
-    m_box.Reset();
-    PublishChange({RecordTime(std::chrono::system_clock::now()), std::string(kResetKey), {}, {},
-                   source.by, source.via});
-    // The box restarts: it counts as gone until a poll finds it again.
-    m_present = false;
-    ForgetValues();
-    PublishInfo({}, false);
-    PublishKeys(false);
-    PublishStatus(false);
 }
 
 namespace {
 
-// A peer's request as the set/KEY message it stands for, so that its
-// answer on the error topic reads as one to MQTT.
-MqttMessage PeerMessage(const std::string& topic, const std::string& value) {
-    return {topic, value.substr(0, kMaxPayload), false, value.size()};
+// Why the MQTT front cannot read `message` as a request; empty when it can.
+std::string Unreadable(const MqttMessage& message, std::size_t limit, const char* what) {
+    if (message.size > limit) {
+        return "the payload of " + std::to_string(message.size) + " bytes is too long (at most " +
+               std::to_string(limit) + ")";
+    }
+    if (HasControlCharacter(message.payload)) {
+        return "the payload holds a control character";
+    }
+    // A retained request would be carried out again at every reconnection,
+    // over whatever was done since.
+    if (message.retained) {
+        return std::string("a retained ") + what + " is not carried out; publish it without retain";
+    }
+    return {};
 }
 
-std::string FromWhom(const PeerSource& source) {
-    return " (via " + source.via + " by " + source.by + ")";
+RequestSource FromMqtt(const MqttMessage& message) {
+    return {std::string(kViaMqtt), message.actor};
+}
+
+// command/set's payload: {"KEY":"VALUE",...}, numbers taken as their text;
+// the reason as text when it is not one.
+std::vector<std::pair<std::string, std::string>> ValuesOf(const std::string& payload,
+                                                          std::string& problem) {
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(payload));
+    std::vector<std::pair<std::string, std::string>> values;
+    if (!document.isObject() || document.object().isEmpty()) {
+        problem = "command/set takes a JSON object of at least one \"KEY\": \"VALUE\"";
+        return values;
+    }
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isString()) {
+            values.emplace_back(it.key().toStdString(), it.value().toString().toStdString());
+        } else if (it.value().isDouble()) {
+            values.emplace_back(it.key().toStdString(),
+                                QString::number(it.value().toDouble(), 'g', 17).toStdString());
+        } else {
+            problem = "the value of " + it.key().toStdString() + " is neither a text nor a number";
+        }
+    }
+    return values;
 }
 
 } // namespace
 
-std::optional<PeerLock> Agent::Locked() const {
-    const auto held = m_lock.Held();
-    if (!held) {
-        return std::nullopt;
+void Agent::TakeSet(const std::string& key, const MqttMessage& message) {
+    if (!IsKeyName(key)) {
+        AnswerUnaddressed(message, "unknown key");
+        return;
     }
-    return PeerLock{held->by, held->reason};
+    Handle(
+        {Request::Kind::Set, {{key, message.payload}}, {}, Unreadable(message, kMaxPayload, "set")},
+        FromMqtt(message));
 }
 
-SetOutcome Agent::SetFrom(const std::string& key, const std::string& value,
-                          const PeerSource& source, KeyValues& readBack) {
-    const MqttMessage message = PeerMessage(m_topics.Set(key), value);
-    if (const auto refusal = m_lock.Refusal()) {
-        PublishError(message, *refusal + FromWhom(source));
-        return {false, *refusal};
+void Agent::TakeCommand(const std::string& command, const MqttMessage& message) {
+    Request request;
+    if (command == kCommandSet) {
+        request.kind = Request::Kind::Set;
+        request.unreadable = Unreadable(message, kMaxSetManyPayload, "set");
+        if (request.unreadable.empty()) {
+            request.values = ValuesOf(message.payload, request.unreadable);
+        }
+        if (request.values.empty()) {
+            // Nothing readable names a key: the answer goes to command/set.
+            AnswerUnaddressed(message, request.unreadable);
+            return;
+        }
+        Handle(request, FromMqtt(message));
+        return;
     }
-    if (!m_present) {
-        PublishError(message, "no model-66 box is attached" + FromWhom(source));
-        return {false, "no model-66 box is attached"};
+    request.unreadable = Unreadable(message, kMaxPayload, "command");
+    // An empty message is what clears a retained one: never a command.
+    const auto expect = [&request, &message](std::string_view payload, const char* text) {
+        if (request.unreadable.empty() && message.payload != payload) {
+            request.unreadable = text;
+        }
+    };
+    if (command == kCommandReset) {
+        request.kind = Request::Kind::Reset;
+        expect(kPayloadReset, "the reset is carried out for the payload \"reset\" only");
+    } else if (command == kCommandLock) {
+        request.kind = Request::Kind::Lock;
+        request.reason = message.payload;
+    } else if (command == kCommandUnlock) {
+        request.kind = Request::Kind::Unlock;
+        expect(kPayloadUnlock, "the lock is released for the payload \"unlock\" only");
+    } else if (command == kCommandOnAir) {
+        // What a controller's lock control sends on its one topic.
+        request.kind =
+            message.payload == kOnAirUnlock ? Request::Kind::Unlock : Request::Kind::Lock;
+        request.reason = kOnAirReason;
+        request.command = command;
+        if (request.unreadable.empty() && message.payload != kOnAirLock &&
+            message.payload != kOnAirUnlock) {
+            request.unreadable = "command/on-air takes \"LOCK\" or \"UNLOCK\"";
+        }
+    } else {
+        AnswerUnaddressed(message, "unknown command; the commands are \"set\", \"reset\", "
+                                   "\"lock\", \"unlock\" and \"on-air\"");
+        return;
     }
-    const SetOutcome outcome = m_box.SetValue(key, value);
-    if (!outcome.problem.empty()) {
-        PublishError(message, outcome.problem + FromWhom(source));
-    }
-    if (!outcome.written) {
-        return outcome;
-    }
-    Log("set " + key + "=" + Excerpt(message.payload, message.size, kPayloadExcerpt) +
-        FromWhom(source));
-    readBack = m_box.ReadValues();
-    PublishValues(readBack, {source.by, source.via}, key);
-    PublishKeys(false);
-    return outcome;
+    Handle(request, FromMqtt(message));
 }
 
-bool Agent::ResetFrom(const PeerSource& source) {
-    const MqttMessage message =
-        PeerMessage(m_topics.Command(kCommandReset), std::string(kPayloadReset));
-    if (const auto refusal = m_lock.Refusal()) {
-        PublishError(message, *refusal + FromWhom(source));
-        return false;
-    }
-    if (!m_present) {
-        PublishError(message, "no model-66 box is attached" + FromWhom(source));
-        return false;
-    }
-    ResetBox({source.by, source.via});
-    return true;
+void Agent::AnswerUnaddressed(const MqttMessage& message, const std::string& text) {
+    PublishError({Excerpt(message.topic, message.topic.size(), kTopicExcerpt),
+                  Excerpt(message.payload, message.size, kPayloadExcerpt), text, Reason::Invalid});
 }
 
-void Agent::RefusedFrom(const std::string& key, const std::string& value,
-                        const std::string& reason, const PeerSource& source) {
-    const std::string topic =
-        key == kCommandReset ? m_topics.Command(kCommandReset) : m_topics.Set(key);
-    PublishError(PeerMessage(topic, value), reason + FromWhom(source));
+void Agent::TakeLockDocument(const MqttMessage& message) {
+    const std::string ours = LockDocumentOf(m_lock.Held());
+    if (message.payload == ours && !message.Cut()) {
+        return; // the agent's own, back from the broker
+    }
+    Log("the retained lock was changed by someone else; the agent's own is published again");
+    PublishLock();
 }
 
-void Agent::PublishError(const MqttMessage& message, const std::string& reason) {
-    const std::string topic = Excerpt(message.topic, message.topic.size(), kTopicExcerpt);
-    const std::string payload = Excerpt(message.payload, message.size, kPayloadExcerpt);
-    QJsonObject error;
-    error.insert(QStringLiteral("topic"), QString::fromStdString(topic));
-    error.insert(QStringLiteral("payload"), QString::fromStdString(payload));
-    error.insert(QStringLiteral("error"), QString::fromStdString(reason));
+void Agent::PublishLock() {
+    Publish(m_topics.Lock(), LockDocumentOf(m_lock.Held()), true);
+}
+
+void Agent::PublishError(const ErrorReport& report) {
     // Logged first: whoever sees the answer finds the refusal in the log.
-    Log("refused " + topic + " \"" + payload + "\": " + reason);
-    Publish(m_topics.Error(), Json(error), false);
+    Log("refused " + report.topic + " \"" + report.payload + "\": " + report.error);
+    Publish(m_topics.Error(), ErrorReportJson(report), false);
 }
 
-void Agent::PublishValues(const KeyValues& values, const ChangeSource& source,
-                          const std::string& alsoKey) {
+void Agent::PublishValues(const KeyValues& values, const RequestSource& source,
+                          const std::set<std::string>& alsoKeys) {
     const std::vector<ChangeRecord> changes =
         ChangesBetween(m_values, values, source, RecordTime(std::chrono::system_clock::now()));
     for (const auto& [key, value] : values) {
         const auto published = m_values.find(key);
-        if (published != m_values.end() && published->second == value && key != alsoKey) {
+        if (published != m_values.end() && published->second == value && alsoKeys.count(key) == 0) {
             continue;
         }
         m_values[key] = value;
@@ -268,11 +247,11 @@ void Agent::PublishValues(const KeyValues& values, const ChangeSource& source,
         }
     }
     for (const ChangeRecord& change : changes) {
-        PublishChange(change);
+        PublishRecord(change);
     }
 }
 
-void Agent::PublishChange(const ChangeRecord& record) {
+void Agent::PublishRecord(const ChangeRecord& record) {
     Publish(m_topics.Changes(), ChangeRecordJson(record), false);
 }
 

@@ -1,40 +1,42 @@
 #pragma once
-// The agent's logic for one box: what it publishes and how it answers.
-// Everything runs on the agent's own thread; the MQTT session only carries
-// the messages.
+// The agent's logic for one box: what it publishes, its MQTT front, and the
+// box's one door. Everything runs on the agent's own thread; the MQTT
+// session only carries the messages.
 //
 // - Poll(), every tick: the window's connection check, then every value of
 //   the box; a value is published (retained, state/KEY) when it differs
 //   from what was published last, the box's identification (info)
-//   likewise, and the status when the box comes or goes. A box that goes away leaves
-//   no retained values behind.
+//   likewise, and the status when the box comes or goes. A box that goes
+//   away leaves no retained values behind. A value the agent did not write
+//   is recorded on tolvik/NAME/changes via "box".
 // - OnConnected(), on every (re)connection: the subscriptions, then the
 //   whole retained picture again (the broker may have lost it in a restart)
 //   and the discovery messages when asked; a discovery message goes out
 //   again when what it says changes (a number's limits follow the box).
-// - OnMessage(): set/KEY writes the value as `tessivar set` does, reads the
-//   box back and publishes it; command/reset with the payload "reset" runs
-//   the hardware reset; command/lock, command/unlock and command/on-air take
-//   and release the box's lock (AgentLock.h), under which every set and
-//   reset is refused. Every value that changed is told on
-//   tolvik/NAME/changes: by the set's `actor` via "mqtt" after a set or a
-//   reset, via "box" when a poll finds a value the agent did not write;
-//   presence/ping is answered so that a second agent for
-//   NAME refuses to start. Every other message on set/ and command/ (a
-//   retained one, a payload too long or with a control character, no key,
-//   a value the key cannot take) writes nothing to the box and is explained
-//   on tolvik/NAME/error, quoting a short escaped excerpt of it.
+// - OnMessage(), the MQTT front: set/KEY (one value), command/set (a JSON
+//   object of KEY: value, all or nothing), command/reset ("reset"),
+//   command/lock (the reason), command/unlock ("unlock") and command/on-air
+//   ("LOCK"/"UNLOCK") become requests at the door, from the message's
+//   `actor` via "mqtt". presence/ping is answered so that a second agent
+//   for NAME refuses to start. A retained `lock` the agent did not publish
+//   is answered by publishing its own again.
+// - Handle(), the door (AgentDoor.cpp): every request of every front, in
+//   the order Door.h gives; a refusal is answered on tolvik/NAME/error (per
+//   key for a set: the reason word and the sentence) and recorded on
+//   tolvik/NAME/changes, a change recorded there too.
 
 #include "AgentBox.h"
-#include "AgentPeer.h"
 #include "AgentLock.h"
 #include "AgentTopics.h"
 #include "ChangeRecord.h"
+#include "Door.h"
+#include "ErrorReport.h"
 #include "MqttSession.h"
 
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,11 +48,13 @@ struct AgentOptions {
     std::function<void(const std::string&)> log;
     // Every value published; may be empty.
     std::function<void(const std::string&)> trace;
+    // After the box's lock was taken or released; may be empty.
+    std::function<void()> lockChanged;
 };
 
-class Agent : public PeerAgent {
+class Agent : public Door {
 public:
-    // `lock` is shared with the agent's other sources of sets.
+    // `lock` is the box's lock, kept by the service.
     Agent(AgentBox& box, MqttSession& session, AgentTopics topics, AgentOptions options,
           AgentLock& lock);
 
@@ -67,35 +71,35 @@ public:
     // Whether the last poll found a box.
     bool BoxPresent() const { return m_present; }
 
-    // Sets and resets from another way in (AgentPeer.h).
-    std::optional<PeerLock> Locked() const override;
-    SetOutcome SetFrom(const std::string& key, const std::string& value,
-                       const PeerSource& source, KeyValues& readBack) override;
-    bool ResetFrom(const PeerSource& source) override;
-    void RefusedFrom(const std::string& key, const std::string& value, const std::string& reason,
-                     const PeerSource& source) override;
+    // The door (AgentDoor.cpp).
+    Outcome Handle(const Request& request, const RequestSource& source) override;
+    std::optional<LockHolder> Lock() const override { return m_lock.Held(); }
 
 private:
-    void ApplySet(const std::string& key, const MqttMessage& message);
-    void RunCommand(const std::string& command, const MqttMessage& message);
-    // The reset and what follows it, for command/reset and a peer; told on
-    // the changes topic as coming from `source`.
-    void ResetBox(const ChangeSource& source);
-    // command/lock, command/unlock, command/on-air (AgentLockCommands.cpp).
-    void RunLockCommand(const std::string& command, const MqttMessage& message);
-    void LockBox(const MqttMessage& message, const std::string& reason);
-    void UnlockBox(const MqttMessage& message);
-    void PublishLock();
-    // True (and the refusal answered) when the lock holds `message` back.
-    bool RefusedByLock(const MqttMessage& message);
-    void PublishError(const MqttMessage& message, const std::string& reason);
+    // The MQTT front: a message as the request it stands for.
+    void TakeSet(const std::string& key, const MqttMessage& message);
+    void TakeCommand(const std::string& command, const MqttMessage& message);
+    // A message on set/ or command/ that names nothing this box has.
+    void AnswerUnaddressed(const MqttMessage& message, const std::string& text);
+    // A retained lock document on the box's lock topic.
+    void TakeLockDocument(const MqttMessage& message);
 
+    // The door's work per kind of request (AgentDoor.cpp).
+    Outcome SetValues(const Request& request, const RequestSource& source);
+    Outcome ResetBox(const Request& request, const RequestSource& source);
+    Outcome LockBox(const Request& request, const RequestSource& source);
+    Outcome UnlockBox(const Request& request, const RequestSource& source);
+    // The refusal answered on the error topic and recorded.
+    void AnswerRefusal(const Request& request, const RequestSource& source, const Outcome& outcome);
+    void PublishLock();
+
+    void PublishError(const ErrorReport& report);
     // Publishes the values that differ from the last ones published, and
-    // `alsoKey` whatever its value; each value that changed is told on the
-    // changes topic as made by `source`.
-    void PublishValues(const KeyValues& values, const ChangeSource& source,
-                       const std::string& alsoKey = {});
-    void PublishChange(const ChangeRecord& record);
+    // `alsoKeys` whatever their value; each value that changed is recorded
+    // on the changes topic as made by `source`.
+    void PublishValues(const KeyValues& values, const RequestSource& source,
+                       const std::set<std::string>& alsoKeys = {});
+    void PublishRecord(const ChangeRecord& record);
     void PublishAllValues();
     void ForgetValues();
     void Publish(const std::string& topic, const std::string& payload, bool retain);

@@ -19,7 +19,7 @@ SessionOptions AgentSession(const ServiceOptions& options, const AgentTopics& to
     session.willPayload = std::string(kStatusOffline);
     session.keepSession = true;
     // A longer set or command is refused; its excess is never copied.
-    session.maxPayload = kMaxPayload;
+    session.maxPayload = kMaxSetManyPayload;
     return session;
 }
 
@@ -84,7 +84,12 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
         return false;
     };
     MqttSession session(AgentSession(options, topics), handlers);
-    Agent agent(box, session, topics, {options.discovery, options.log, options.trace}, *lock);
+    AgentOptions agentOptions{options.discovery, options.log, options.trace, {}};
+    if (options.peer != nullptr) {
+        // A peer shows the lock as soon as it moves, whichever front moved it.
+        agentOptions.lockChanged = [peer = options.peer] { peer->LockChanged(); };
+    }
+    Agent agent(box, session, topics, agentOptions, *lock);
     PollSchedule schedule(options.pollInterval, options.now);
 
     // The box's picture is known before the first connection publishes it.

@@ -11,8 +11,8 @@
 
 #include "Agent.h"
 #include "AgentBox.h"
-#include "AgentPeer.h"
 #include "AgentLock.h"
+#include "AgentPeer.h"
 #include "NameClaim.h"
 #include "PollSchedule.h"
 
@@ -34,9 +34,8 @@ struct ServiceOptions {
     ClaimTimeouts claim;
     // How long the goodbye may wait for the broker's acknowledgement.
     std::chrono::milliseconds goodbyeTimeout{2000};
-    // The box's lock, taken back from the broker at start. Other sources of
-    // sets in the same process (the Ember+ provider) share it and ask
-    // AgentLock::Refusal() before each set; empty: the service makes its own.
+    // The box's lock, taken back from the broker at start; empty: the
+    // service makes its own.
     std::shared_ptr<AgentLock> lock;
     // Diagnostics, one line each; may be empty. `trace` also hears every
     // value published.

@@ -11,6 +11,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace agent {
 namespace {
 
@@ -48,6 +50,40 @@ KeyValues Answered(const std::vector<settings::KeyValue>& values) {
         }
     }
     return answered;
+}
+
+Reason ReasonOf(settings::Problem::Kind kind) {
+    switch (kind) {
+    case settings::Problem::Kind::ReadOnly:
+        return Reason::ReadOnly;
+    case settings::Problem::Kind::NotAllowed:
+        return Reason::NotAllowed;
+    case settings::Problem::Kind::Invalid:
+        break;
+    }
+    return Reason::Invalid;
+}
+
+std::vector<settings::Assignment>
+AssignmentsOf(const std::vector<std::pair<std::string, std::string>>& values) {
+    std::vector<settings::Assignment> assignments;
+    for (const auto& [key, value] : values) {
+        assignments.push_back({key, QString::fromStdString(value)});
+    }
+    return assignments;
+}
+
+// Each problem as the door's refusal of its key, with the value asked.
+std::vector<KeyOutcome> Refused(const std::vector<settings::Problem>& problems,
+                                const std::vector<std::pair<std::string, std::string>>& values) {
+    std::vector<KeyOutcome> refused;
+    for (const settings::Problem& problem : problems) {
+        const auto asked = std::find_if(values.begin(), values.end(),
+                                        [&](const auto& v) { return v.first == problem.key; });
+        refused.push_back({problem.key, asked == values.end() ? std::string() : asked->second,
+                           ReasonOf(problem.kind), Text(problem.message)});
+    }
+    return refused;
 }
 
 std::string Joined(const std::vector<QString>& parts) {
@@ -107,27 +143,29 @@ QJsonObject SettingsBox::Info() {
     return settings::InfoObjectOf(session->Identity(), session->Info());
 }
 
-SetOutcome SettingsBox::SetValue(const std::string& key, const std::string& value) {
+std::vector<KeyOutcome>
+SettingsBox::CheckValues(const std::vector<std::pair<std::string, std::string>>& values) const {
+    return Refused(settings::CheckWithoutBox(AssignmentsOf(values)), values);
+}
+
+SetOutcome SettingsBox::SetValues(const std::vector<std::pair<std::string, std::string>>& values) {
     settings::BoxSession* session = m_watch->Session();
     if (session == nullptr) {
-        return {false, "no model-66 box is attached"};
+        return {false, {}, std::string(kNoBoxText)};
     }
-    const settings::ApplyOutcome outcome = session->Apply({{key, QString::fromStdString(value)}});
+    const settings::ApplyOutcome outcome = session->Apply(AssignmentsOf(values));
     if (!outcome.problems.empty()) {
-        std::vector<QString> messages;
-        for (const settings::Problem& problem : outcome.problems) {
-            messages.push_back(problem.message);
-        }
-        return {false, Joined(messages)};
+        return {false, Refused(outcome.problems, values), {}};
     }
     if (!outcome.failedReads.empty()) {
         return {false,
+                {},
                 "nothing written: the box did not answer the " + Joined(outcome.failedReads)};
     }
     if (!outcome.refusedWrites.empty()) {
-        return {true, "the box refused the " + Joined(outcome.refusedWrites)};
+        return {true, {}, "the box refused the " + Joined(outcome.refusedWrites)};
     }
-    return {true, {}};
+    return {true, {}, {}};
 }
 
 void SettingsBox::Reset() {

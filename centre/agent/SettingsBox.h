@@ -29,7 +29,9 @@ public:
     KeyValues ReadValues() override;
     QJsonObject Info() override;
     std::string KeysJson() const override;
-    SetOutcome SetValue(const std::string& key, const std::string& value) override;
+    std::vector<KeyOutcome>
+    CheckValues(const std::vector<std::pair<std::string, std::string>>& values) const override;
+    SetOutcome SetValues(const std::vector<std::pair<std::string, std::string>>& values) override;
     void Reset() override;
 
 private:

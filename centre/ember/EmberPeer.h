@@ -13,29 +13,21 @@
 
 namespace ember {
 
-class EmberPeer : public agent::AgentPeer, private ProviderHost {
+class EmberPeer : public agent::AgentPeer {
 public:
     // Listens at once: EmberSetupError when it cannot.
     EmberPeer(const EmberServerOptions& options, agent::AgentBox& box, const std::string& name,
               std::function<void(const std::string&)> log);
 
     int WakeFd() const override { return m_server.WakeFd(); }
-    void Start(agent::PeerAgent& agent) override { m_agent = &agent; }
+    void Start(agent::Door& door) override { m_provider.Attach(door); }
     void Serve() override { m_server.Serve(); }
     void Polled(bool present) override;
+    void LockChanged() override { m_provider.LockChanged(); }
 
     std::uint16_t Port() const { return m_server.Port(); }
 
 private:
-    HostSetOutcome Set(const std::string& key, const std::string& value,
-                       const std::string& by) override;
-    bool Reset(const std::string& by) override;
-    std::optional<LockHolder> Lock() const override;
-    void Refused(const std::string& key, const std::string& value, const std::string& reason,
-                 const std::string& by) override;
-
-    // Before the provider: it asks for the lock as it is made.
-    agent::PeerAgent* m_agent = nullptr;
     EmberServer m_server;
     EmberProvider m_provider;
 };

@@ -84,15 +84,12 @@ std::string TextOf(const Value& value) {
 
 } // namespace
 
-EmberProvider::EmberProvider(agent::AgentBox& box, ProviderHost& host, const std::string& name,
-                             Send send, Log log)
-    : m_box(box), m_host(host), m_tree(box.Keys(), name), m_send(std::move(send)),
-      m_log(std::move(log)) {
+EmberProvider::EmberProvider(agent::AgentBox& box, const std::string& name, Send send, Log log)
+    : m_box(box), m_tree(box.Keys(), name), m_send(std::move(send)), m_log(std::move(log)) {
     for (const agent::KeyDescription& key : box.Keys()) {
         m_labels[key.key] = key.label;
     }
     m_now = KeysNow(m_box.KeysJson());
-    m_lock = m_host.Lock();
     // What consumers are told first: nothing has been sent yet.
     for (const TreeParameter& parameter : m_tree.Parameters()) {
         m_told[parameter.path] = ContentsOf(parameter);
@@ -101,6 +98,19 @@ EmberProvider::EmberProvider(agent::AgentBox& box, ProviderHost& host, const std
     for (const TreeNode& node : m_tree.Nodes()) {
         m_toldNodes[node.path] = ContentsOfNode(node.path);
     }
+}
+
+void EmberProvider::Attach(agent::Door& door) {
+    m_door = &door;
+    m_lock = door.Lock();
+    Notify();
+}
+
+void EmberProvider::LockChanged() {
+    if (m_door != nullptr) {
+        m_lock = m_door->Lock();
+    }
+    Notify();
 }
 
 void EmberProvider::Connected(ConsumerId id, std::string address) {
@@ -118,7 +128,7 @@ void EmberProvider::Message(ConsumerId id, const GlowRoot& root) {
 }
 
 void EmberProvider::Request(ConsumerId id, const Element& element) {
-    if (m_consumers.find(id) == m_consumers.end()) {
+    if (m_consumers.find(id) == m_consumers.end() || m_door == nullptr) {
         return;
     }
     switch (element.kind) {
@@ -188,50 +198,81 @@ void EmberProvider::Directory(ConsumerId id, const Path& path) {
     m_send(id, answer);
 }
 
+namespace {
+
+// A consumer's address without its port, which changes at every connection:
+// "192.0.2.7" for "192.0.2.7:51234", "[2001:db8::7]" for "[2001:db8::7]:51234".
+std::string HostOf(const std::string& address) {
+    const std::size_t colon = address.rfind(':');
+    if (colon == std::string::npos || (address.front() == '[' && address[colon - 1] != ']')) {
+        return address;
+    }
+    return address.substr(0, colon);
+}
+
+} // namespace
+
+agent::RequestSource EmberProvider::SourceOf(ConsumerId id) const {
+    const auto consumer = m_consumers.find(id);
+    return {std::string(agent::kViaEmber),
+            consumer == m_consumers.end() ? std::string() : HostOf(consumer->second.address)};
+}
+
+agent::Request EmberProvider::RequestFor(const TreeParameter& parameter, const Value& value) const {
+    using Kind = agent::Request::Kind;
+    const auto* number = std::get_if<std::int64_t>(&value);
+    switch (m_tree.LockFieldOf(parameter)) {
+    case LockField::Locked:
+        // The on-air button: true locks, false unlocks.
+        if (const auto* flag = std::get_if<bool>(&value)) {
+            return {*flag ? Kind::Lock : Kind::Unlock, {}, agent::kOnAirReason, {}};
+        }
+        return {Kind::Lock, {}, {}, "lock/locked takes true or false"};
+    case LockField::Reason:
+        if (const auto* text = std::get_if<std::string>(&value)) {
+            return {Kind::Lock, {}, *text, {}};
+        }
+        return {Kind::Lock, {}, {}, "lock/reason takes the reason as text"};
+    case LockField::By:
+    case LockField::None:
+        break;
+    }
+    agent::Request request{Kind::Set, {{parameter.key, TextOf(value)}}, {}, {}};
+    if (number == nullptr) {
+        if (parameter.type == ParameterType::Enum || parameter.type == ParameterType::Integer) {
+            request.unreadable = "a whole number expected";
+        }
+        return request;
+    }
+    if (parameter.type == ParameterType::Enum) {
+        const auto now = m_now.find(parameter.key);
+        const std::vector<std::string> texts =
+            now == m_now.end() ? std::vector<std::string>() : now->second.texts;
+        if (*number < 0 || static_cast<std::uint64_t>(*number) >= texts.size()) {
+            request.unreadable = "no choice number " + TextOf(value) + " (0 to " +
+                                 std::to_string(texts.empty() ? 0 : texts.size() - 1) + ")";
+        } else {
+            request.values.front().second = texts[static_cast<std::size_t>(*number)];
+        }
+    }
+    return request;
+}
+
 void EmberProvider::SetValue(ConsumerId id, const Path& path, const Value& value) {
     const TreeParameter* parameter = m_tree.ParameterAt(path);
     if (parameter == nullptr) {
         return;
     }
-    const std::string& by = m_consumers[id].address;
-    const std::string asked = TextOf(value);
-    std::string text;
-    std::string problem;
-    const auto now = m_now.find(parameter->key);
-    if (parameter->key.empty() || now == m_now.end() || !now->second.writable) {
-        problem = "read-only";
-    } else if (!m_present) {
-        problem = "no model-66 box is attached";
-    } else if (m_lock) {
-        problem = "the box is locked by " + m_lock->by +
-                  (m_lock->reason.empty() ? "" : " (" + m_lock->reason + ")");
-    } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
-        if (parameter->type == ParameterType::Enum) {
-            const std::vector<std::string>& texts = now->second.texts;
-            if (*number < 0 || static_cast<std::uint64_t>(*number) >= texts.size()) {
-                problem = "no choice number " + asked + " (0 to " +
-                          std::to_string(texts.size() - 1) + ")";
-            } else {
-                text = texts[static_cast<std::size_t>(*number)];
-            }
-        } else {
-            text = asked;
+    // Who holds the lock is the agent's to say: a write of it changes nothing.
+    if (m_tree.LockFieldOf(*parameter) != LockField::By) {
+        const agent::Outcome outcome = m_door->Handle(RequestFor(*parameter, value), SourceOf(id));
+        for (const auto& [key, read] : outcome.values) {
+            m_values[key] = read;
         }
-    } else {
-        problem = "a whole number expected";
-    }
-
-    if (!problem.empty()) {
-        m_host.Refused(parameter->key.empty() ? parameter->identifier : parameter->key, asked,
-                       problem, by);
-    } else {
-        const HostSetOutcome outcome = m_host.Set(parameter->key, text, by);
-        if (outcome.written) {
-            for (const auto& [key, read] : outcome.values) {
-                m_values[key] = read;
-            }
+        if (!outcome.values.empty()) {
             m_now = KeysNow(m_box.KeysJson());
         }
+        m_lock = m_door->Lock();
     }
     Notify();
     // The value the parameter has now goes back to the consumer whatever
@@ -244,28 +285,15 @@ void EmberProvider::SetValue(ConsumerId id, const Path& path, const Value& value
 
 void EmberProvider::Invoke(ConsumerId id, const Path& path, const Invocation& invocation) {
     InvocationResult result{invocation.id.value_or(0), false};
-    const std::string& by = m_consumers[id].address;
     if (path != m_tree.ResetPath()) {
         m_send(id, GlowRoot{{}, result});
         return;
     }
-    std::string problem;
-    if (!m_present) {
-        problem = "no model-66 box is attached";
-    } else if (m_lock) {
-        problem = "the box is locked by " + m_lock->by +
-                  (m_lock->reason.empty() ? "" : " (" + m_lock->reason + ")");
-    }
-    if (!problem.empty()) {
-        m_host.Refused(std::string(agent::kCommandReset), std::string(agent::kCommandReset),
-                       problem, by);
-    } else {
-        result.success = m_host.Reset(by);
-        if (result.success) {
-            // The box restarts: gone until a poll finds it again.
-            m_present = false;
-            m_values.clear();
-        }
+    result.success = m_door->Handle({agent::Request::Kind::Reset, {}, {}, {}}, SourceOf(id)).Done();
+    if (result.success) {
+        // The box restarts: gone until a poll finds it again.
+        m_present = false;
+        m_values.clear();
     }
     m_send(id, GlowRoot{{}, result});
     Notify();
@@ -279,7 +307,9 @@ void EmberProvider::Polled(bool present) {
     m_present = present;
     m_values = present ? m_box.Values() : agent::KeyValues{};
     m_now = KeysNow(m_box.KeysJson());
-    m_lock = m_host.Lock();
+    if (m_door != nullptr) {
+        m_lock = m_door->Lock();
+    }
     Notify();
 }
 
@@ -355,8 +385,10 @@ ParameterContents EmberProvider::ContentsOf(const TreeParameter& parameter) cons
         break;
     }
     if (parameter.key.empty()) {
-        // The lock is the agent's: there with or without a box.
-        contents.access = Access::Read;
+        // The lock is the agent's: there with or without a box. Its state
+        // and reason are an on-air button's to write; who holds it is not.
+        contents.access =
+            m_tree.LockFieldOf(parameter) == LockField::By ? Access::Read : Access::ReadWrite;
         contents.isOnline = true;
         return contents;
     }

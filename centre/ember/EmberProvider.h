@@ -1,16 +1,20 @@
 #pragma once
 // The provider's logic: a consumer's Glow requests answered from the box as
-// the settings layer sees it (AgentBox), sets and the reset through the
-// agent (ProviderHost). Knows nothing of sockets: the server hands it
-// decoded messages per consumer and sends what it gives back.
+// the settings layer sees it (AgentBox); sets, the reset, the lock and the
+// unlock go through the agent's door (Door.h), from the consumer's address
+// via "ember". Knows nothing of sockets: the server hands it decoded
+// messages per consumer and sends what it gives back.
 //
 // - getDirectory on the top: the root node; on a node: its children, each
 //   qualified with its contents; on a parameter or the function: the
 //   element. The consumer is then told of every later change under it.
 // - subscribe/unsubscribe on a parameter: told of its changes, or not.
 // - a parameter with a value: a set. The consumer gets the parameter's value
-//   back, the new one or (a refused set) the one it kept.
+//   back, the new one or (a refused set) the one it kept. lock/locked (true
+//   or false) locks "On air" and unlocks, lock/reason locks with its text.
 // - invoke on the reset function: the reset, answered with its result.
+// LockChanged(), whenever the agent's lock moves: the lock's parameters go
+// to each consumer that asked for them at once.
 // Polled(), after every poll of the box: what changed (values, limits,
 // choices, access, online) goes to each consumer that asked for it: the
 // element that changed, with all its contents.
@@ -18,9 +22,9 @@
 // Runs on the agent's thread, like every call into the box.
 
 #include "AgentBox.h"
+#include "Door.h"
 #include "EmberTree.h"
 #include "Glow.h"
-#include "ProviderHost.h"
 
 #include <functional>
 #include <map>
@@ -46,8 +50,11 @@ public:
     using Send = std::function<void(ConsumerId, const GlowRoot&)>;
     using Log = std::function<void(const std::string&)>;
 
-    EmberProvider(agent::AgentBox& box, ProviderHost& host, const std::string& name, Send send,
-                  Log log = {});
+    EmberProvider(agent::AgentBox& box, const std::string& name, Send send, Log log = {});
+
+    // The agent's door; no request is taken before it is there.
+    void Attach(agent::Door& door);
+    void LockChanged();
 
     void Connected(ConsumerId id, std::string address);
     void Disconnected(ConsumerId id);
@@ -67,6 +74,9 @@ private:
     void Request(ConsumerId id, const Element& element);
     void Directory(ConsumerId id, const Path& path);
     void SetValue(ConsumerId id, const Path& path, const Value& value);
+    // A value written to `parameter` as the door's request.
+    agent::Request RequestFor(const TreeParameter& parameter, const Value& value) const;
+    agent::RequestSource SourceOf(ConsumerId id) const;
     void Invoke(ConsumerId id, const Path& path, const Invocation& invocation);
     void Notify();
 
@@ -78,7 +88,7 @@ private:
     bool Wants(const Consumer& consumer, const Path& path) const;
 
     agent::AgentBox& m_box;
-    ProviderHost& m_host;
+    agent::Door* m_door = nullptr;
     EmberTree m_tree;
     Send m_send;
     Log m_log;
@@ -88,7 +98,7 @@ private:
     agent::KeyValues m_values;
     std::map<std::string, std::string> m_labels; // key -> the page's caption
     std::map<std::string, KeyNow> m_now;         // from the keys JSON
-    std::optional<LockHolder> m_lock;
+    std::optional<agent::LockHolder> m_lock;
 
     std::map<ConsumerId, Consumer> m_consumers;
     std::map<Path, ParameterContents> m_told; // what consumers were last told

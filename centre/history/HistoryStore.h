@@ -80,12 +80,10 @@ using Clock = std::function<qint64()>; // now, in ms since the epoch
 // who did it is `by`, the box it touched `box`, what it was about `to`.
 inline const QString kActionPresetWritten = QStringLiteral("preset.written");
 inline const QString kActionPresetDeleted = QStringLiteral("preset.deleted");
-inline const QString kActionReset = QStringLiteral("reset");
-inline const QString kActionLock = QStringLiteral("lock");
-inline const QString kActionUnlock = QStringLiteral("unlock");
-// A set or a reset refused because the box is locked on air: `from` is the
-// key (or "reset"), `to` the refused value, `by` who holds the lock.
-inline const QString kActionRefusedLocked = QStringLiteral("refused.locked");
+// A request a box's door refused, as "refused." and the door's reason word
+// ("refused.locked"): `from` is the key (or "reset", "lock", "unlock"), `to`
+// the value asked, `by` and `via` who asked and how.
+inline const QString kActionRefusedPrefix = QStringLiteral("refused.");
 inline const QString kActionLoginFailed = QStringLiteral("login.failed");
 inline const QString kActionBoxForgotten = QStringLiteral("box.forgotten");
 inline const QString kViaPanel = QStringLiteral("panel");

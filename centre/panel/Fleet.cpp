@@ -1,6 +1,8 @@
 #include "Fleet.h"
 
-#include "ChangeFeed.h"
+#include "ChangeRecord.h"
+#include "ErrorReport.h"
+#include "IsoTime.h"
 #include "PanelLock.h"
 #include "PayloadText.h"
 
@@ -39,7 +41,7 @@ std::pair<qsizetype, Refusal> LimitOf(agent::FleetTopic::Kind kind) {
     case Kind::Error:
         return {kMaxErrorBytes, Refusal::BrokerErrorSize};
     case Kind::Changes:
-        return {kMaxChangeBytes, Refusal::BrokerChangeSize};
+        return {static_cast<qsizetype>(agent::kMaxRecordBytes), Refusal::BrokerChangeSize};
     case Kind::Lock:
         return {kMaxLockBytes, Refusal::BrokerLockSize};
     case Kind::State:
@@ -292,26 +294,39 @@ std::optional<FleetChange> Fleet::ApplyBoxTopic(const QString& topic,
 
 std::optional<FleetChange> Fleet::ApplyChangeRecord(const QString& name,
                                                     const QByteArray& payload) {
-    // Kept for the keys the box shows only, so the picture stays bounded.
     const auto box = m_boxes.find(name);
-    const auto change = box == m_boxes.end() ? std::nullopt : ParseChange(payload, 0);
-    if (!change || !box->state.contains(change->key)) {
+    const auto record =
+        box == m_boxes.end()
+            ? std::nullopt
+            : agent::ReadChangeRecord(std::string_view(payload.data(), payload.size()));
+    if (!record || record->refused != agent::Reason::Done) {
         return std::nullopt;
     }
-    box->changed.insert(change->key, QJsonObject{{QStringLiteral("by"), change->by},
-                                                 {QStringLiteral("via"), change->via},
-                                                 {QStringLiteral("time"), IsoTime(change->time)}});
-    return FleetChange{FleetChange::Kind::State, name, change->key};
+    const QString key = QString::fromStdString(record->key);
+    if (record->key == agent::kResetKey || record->key == agent::kLockKey ||
+        record->key == agent::kUnlockKey) {
+        return FleetChange{FleetChange::Kind::Done, name, key};
+    }
+    // Kept for the keys the box shows only, so the picture stays bounded.
+    if (!box->state.contains(key)) {
+        return std::nullopt;
+    }
+    const auto time = ParseIsoTime(QString::fromStdString(record->time));
+    box->changed.insert(key,
+                        QJsonObject{{QStringLiteral("by"), QString::fromStdString(record->by)},
+                                    {QStringLiteral("via"), QString::fromStdString(record->via)},
+                                    {QStringLiteral("time"), IsoTime(time.value_or(0))}});
+    return FleetChange{FleetChange::Kind::State, name, key};
 }
 
 std::optional<FleetChange> Fleet::ApplyError(const QString& name, const QByteArray& payload) {
-    const auto report = ObjectOf(payload);
+    const auto report = agent::ReadErrorReport(std::string_view(payload.data(), payload.size()));
     if (!report) {
         return std::nullopt;
     }
     // The topic the refused message came on: the box's set/KEY or
     // command/NAME; the error belongs to that KEY or command.
-    const auto refused = ParseTopic(report->value(QStringLiteral("topic")).toString());
+    const auto refused = ParseTopic(QString::fromStdString(report->topic));
     if (!refused || refused->kind == agent::FleetTopic::Kind::Preset ||
         QString::fromStdString(refused->name) != name) {
         return std::nullopt;
@@ -323,8 +338,9 @@ std::optional<FleetChange> Fleet::ApplyError(const QString& name, const QByteArr
         return std::nullopt;
     }
     KeepError(name, *box, key,
-              BoxError{report->value(QStringLiteral("error")).toString(),
-                       report->value(QStringLiteral("payload")).toString(), ++m_arrivals});
+              BoxError{QString::fromStdString(report->error),
+                       Word(agent::ReasonWord(report->reason)),
+                       QString::fromStdString(report->payload), ++m_arrivals});
     return FleetChange{FleetChange::Kind::Error, name, key};
 }
 

@@ -40,6 +40,7 @@ std::optional<agent::FleetTopic> ParseTopic(const QString& topic);
 
 struct BoxError {
     QString error;
+    QString reason; // the door's word (ErrorReport.h)
     QString payload;
     quint64 arrival = 0; // the order errors came in, to keep the newest
 };
@@ -58,7 +59,7 @@ struct BoxPicture {
     QMap<QString, BoxError> errors;
     // While the broker is lost: since when (the status is then unknown).
     QDateTime brokerLost;
-    // The last change record of each key the box shows (ChangeFeed.h):
+    // The last change record of each key the box shows (ChangeRecord.h):
     // {"by","via","time"}, so that a page can tell who changed it.
     QMap<QString, QJsonObject> changed;
 
@@ -71,10 +72,12 @@ struct BoxPicture {
 
 // What a message changed.
 struct FleetChange {
-    enum class Kind { Status, Info, State, Keys, Error, BoxGone, Preset, Lock };
+    enum class Kind { Status, Info, State, Keys, Error, BoxGone, Preset, Lock, Done };
     Kind kind;
     QString name; // the box's NAME, or the preset's
-    QString key;  // State and Error: the KEY (Error of a command: "command/NAME")
+    // State and Error: the KEY (Error of a command: "command/NAME"); Done:
+    // the command the box's agent carried out ("reset", "lock", "unlock").
+    QString key;
 };
 
 class Fleet {

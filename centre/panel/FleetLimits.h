@@ -8,7 +8,8 @@
 // for 27 keys; an error report of a few hundred bytes (it quotes at most
 // 32 bytes of the payload and 96 of the topic, and lists what a key takes).
 
-#include "AgentLock.h"
+#include "ErrorReport.h"
+#include "LockDocument.h"
 
 #include <QtGlobal>
 
@@ -20,7 +21,7 @@ inline constexpr qsizetype kMaxStatusBytes = 32;
 inline constexpr qsizetype kMaxInfoBytes = 8 * 1024;
 inline constexpr qsizetype kMaxStateBytes = 1024;
 inline constexpr qsizetype kMaxKeysBytes = 64 * 1024;
-inline constexpr qsizetype kMaxErrorBytes = 4 * 1024;
+inline constexpr qsizetype kMaxErrorBytes = static_cast<qsizetype>(agent::kMaxErrorReport);
 inline constexpr qsizetype kMaxPresetBytes = 16 * 1024;
 // A lock document: no larger than an agent writes one.
 inline constexpr qsizetype kMaxLockBytes = static_cast<qsizetype>(agent::kMaxLockDocument);

@@ -1,13 +1,14 @@
 #include "PanelHistory.h"
 
-#include "AgentLock.h"
-#include "ChangeFeed.h"
+#include "ChangeRecord.h"
 #include "FleetLimits.h"
+#include "IsoTime.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cstdlib>
 #include <variant>
 
 namespace panel {
@@ -28,6 +29,11 @@ QJsonObject EntryJson(const history::HistoryEntry& entry) {
             {QStringLiteral("to"), entry.to},
             {QStringLiteral("by"), entry.by},
             {QStringLiteral("via"), entry.via}};
+}
+
+// A refusal's entry key: "refused.locked", "refused.invalid", ...
+QString RefusedAction(agent::Reason reason) {
+    return history::kActionRefusedPrefix + Word(agent::ReasonWord(reason));
 }
 
 // One CSV field (RFC 4180). A field a spreadsheet would take for a formula
@@ -116,12 +122,16 @@ template <typename Work> void Guarded(Work&& work) {
 
 PanelHistory::PanelHistory(history::HistoryStore* store, Fleet& fleet, PresetPublisher publish,
                            std::function<void(const FleetChange&)> note,
-                           std::chrono::milliseconds restoreDelay, QObject* parent)
+                           std::chrono::milliseconds restoreDelay,
+                           std::chrono::milliseconds statusSettle, QObject* parent)
     : QObject(parent), m_store(store), m_fleet(fleet), m_publish(std::move(publish)),
       m_note(std::move(note)) {
     m_restoreTimer.setSingleShot(true);
     m_restoreTimer.setInterval(restoreDelay);
     connect(&m_restoreTimer, &QTimer::timeout, this, [this] { RestorePresets(); });
+    m_statusSettle.setSingleShot(true);
+    m_statusSettle.setInterval(statusSettle);
+    connect(&m_statusSettle, &QTimer::timeout, this, [this] { StatusesSettled(); });
 }
 
 void PanelHistory::Take(const QString& topic, const QByteArray& payload) {
@@ -141,56 +151,42 @@ void PanelHistory::Take(const QString& topic, const QByteArray& payload) {
             Guarded([&] { m_store->DropPreset(name); });
         }
     } else if (parsed->kind == Kind::Changes) {
-        if (const auto change = ParseChange(payload, m_store->Now())) {
-            m_store->Add({change->time, name, change->key, change->from, change->to, change->by,
-                          change->via});
+        TakeRecord(name, payload);
+    }
+}
+
+void PanelHistory::TakeRecord(const QString& name, const QByteArray& payload) {
+    const auto record = agent::ReadChangeRecord(std::string_view(payload.data(), payload.size()));
+    if (!record) {
+        return;
+    }
+    // `via panel` is this panel's own, written by the panel alone: a box's
+    // record that claims it is a forgery.
+    if (record->via == agent::kViaPanel) {
+        if (!m_forgeryLogged) {
+            m_forgeryLogged = true;
+            qWarning("tessivar panel: history: a record on the changes of %s claims to come from "
+                     "the panel; such records are not kept",
+                     qPrintable(name));
         }
-    } else if (parsed->kind == Kind::Error) {
-        TakeError(name, payload);
-    }
-}
-
-// The agent's answer on the error topic ({"topic","payload","error"}): a
-// set/KEY or command/reset it refused because the box is locked is kept.
-void PanelHistory::TakeError(const QString& name, const QByteArray& payload) {
-    const BoxPicture* box = m_fleet.Box(name);
-    if (box == nullptr || payload.size() > kMaxErrorBytes) {
         return;
     }
-    const QJsonObject report = QJsonDocument::fromJson(payload).object();
-    if (!report.value(QStringLiteral("error"))
-             .toString()
-             .startsWith(Word(agent::kLockRefusalStart))) {
-        return;
+    // A box's clock is its own: a time off by more than kRecordClockSkew
+    // from the panel's is taken as the panel received the record.
+    const qint64 now = m_store->Now();
+    qint64 time = ParseIsoTime(QString::fromStdString(record->time)).value_or(now);
+    if (std::abs(time - now) > kRecordClockSkew.count()) {
+        time = now;
     }
-    const auto refused = ParseTopic(report.value(QStringLiteral("topic")).toString());
-    if (!refused || QString::fromStdString(refused->name) != name) {
-        return;
-    }
-    if (refused->kind == agent::FleetTopic::Kind::Set) {
-        RecordLockRefusal(*box, name, QString::fromStdString(refused->item),
-                          report.value(QStringLiteral("payload")).toString());
-    } else if (refused->kind == agent::FleetTopic::Kind::Command &&
-               refused->item == agent::kCommandReset) {
-        RecordLockRefusal(*box, name, Word(agent::kCommandReset),
-                          report.value(QStringLiteral("payload")).toString());
-    }
-}
-
-void PanelHistory::RecordLockRefusal(const BoxPicture& box, const QString& name, const QString& key,
-                                     const QString& value) {
-    if (m_store == nullptr) {
-        return;
-    }
-    // The holder as the box's lock names it; a lock the panel has not seen
-    // (its document refused as too big) has a holder it cannot tell.
-    QString holder = box.lock.value(QStringLiteral("by")).toString();
-    if (holder.isEmpty()) {
-        holder = QStringLiteral("(unknown)");
-    }
+    const auto text = [](const std::string& s) { return QString::fromStdString(s); };
     Guarded([&] {
-        m_store->Add({m_store->Now(), name, history::kActionRefusedLocked, key, value, holder,
-                      history::kViaPanel});
+        if (record->refused == agent::Reason::Done) {
+            m_store->Add({time, name, text(record->key), text(record->from), text(record->to),
+                          text(record->by), text(record->via)});
+        } else {
+            m_store->Add({time, name, RefusedAction(record->refused), text(record->key),
+                          text(record->to), text(record->by), text(record->via)});
+        }
     });
 }
 
@@ -200,10 +196,13 @@ void PanelHistory::Note(const FleetChange& change) {
     }
     Guarded([&] {
         if (change.kind == FleetChange::Kind::Status) {
-            const BoxPicture* box = m_fleet.Box(change.name);
-            if (box != nullptr && !box->status.isEmpty()) {
-                m_store->NoteStatus(change.name, box->status);
+            // Just after a (re)connection the statuses settle first: the
+            // broker's restart is no status change of the boxes.
+            if (m_statusSettle.isActive()) {
+                m_settling.insert(change.name);
+                return;
             }
+            NoteStatusOf(change.name);
         } else if (change.kind == FleetChange::Kind::Preset) {
             KeepPresetOf(change.name);
         }
@@ -219,12 +218,34 @@ void PanelHistory::KeepPresetOf(const QString& name) {
     }
 }
 
+void PanelHistory::NoteStatusOf(const QString& name) {
+    const BoxPicture* box = m_fleet.Box(name);
+    if (box != nullptr && !box->status.isEmpty()) {
+        m_store->NoteStatus(name, box->status);
+    }
+}
+
 void PanelHistory::BrokerConnected() {
     if (m_store == nullptr) {
         return;
     }
     m_presetsHeard.clear();
     m_restoreTimer.start();
+    // The first connection finds the statuses as they are; a later one may
+    // find them in flux while the agents come back to a restarted broker.
+    if (m_connectedBefore) {
+        m_statusSettle.start();
+    }
+    m_connectedBefore = true;
+}
+
+void PanelHistory::StatusesSettled() {
+    Guarded([&] {
+        for (const QString& name : std::as_const(m_settling)) {
+            NoteStatusOf(name);
+        }
+    });
+    m_settling.clear();
 }
 
 void PanelHistory::RestorePresets() {

@@ -1,9 +1,16 @@
 #pragma once
 // What the panel keeps in its history store (centre/history), and the HTTP
 // answers made from it:
-// - every change record of tolvik/NAME/changes, every status a box reports
-//   (with since when it holds and when the box was last online), and the
-//   panel's own actions;
+// - every record of tolvik/NAME/changes (ChangeRecord.h): a change as it
+//   came; a refusal as the entry "refused.REASON" (the door's word), `from`
+//   the key or command, `to` the value asked, `by` and `via` who asked and
+//   how. A record that claims `via panel` is not kept (that is this panel's
+//   own word), and a record's time off by more than kRecordClockSkew from
+//   the panel's clock is taken as the panel received it;
+// - every status a box reports (with since when it holds and when the box
+//   was last online), settled for kStatusSettle after each reconnection to
+//   the broker, so that a broker's restart is no status change of the
+//   boxes; and the panel's own actions;
 // - the presets: each one the broker or a request gives is kept; after a
 //   (re)connection, every kept preset the broker did not send within
 //   kPresetRestoreDelay is published again (a broker restarted without
@@ -12,9 +19,6 @@
 // - GET /api/boxes gains each box's "since" and "last_seen", and the boxes
 //   the store knows but the broker does not are listed with the status
 //   "unknown" until an admin forgets them (DELETE /api/boxes/NAME);
-// - every set and reset refused because the box is locked on air, whether
-//   the agent refused it (its answer on tolvik/NAME/error, to the panel or
-//   any MQTT client) or the panel did not send it;
 // - GET /api/history (HistoryReply).
 // Without a store (null) the panel keeps nothing: every call does nothing,
 // and the history answers 404.
@@ -35,6 +39,9 @@
 namespace panel {
 
 inline constexpr std::chrono::milliseconds kPresetRestoreDelay{2000};
+// An agent comes back within its longest reconnection back-off (30 s).
+inline constexpr std::chrono::milliseconds kStatusSettle{35000};
+inline constexpr std::chrono::milliseconds kRecordClockSkew{60000};
 
 // Publishes a retained preset; false when the broker refused it.
 using PresetPublisher = std::function<bool(const QString& topic, const QByteArray& payload)>;
@@ -45,7 +52,7 @@ public:
     PanelHistory(history::HistoryStore* store, Fleet& fleet, PresetPublisher publish,
                  std::function<void(const FleetChange&)> note,
                  std::chrono::milliseconds restoreDelay = kPresetRestoreDelay,
-                 QObject* parent = nullptr);
+                 std::chrono::milliseconds statusSettle = kStatusSettle, QObject* parent = nullptr);
 
     // A message from the broker, after the fleet took it.
     void Take(const QString& topic, const QByteArray& payload);
@@ -56,10 +63,6 @@ public:
 
     void RecordAction(const QString& action, const QString& by, const QString& box,
                       const QString& detail = {});
-    // A set of `key` to `value` (or a reset: key "reset") refused on a box
-    // locked on air; `box` names the box, its lock says who holds it.
-    void RecordLockRefusal(const BoxPicture& box, const QString& name, const QString& key,
-                           const QString& value);
 
     // The fleet's list (BoxListJson) with the store's times and boxes.
     QJsonArray BoxList(QJsonArray fleetList) const;
@@ -73,7 +76,9 @@ public:
 private:
     void RestorePresets();
     void KeepPresetOf(const QString& name);
-    void TakeError(const QString& name, const QByteArray& payload);
+    void TakeRecord(const QString& name, const QByteArray& payload);
+    void NoteStatusOf(const QString& name);
+    void StatusesSettled();
     QJsonObject Times(const history::KnownBox& known) const;
 
     history::HistoryStore* m_store;
@@ -82,6 +87,10 @@ private:
     std::function<void(const FleetChange&)> m_note;
     QTimer m_restoreTimer;
     QSet<QString> m_presetsHeard; // since the last connection
+    QTimer m_statusSettle;
+    QSet<QString> m_settling; // boxes whose status moved while it settles
+    bool m_connectedBefore = false;
+    bool m_forgeryLogged = false;
 };
 
 } // namespace panel

@@ -1,24 +1,17 @@
 #pragma once
-// The boxes' locks on air as the panel sees and moves them. The agent holds
-// the lock and refuses every set and reset under it (AgentLock.h); the
-// panel shows it, skips a locked box in a bulk set or a preset apply
-// (saying why), and asks the agent to lock and unlock:
+// The boxes' locks on air as the panel shows them. The agent's door holds
+// the lock and refuses every set and reset under it; the panel shows it and
+// asks the door to lock and unlock (PanelServer):
 //
 //   POST /api/boxes/NAME/lock    {"reason":"..."}: command/lock, the reason
-//                                as its payload, the operator as its actor;
-//                                202 {"ok":true} once published
-//   POST /api/boxes/NAME/unlock  command/unlock; 202 {"ok":true}
+//                                as its payload, the operator as its actor
+//   POST /api/boxes/NAME/unlock  command/unlock
 //
-// Both answer 404 for an unknown box, 409 when the box's agent is offline
-// or the lock is already as asked, 400 for a reason that is missing, too
-// long or holds a control character. The lock itself appears in the box's
-// picture ("lock") when the agent publishes it.
+// Both answer with the door's outcome once the agent answered (DoorReply.h).
 
-#include "Fleet.h"
-#include "HttpReply.h"
-#include "PanelServer.h"
-
+#include <QByteArray>
 #include <QJsonObject>
+#include <QString>
 
 namespace panel {
 
@@ -27,12 +20,9 @@ namespace panel {
 // holder is unknown, as the agent counts it.
 QJsonObject LockFromPayload(const QByteArray& payload);
 
-// "locked on air by WHO since WHEN: WHY" while `box` is locked; empty otherwise.
-QString LockRefusal(const BoxPicture& box);
-
-HttpReply LockBox(const Fleet& fleet, const Publisher& publish, const QString& name,
-                  const QByteArray& body, const QString& actor);
-HttpReply UnlockBox(const Fleet& fleet, const Publisher& publish, const QString& name,
-                    const QString& actor);
+// The reason a lock request's body gives ({"reason":"..."}, trimmed); empty
+// with `problem` set when it gives none. Its length and characters are the
+// door's to check.
+QString LockReasonOf(const QByteArray& body, QString& problem);
 
 } // namespace panel

@@ -2,6 +2,7 @@
 
 #include "BoxTexts.h"
 
+#include "DoorReply.h"
 #include "Drift.h"
 #include "FleetJson.h"
 #include "Metrics.h"
@@ -37,11 +38,8 @@ bool IsChange(QHttpServerRequest::Method method) {
     return method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head;
 }
 
-// A KEY as it may stand in a set/KEY topic: no level separator, no
-// wildcard, nothing that is not a key's name.
 bool IsKeyName(const QString& key) {
-    static const QRegularExpression keyName(QStringLiteral("^[A-Za-z0-9._-]{1,64}$"));
-    return keyName.match(key).hasMatch();
+    return agent::IsKeyName(key.toStdString());
 }
 
 // The request body as a JSON object; the reason as text when it is not one.
@@ -81,13 +79,6 @@ std::variant<QJsonObject, QString> SettingValues(const QJsonObject& given) {
     return values;
 }
 
-QJsonObject ResultJson(const SetResult& result) {
-    if (result.ok) {
-        return {{QStringLiteral("ok"), true}, {QStringLiteral("state"), result.state}};
-    }
-    return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), result.error}};
-}
-
 const QString kAgentOffline = QStringLiteral("the box's agent is offline; nothing was sent");
 
 PanelAccess AccessOf(PanelServerOptions& options) {
@@ -111,7 +102,8 @@ PanelServer::PanelServer(Publisher publish, PanelServerOptions options, QObject*
           [this](const QString& topic, const QByteArray& payload) {
               return m_publish(topic, payload, true, {});
           },
-          [this](const FleetChange& change) { Note(change); }, m_options.presetRestoreDelay, this) {
+          [this](const FleetChange& change) { Note(change); }, m_options.presetRestoreDelay,
+          m_options.statusSettle, this) {
     // Until the first connection the picture is empty and nothing is known.
     m_fleet.SetBroker(false, QDateTime::currentDateTimeUtc());
     AddRoutes();
@@ -521,27 +513,24 @@ void PanelServer::AddRoutes() {
                   }});
     m_router.Add({Method::Post, QStringLiteral("/api/boxes/<box>/reset"), Action::ResetBox,
                   Body::None, [this](const RouteCall& call) {
-                      Send(call.socket, Reset(call.arguments[0], call.who.name));
+                      CommandAndWait(call.socket, call.arguments[0], agent::kCommandReset,
+                                     Word(agent::kPayloadReset), call.who.name);
                   }});
-    m_router.Add(
-        {Method::Post, QStringLiteral("/api/boxes/<box>/lock"), Action::LockBox, Body::None,
-         [this](const RouteCall& call) {
-             const HttpReply reply =
-                 LockBox(m_fleet, m_publish, call.arguments[0], call.request.body(), call.who.name);
-             if (reply.status == 202) {
-                 m_history.RecordAction(history::kActionLock, call.who.name, call.arguments[0]);
-             }
-             Send(call.socket, reply);
-         }});
+    m_router.Add({Method::Post, QStringLiteral("/api/boxes/<box>/lock"), Action::LockBox,
+                  Body::None, [this](const RouteCall& call) {
+                      QString problem;
+                      const QString reason = LockReasonOf(call.request.body(), problem);
+                      if (!problem.isEmpty()) {
+                          Send(call.socket, HttpReply::Error(400, problem));
+                          return;
+                      }
+                      CommandAndWait(call.socket, call.arguments[0], agent::kCommandLock, reason,
+                                     call.who.name);
+                  }});
     m_router.Add({Method::Post, QStringLiteral("/api/boxes/<box>/unlock"), Action::LockBox,
                   Body::None, [this](const RouteCall& call) {
-                      const HttpReply reply =
-                          UnlockBox(m_fleet, m_publish, call.arguments[0], call.who.name);
-                      if (reply.status == 202) {
-                          m_history.RecordAction(history::kActionUnlock, call.who.name,
-                                                 call.arguments[0]);
-                      }
-                      Send(call.socket, reply);
+                      CommandAndWait(call.socket, call.arguments[0], agent::kCommandUnlock,
+                                     Word(agent::kPayloadUnlock), call.who.name);
                   }});
     // Presets.
     m_router.Add({Method::Get, QStringLiteral("/api/presets"), Action::View, Body::None,
@@ -581,30 +570,23 @@ void PanelServer::SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets,
     QList<BoxKey> waiting;
     for (const auto& [name, values] : sets) {
         const BoxPicture* box = m_fleet.Box(name);
+        const auto decided = [&, name = name, values = values](const SetResult& result) {
+            for (auto it = values.begin(); it != values.end(); ++it) {
+                known.insert({name, it.key()}, result);
+            }
+        };
+        if (box == nullptr || !box->AgentUp()) {
+            decided({false, {}, kAgentOffline, kReasonOffline});
+            continue;
+        }
+        // One request for all of the box's values: the door takes all or none.
+        if (!m_publish(CommandTopic(name, agent::kCommandSet),
+                       QJsonDocument(values).toJson(QJsonDocument::Compact), false, by)) {
+            decided({false, {}, QStringLiteral("the broker refused the set"), kReasonOffline});
+            continue;
+        }
         for (auto it = values.begin(); it != values.end(); ++it) {
-            const BoxKey item{name, it.key()};
-            if (!IsKeyName(it.key())) {
-                known.insert(item, SetResult{false, {}, QStringLiteral("not a key")});
-                continue;
-            }
-            if (box == nullptr || !box->AgentUp()) {
-                known.insert(item, SetResult{false, {}, kAgentOffline});
-                continue;
-            }
-            // The agent would refuse it: the box is skipped, and says why.
-            if (const QString locked = LockRefusal(*box); !locked.isEmpty()) {
-                m_history.RecordLockRefusal(*box, name, it.key(), it.value().toString());
-                known.insert(item, SetResult{false, {}, QStringLiteral("skipped: ") + locked});
-                continue;
-            }
-            if (m_publish(SetTopic(name, it.key()), it.value().toString().toUtf8(), false, by)) {
-                waiting.append(item);
-            } else {
-                known.insert(item, SetResult{false,
-                                             {},
-                                             QStringLiteral("the broker refused the "
-                                                            "set")});
-            }
+            waiting.append({name, it.key()});
         }
     }
     m_pending.Wait(std::move(known), waiting, std::move(answer));
@@ -631,32 +613,33 @@ void PanelServer::ApplySettings(QTcpSocket* socket, const QString& name, const Q
                    for (auto it = results.begin(); it != results.end(); ++it) {
                        answer.insert(it.key().second, ResultJson(it.value()));
                    }
-                   Send(socket, HttpReply::Json(answer));
+                   Send(socket, HttpReply::Json(answer, StatusOf(results)));
                });
 }
 
-HttpReply PanelServer::Reset(const QString& name, const QString& by) {
+void PanelServer::CommandAndWait(QTcpSocket* socket, const QString& name, std::string_view command,
+                                 const QString& payload, const QString& by) {
     const BoxPicture* box = m_fleet.Box(name);
     if (box == nullptr) {
-        return HttpReply::Error(404, QStringLiteral("no such box"));
+        Send(socket, HttpReply::Error(404, QStringLiteral("no such box")));
+        return;
     }
+    const BoxKey item{name, CommandItem(command)};
+    const auto answer = [socket = QPointer<QTcpSocket>(socket), item](const SetResults& results) {
+        const SetResult result = results.value(item);
+        QJsonObject body = ResultJson(result);
+        body.remove(QStringLiteral("state"));
+        Send(socket, HttpReply::Json(body, StatusOf(result)));
+    };
     if (!box->AgentUp()) {
-        return HttpReply::Json(
-            QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), kAgentOffline}},
-            409);
+        answer({{item, SetResult{false, {}, kAgentOffline, kReasonOffline}}});
+        return;
     }
-    if (const QString locked = LockRefusal(*box); !locked.isEmpty()) {
-        m_history.RecordLockRefusal(*box, name, Word(agent::kCommandReset),
-                                    Word(agent::kPayloadReset));
-        return HttpReply::Json(
-            QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), locked}}, 409);
+    if (!m_publish(CommandTopic(name, command), payload.toUtf8(), false, by)) {
+        Send(socket, HttpReply::Error(503, QStringLiteral("the broker refused the command")));
+        return;
     }
-    if (!m_publish(CommandTopic(name, agent::kCommandReset), Word(agent::kPayloadReset).toUtf8(),
-                   false, by)) {
-        return HttpReply::Error(503, QStringLiteral("the broker refused the command"));
-    }
-    m_history.RecordAction(history::kActionReset, by, name);
-    return HttpReply::Json(QJsonObject{{QStringLiteral("ok"), true}}, 202);
+    m_pending.Wait({}, {item}, answer);
 }
 
 HttpReply PanelServer::PutPreset(const QString& name, const QJsonObject& body, const QString& by) {
@@ -724,6 +707,7 @@ void PanelServer::ApplyPreset(QTcpSocket* socket, const QString& name, const QJs
             sets.append({box.toString(), *preset});
         }
     }
+    // Each box takes the preset whole or not at all; the answer tells each.
     SetAndWait(sets, by, [socket = QPointer<QTcpSocket>(socket)](const SetResults& results) {
         QJsonObject answer;
         for (auto it = results.begin(); it != results.end(); ++it) {

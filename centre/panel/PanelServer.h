@@ -90,6 +90,7 @@ struct PanelServerOptions {
     // The history store (null: the panel keeps no history).
     history::HistoryStore* history = nullptr;
     std::chrono::milliseconds presetRestoreDelay = kPresetRestoreDelay;
+    std::chrono::milliseconds statusSettle = kStatusSettle;
     std::chrono::milliseconds setTimeout = kSetAnswerTimeout;
     std::chrono::milliseconds eventGathering = kEventGathering;
     FleetLimits fleet;
@@ -153,13 +154,16 @@ private:
     // and in the history.
     void ApplySettings(QTcpSocket* socket, const QString& box, const QJsonObject& body,
                        const QString& by);
-    HttpReply Reset(const QString& box, const QString& by);
+    // command/NAME with `payload` to the box's door, answered with its outcome.
+    void CommandAndWait(QTcpSocket* socket, const QString& box, std::string_view command,
+                        const QString& payload, const QString& by);
     HttpReply PutPreset(const QString& name, const QJsonObject& body, const QString& by);
     HttpReply DeletePreset(const QString& name, const QString& by);
     void ApplyPreset(QTcpSocket* socket, const QString& name, const QJsonObject& body,
                      const QString& by);
-    // Publishes each value's set, naming the operator `by`, and waits for
-    // the answers; `answer` gets every (box, key) result.
+    // Publishes one command/set per box with all its values, naming the
+    // operator `by`, and waits for the door's answers; `answer` gets every
+    // (box, key) result.
     void SetAndWait(const QList<std::pair<QString, QJsonObject>>& sets, const QString& by,
                     std::function<void(const SetResults&)> answer);
 

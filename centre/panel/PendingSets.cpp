@@ -1,8 +1,14 @@
 #include "PendingSets.h"
 
+#include "ChangeRecord.h"
+
 #include <QTimer>
 
 namespace panel {
+
+QString CommandItem(std::string_view command) {
+    return QStringLiteral("command/") + Word(command);
+}
 
 PendingSets::PendingSets(std::chrono::milliseconds timeout, QObject* parent)
     : QObject(parent), m_timeout(timeout) {}
@@ -21,11 +27,11 @@ void PendingSets::Wait(SetResults known, const QList<BoxKey>& waiting,
     connect(batch->timer, &QTimer::timeout, this, [this, batch] {
         const QString seconds = QString::number(m_timeout.count() / 1000.0);
         for (const BoxKey& item : batch->waiting) {
-            batch->results.insert(item, SetResult{false,
-                                                  {},
-                                                  QStringLiteral("no answer from the box within "
-                                                                 "%1 s")
-                                                      .arg(seconds)});
+            batch->results.insert(
+                item, SetResult{false,
+                                {},
+                                QStringLiteral("no answer from the box within %1 s").arg(seconds),
+                                kReasonTimeout});
         }
         batch->waiting.clear();
         Finish(batch);
@@ -34,22 +40,26 @@ void PendingSets::Wait(SetResults known, const QList<BoxKey>& waiting,
 }
 
 void PendingSets::Take(const FleetChange& change, const Fleet& fleet) {
-    if (change.kind != FleetChange::Kind::State && change.kind != FleetChange::Kind::Error) {
-        return;
-    }
     const BoxPicture* box = fleet.Box(change.name);
     if (box == nullptr) {
         return;
     }
-    const BoxKey item{change.name, change.key};
+    BoxKey item{change.name, change.key};
     SetResult result;
     if (change.kind == FleetChange::Kind::State) {
         if (!box->state.contains(change.key)) {
             return; // the key's value was removed (the box went): not an answer
         }
-        result = SetResult{true, box->state.value(change.key), {}};
+        result = SetResult{true, box->state.value(change.key), {}, {}};
+    } else if (change.kind == FleetChange::Kind::Error) {
+        const BoxError error = box->errors.value(change.key);
+        result = SetResult{false, {}, error.error, error.reason};
+    } else if (change.kind == FleetChange::Kind::Done) {
+        // A command's record: reset, lock or unlock carried out.
+        item.second = CommandItem(change.key.toStdString());
+        result = SetResult{true, {}, {}, {}};
     } else {
-        result = SetResult{false, {}, box->errors.value(change.key).error};
+        return;
     }
     for (auto batch = m_batches.begin(); batch != m_batches.end();) {
         const auto next = std::next(batch);

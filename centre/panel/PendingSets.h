@@ -1,8 +1,11 @@
 #pragma once
-// Sets that wait for their answer: after set/KEY is published, the box's
-// agent answers with the key's new state/KEY, or with an error about that
-// set. A batch of such keys (on one box or several) ends when every key has
-// its answer or when the time-out passed, and hands its results on once.
+// Requests that wait for the door's answer. After command/set is published,
+// the box's agent answers each KEY with its new state/KEY, or with an error
+// about that key (its reason word with it). After command/NAME (reset, lock,
+// unlock) it answers with the record of what it did, or with an error about
+// the command. A batch (keys and commands, on one box or several) ends when
+// each has its answer or when the time-out passed, and hands its results on
+// once.
 
 #include "Fleet.h"
 
@@ -20,11 +23,20 @@ namespace panel {
 
 struct SetResult {
     bool ok = false;
-    QString state; // ok: the key's new state
-    QString error; // otherwise: why not
+    QString state;  // ok: the key's new state
+    QString error;  // otherwise: why not
+    QString reason; // otherwise: the door's reason word (or the panel's: "offline", "timeout")
 };
 
-using BoxKey = QPair<QString, QString>; // (box NAME, KEY)
+// The panel's own reasons, beside the door's words: nothing was sent because
+// the box's agent is offline, or no answer came in time.
+inline const QString kReasonOffline = QStringLiteral("offline");
+inline const QString kReasonTimeout = QStringLiteral("timeout");
+
+// (box NAME, KEY), or for a command (box NAME, "command/NAME").
+using BoxKey = QPair<QString, QString>;
+// The item a command waits as.
+QString CommandItem(std::string_view command);
 using SetResults = QMap<BoxKey, SetResult>;
 
 class PendingSets : public QObject {

@@ -77,8 +77,14 @@ struct Assignment {
 // Why an assignment cannot be made, in a sentence that names what the key
 // takes ("audio.mute cannot be 'LOUD'; it takes OFF (0), ON (1)").
 struct Problem {
+    enum class Kind {
+        Invalid,    // an unknown key, a key given twice, a value the key never takes
+        ReadOnly,   // a key nobody may set
+        NotAllowed, // a value the box's state does not let the page reach now
+    };
     std::string key;
     QString message;
+    Kind kind = Kind::Invalid;
 };
 
 struct ApplyOutcome {
@@ -181,6 +187,11 @@ private:
     box::Identification m_identity;
     std::unique_ptr<PageRecords> m_pages;
 };
+
+// The checks that need no box: every key known, writable and given once,
+// every value one its key can ever take. Whether the box's state lets the
+// page reach it is BoxSession::Check's. Empty when all pass.
+std::vector<Problem> CheckWithoutBox(const std::vector<Assignment>& assignments);
 
 // "read of property 10", "proc amp read" and the like.
 QString SourceName(int source, bool write);

@@ -67,13 +67,13 @@ QString TakesText(const KeyInfo& key, const KeyChoices& takes) {
 }
 
 Problem CannotBe(const KeyInfo& key, const QString& given, const KeyChoices& takes,
-                 const QString& why = {}) {
+                 const QString& why = {}, Problem::Kind kind = Problem::Kind::Invalid) {
     QString message = QStringLiteral("%1 cannot be '%2'; %3")
                           .arg(QString::fromStdString(key.name), given, TakesText(key, takes));
     if (!why.isEmpty()) {
         message += QStringLiteral(" (") + why + QLatin1Char(')');
     }
-    return {key.name, message};
+    return {key.name, message, kind};
 }
 
 KeyChoices ChoicesOf(const KeyInfo& key, const std::vector<std::uint8_t>& codes) {
@@ -126,7 +126,8 @@ std::vector<Planned> PlanAssignments(const std::vector<Assignment>& assignments,
             continue;
         }
         if (!key->writable) {
-            problems.push_back({key->name, QStringLiteral("%1 is read-only").arg(name)});
+            problems.push_back(
+                {key->name, QStringLiteral("%1 is read-only").arg(name), Problem::Kind::ReadOnly});
             continue;
         }
         if (!seen.insert(key->name).second) {
@@ -210,7 +211,8 @@ void ExplainUnreached(const PageRecords& page, const std::vector<const Planned*>
         const std::vector<std::uint8_t> codes = AllowedCodes(*p->key, page);
         if (std::ranges::find(codes, p->value) == codes.end()) {
             problems.push_back(CannotBe(*p->key, p->given, ChoicesOf(*p->key, codes),
-                                        p->key->narrowedBy ? p->key->narrowedBy(page) : QString()));
+                                        p->key->narrowedBy ? p->key->narrowedBy(page) : QString(),
+                                        Problem::Kind::NotAllowed));
         }
     }
     if (problems.size() != before) {
@@ -223,7 +225,8 @@ void ExplainUnreached(const PageRecords& page, const std::vector<const Planned*>
     problems.push_back({options.back()->key->name,
                         QStringLiteral("%1 cannot be set together: the page cannot show them at "
                                        "once with the box as it is now")
-                            .arg(together.join(QStringLiteral(" ")))});
+                            .arg(together.join(QStringLiteral(" "))),
+                        Problem::Kind::NotAllowed});
 }
 
 // Steps through the pages in `order` on a copy of the records as loaded:
@@ -260,7 +263,8 @@ ChangeSet PlanInOrder(const PageRecords& loaded, const std::vector<Planned>& pla
             if (p->value > maximum) {
                 changes.problems.push_back(
                     CannotBe(*p->key, p->given, {{}, p->key->minimum, maximum},
-                             p->key->narrowedBy ? p->key->narrowedBy(stepped) : QString()));
+                             p->key->narrowedBy ? p->key->narrowedBy(stepped) : QString(),
+                             Problem::Kind::NotAllowed));
                 continue;
             }
             p->key->type(stepped, p->value);
@@ -321,7 +325,8 @@ std::optional<Problem> OrderThatTakes(const PageRecords& loaded, const std::vect
         return Problem{plan.front().key->name,
                        QStringLiteral("the pages take them in another order: %1 (each page is "
                                       "applied in the order its first key is named)")
-                           .arg(named.join(QStringLiteral(" ")))};
+                           .arg(named.join(QStringLiteral(" "))),
+                       Problem::Kind::NotAllowed};
     } while (std::ranges::next_permutation(moving).found);
     return std::nullopt;
 }
@@ -339,6 +344,12 @@ ChangeSet PlanChanges(PageRecords& pages, BoxAccess& access, const std::vector<P
 }
 
 } // namespace
+
+std::vector<Problem> CheckWithoutBox(const std::vector<Assignment>& assignments) {
+    std::vector<Problem> problems;
+    PlanAssignments(assignments, problems);
+    return problems;
+}
 
 std::vector<Problem> BoxSession::Check(const std::vector<Assignment>& assignments) {
     std::vector<Problem> problems;

@@ -5,6 +5,7 @@
 #include "AgentTopics.h"
 #include "CaseNames.h"
 #include "ChangeRecord.h"
+#include "MqttActor.h"
 #include "MqttSession.h"
 #include "SettingsBox.h"
 

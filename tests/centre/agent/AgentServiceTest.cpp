@@ -573,11 +573,12 @@ TEST_F(AgentLocked, OtherSourcesAskTheSameLock) {
     ServiceOptions options = Options();
     options.lock = shared;
     StartAgent(options);
-    EXPECT_FALSE(shared->Refusal());
+    EXPECT_FALSE(shared->Held());
     Lock("maria", "Evening news");
-    const auto refusal = shared->Refusal();
-    ASSERT_TRUE(refusal);
-    EXPECT_NE(refusal->find("locked on air by maria since "), std::string::npos) << *refusal;
+    const auto held = shared->Held();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->by, "maria");
+    EXPECT_EQ(held->reason, "Evening news");
 }
 
 TEST_F(AgentService, CredentialsAreGivenToTheBroker) {

@@ -338,7 +338,8 @@ TEST_F(EmberConsumer, ASetIsToldOnTheChangesTopicAsComingViaEmber) {
     EXPECT_EQ(change.value(QStringLiteral("from")).toString(), QStringLiteral("OFF"));
     EXPECT_EQ(change.value(QStringLiteral("to")).toString(), QStringLiteral("ON"));
     EXPECT_EQ(change.value(QStringLiteral("via")).toString(), QStringLiteral("ember"));
-    EXPECT_TRUE(change.value(QStringLiteral("by")).toString().startsWith("127.0.0.1:"))
+    // The consumer's address without the port, which changes at every connection.
+    EXPECT_EQ(change.value(QStringLiteral("by")).toString(), QStringLiteral("127.0.0.1"))
         << record->payload;
 }
 
@@ -401,7 +402,7 @@ TEST_F(EmberConsumer, ARefusedValueComesBackUnchangedAndIsAnsweredOnError) {
     const auto error = watcher.WaitForTopic(agent::AgentTopics(kName).Error());
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find("set/" + key.toStdString()), std::string::npos) << *error;
-    EXPECT_NE(error->find("via ember by 127.0.0.1:"), std::string::npos) << *error;
+    EXPECT_NE(error->find("\"reason\":\"not-allowed\""), std::string::npos) << *error;
 
     // An enum's position past its texts: refused by the provider itself.
     const QJsonObject choice =

@@ -1,6 +1,6 @@
-// The provider's logic with a box and an agent of the test's own: what a
-// consumer is told when limits or the box change, and a set refused while
-// the box is locked.
+// The provider's logic with a box and a door of the test's own: what a
+// consumer is told when limits, the box or the lock change, and what each
+// write of a consumer asks of the door.
 #include "EmberProvider.h"
 #include "FakeProviderParts.h"
 
@@ -15,7 +15,7 @@ namespace ember {
 namespace {
 
 using test::FakeBox;
-using test::FakeHost;
+using test::FakeDoor;
 
 Element Request(Element::Kind kind, Path path) {
     Element element;
@@ -47,6 +47,7 @@ GlowRoot Set(Path path, std::int64_t value) {
 class Provider : public testing::Test {
 protected:
     Provider() {
+        provider.Attach(door);
         provider.Connected(1, "192.0.2.7:40001");
         provider.Connected(2, "192.0.2.8:40002");
         provider.Polled(true);
@@ -65,11 +66,10 @@ protected:
     Path PathOf(const std::string& key) const { return provider.Tree().ParameterOfKey(key)->path; }
 
     FakeBox box;
-    FakeHost host{box};
+    FakeDoor door{box};
     std::vector<std::pair<ConsumerId, GlowRoot>> sent;
-    EmberProvider provider{box, host, "rack3", [this](ConsumerId id, const GlowRoot& root) {
-                               sent.emplace_back(id, root);
-                           }};
+    EmberProvider provider{
+        box, "rack3", [this](ConsumerId id, const GlowRoot& root) { sent.emplace_back(id, root); }};
 };
 
 TEST_F(Provider, ConsumersThatAskedAreToldWhatChanged) {
@@ -102,34 +102,36 @@ TEST_F(Provider, ConsumersThatAskedAreToldWhatChanged) {
     EXPECT_TRUE(SentTo(2).empty());
 }
 
-TEST_F(Provider, ASetWhileLockedIsRefusedAndTheValueComesBack) {
-    host.lock = LockHolder{"alice", "live show"};
-    provider.Polled(true);
+GlowRoot SetTo(Path path, Value value) {
+    Element parameter = Request(Element::Kind::Parameter, std::move(path));
+    parameter.parameter = ParameterContents{};
+    parameter.parameter->value = std::move(value);
+    return {{parameter}, std::nullopt};
+}
+
+TEST_F(Provider, ASetRefusedAtTheDoorSendsTheValueItKept) {
+    door.lock = agent::LockHolder{"alice", "live show", "2026-12-18T09:00:00Z"};
     const Path mute = PathOf("audio.mute");
     provider.Message(1, Set(mute, 1));
-    EXPECT_TRUE(host.sets.empty());
-    ASSERT_EQ(host.refusals.size(), 1u);
-    EXPECT_EQ(host.refusals[0],
-              "audio.mute 1: the box is locked by alice (live show) by 192.0.2.7:40001");
+    EXPECT_EQ(door.requests,
+              (std::vector<std::string>{"set audio.mute=ON via ember by 192.0.2.7"}));
     const std::vector<Element> answer = SentTo(1);
     ASSERT_FALSE(answer.empty());
     EXPECT_EQ(answer.back().parameter->value, Value(std::int64_t{0}));
     sent.clear();
 
-    host.lock.reset();
-    provider.Polled(true);
+    door.lock.reset();
     provider.Message(1, Set(mute, 1));
-    ASSERT_EQ(host.sets.size(), 1u);
-    EXPECT_EQ(host.sets[0], "audio.mute=ON by 192.0.2.7:40001");
+    EXPECT_EQ(door.requests.back(), "set audio.mute=ON via ember by 192.0.2.7");
     EXPECT_EQ(SentTo(1).back().parameter->value, Value(std::int64_t{1}));
 }
 
-TEST_F(Provider, TheLocksStateIsTold) {
+TEST_F(Provider, TheLocksStateIsToldAsSoonAsItMoves) {
     const Path locked = provider.Tree().LockPath();
     provider.Message(2, GetDirectory(locked));
     sent.clear();
-    host.lock = LockHolder{"alice", "live show"};
-    provider.Polled(true);
+    door.lock = agent::LockHolder{"alice", "live show", "2026-12-18T09:00:00Z"};
+    provider.LockChanged();
     std::vector<std::string> told;
     for (const Element& element : SentTo(2)) {
         if (const auto* text = std::get_if<std::string>(&element.parameter->value.value())) {
@@ -141,17 +143,58 @@ TEST_F(Provider, TheLocksStateIsTold) {
     EXPECT_EQ(told, (std::vector<std::string>{"locked", "alice", "live show"}));
 }
 
-TEST_F(Provider, ReadOnlyAndWronglyTypedSetsAreRefused) {
-    provider.Message(1, Set(PathOf("info.firmware"), 3));
-    Element text = Request(Element::Kind::Parameter, PathOf("genlock.horizontal-delay"));
-    text.parameter = ParameterContents{};
-    text.parameter->value = std::string("ten");
-    provider.Message(1, GlowRoot{{text}, std::nullopt});
-    EXPECT_TRUE(host.sets.empty());
-    ASSERT_EQ(host.refusals.size(), 2u);
-    EXPECT_NE(host.refusals[0].find("read-only"), std::string::npos);
-    EXPECT_NE(host.refusals[1].find("a whole number expected"), std::string::npos);
+struct WriteCase {
+    const char* name;
+    std::string parameter; // a key, or lock/FIELD
+    Value value;
+    std::string request; // what the door is handed; empty: nothing
+};
+
+class ProviderWrites : public Provider, public testing::WithParamInterface<WriteCase> {};
+
+TEST_P(ProviderWrites, BecomeTheDoorsRequests) {
+    const WriteCase& write = GetParam();
+    Path path;
+    if (write.parameter.rfind("lock/", 0) == 0) {
+        for (const TreeParameter& parameter : provider.Tree().Parameters()) {
+            if (parameter.path.size() > 1 &&
+                Path(parameter.path.begin(), parameter.path.end() - 1) ==
+                    provider.Tree().LockPath() &&
+                parameter.identifier == write.parameter.substr(5)) {
+                path = parameter.path;
+            }
+        }
+    } else {
+        path = PathOf(write.parameter);
+    }
+    ASSERT_FALSE(path.empty());
+    provider.Message(1, SetTo(path, write.value));
+    EXPECT_EQ(door.requests, write.request.empty() ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{write.request});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, ProviderWrites,
+    testing::Values(
+        WriteCase{"AChoiceByItsPosition", "audio.mute", std::int64_t{1},
+                  "set audio.mute=ON via ember by 192.0.2.7"},
+        WriteCase{"AChoiceThatIsNotThere", "audio.mute", std::int64_t{7},
+                  "set audio.mute=7 via ember by 192.0.2.7 (unreadable: no choice number 7 (0 to "
+                  "1))"},
+        WriteCase{"ANumber", "genlock.horizontal-delay", std::int64_t{12},
+                  "set genlock.horizontal-delay=12 via ember by 192.0.2.7"},
+        WriteCase{"ATextForANumber", "genlock.horizontal-delay", std::string("ten"),
+                  "set genlock.horizontal-delay=ten via ember by 192.0.2.7 (unreadable: a whole "
+                  "number expected)"},
+        // Whether a key may be set is the door's to say.
+        WriteCase{"AReadOnlyKey", "info.firmware", std::string("2.00"),
+                  "set info.firmware=2.00 via ember by 192.0.2.7"},
+        WriteCase{"TheOnAirButtonOn", "lock/locked", true, "lock On air via ember by 192.0.2.7"},
+        WriteCase{"TheOnAirButtonOff", "lock/locked", false, "unlock via ember by 192.0.2.7"},
+        WriteCase{"AReason", "lock/reason", std::string("Evening news"),
+                  "lock Evening news via ember by 192.0.2.7"},
+        WriteCase{"WhoHoldsItIsNotWritten", "lock/by", std::string("mallory"), ""}),
+    [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ember

@@ -49,15 +49,15 @@ void SendGetDirectory(int fd, const Path& path) {
 
 TEST(EmberServer, AConsumerThatStopsReadingIsDroppedOnce) {
     test::FakeBox box;
-    test::FakeHost host(box);
+    test::FakeDoor door(box);
     std::vector<std::string> log;
     EmberServerOptions options;
     options.address = {"127.0.0.1", 0};
     options.maxBacklog = 4096;
     EmberServer server(options, [&log](const std::string& line) { log.push_back(line); });
-    EmberProvider provider(box, host, "rack3", [&server](ConsumerId id, const GlowRoot& root) {
-        server.Send(id, root);
-    });
+    EmberProvider provider(
+        box, "rack3", [&server](ConsumerId id, const GlowRoot& root) { server.Send(id, root); });
+    provider.Attach(door);
     server.Attach(provider);
     provider.Polled(true);
 

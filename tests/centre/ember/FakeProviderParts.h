@@ -1,7 +1,8 @@
 #pragma once
-// A box and an agent of the test's own for the provider: three keys of the
+// A box and a door of the test's own for the provider: three keys of the
 // catalogue the program builds (an option, a number whose allowed maximum
-// the test moves, a read-only text), sets recorded, a lock the test holds.
+// the test moves, a read-only text), every request the door is handed
+// written down, a lock the test holds.
 
 #include "EmberProvider.h"
 #include "KeyCatalogueJson.h"
@@ -40,16 +41,23 @@ public:
     std::string KeysJson() const override {
         namespace settings = centre::settings;
         const settings::KeyAllowed mute{settings::FindKey("audio.mute"), {0, 1}};
-        const settings::KeyAllowed delay{settings::FindKey("genlock.horizontal-delay"), {}, 0,
-                                         allowedMax};
+        const settings::KeyAllowed delay{
+            settings::FindKey("genlock.horizontal-delay"), {}, 0, allowedMax};
         const QJsonArray keys{settings::KeyJson(*mute.key, &mute),
                               settings::KeyJson(*delay.key, &delay),
                               settings::KeyJson(*settings::FindKey("info.firmware"), nullptr)};
         return QJsonDocument(keys).toJson(QJsonDocument::Compact).toStdString();
     }
-    agent::SetOutcome SetValue(const std::string& key, const std::string& value) override {
-        values[key] = value;
-        return {true, {}};
+    std::vector<agent::KeyOutcome>
+    CheckValues(const std::vector<std::pair<std::string, std::string>>&) const override {
+        return {};
+    }
+    agent::SetOutcome
+    SetValues(const std::vector<std::pair<std::string, std::string>>& asked) override {
+        for (const auto& [key, value] : asked) {
+            values[key] = value;
+        }
+        return {true, {}, {}};
     }
     void Reset() override {}
 
@@ -58,25 +66,51 @@ public:
     int allowedMax = 2200;
 };
 
-class FakeHost : public ProviderHost {
+// Carries out every set while unlocked, refuses everything but an unlock
+// while locked; each request written as "set KEY=VALUE via V by B",
+// "reset ...", "lock REASON ...", "unlock ...", with " (unreadable: WHY)".
+class FakeDoor : public agent::Door {
 public:
-    explicit FakeHost(FakeBox& box) : m_box(box) {}
-    HostSetOutcome Set(const std::string& key, const std::string& value,
-                       const std::string& by) override {
-        sets.push_back(key + "=" + value + " by " + by);
-        m_box.SetValue(key, value);
-        return {true, {}, m_box.values};
+    explicit FakeDoor(FakeBox& box) : m_box(box) {}
+    agent::Outcome Handle(const agent::Request& request,
+                          const agent::RequestSource& source) override {
+        using Kind = agent::Request::Kind;
+        std::string text = request.kind == Kind::Set     ? "set"
+                           : request.kind == Kind::Reset ? "reset"
+                           : request.kind == Kind::Lock  ? "lock " + request.reason
+                                                         : "unlock";
+        for (const auto& [key, value] : request.values) {
+            text += " " + key + "=" + value;
+        }
+        text += " via " + source.via + " by " + source.by;
+        if (!request.unreadable.empty()) {
+            text += " (unreadable: " + request.unreadable + ")";
+        }
+        requests.push_back(text);
+        if (!request.unreadable.empty()) {
+            return {agent::Reason::Invalid, request.unreadable, {}, {}, {}};
+        }
+        if (request.kind == Kind::Unlock) {
+            lock.reset();
+            return {};
+        }
+        if (lock) {
+            return {agent::Reason::Locked, agent::LockedText(*lock), {}, lock, {}};
+        }
+        if (request.kind == Kind::Lock) {
+            lock = agent::LockHolder{source.by, request.reason, "2026-12-18T10:00:00Z"};
+            return {};
+        }
+        if (request.kind == Kind::Set) {
+            m_box.SetValues(request.values);
+            return {agent::Reason::Done, {}, {}, {}, m_box.values};
+        }
+        return {};
     }
-    bool Reset(const std::string&) override { return true; }
-    std::optional<LockHolder> Lock() const override { return lock; }
-    void Refused(const std::string& key, const std::string& value, const std::string& reason,
-                 const std::string& by) override {
-        refusals.push_back(key + " " + value + ": " + reason + " by " + by);
-    }
+    std::optional<agent::LockHolder> Lock() const override { return lock; }
 
-    std::optional<LockHolder> lock;
-    std::vector<std::string> sets;
-    std::vector<std::string> refusals;
+    std::optional<agent::LockHolder> lock;
+    std::vector<std::string> requests;
 
 private:
     FakeBox& m_box;

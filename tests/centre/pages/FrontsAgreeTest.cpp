@@ -56,13 +56,15 @@ TEST_P(FrontsAgree, OnTheBoxsEndState) {
     {
         agent::SettingsBox box;
         ASSERT_TRUE(box.Poll());
+        // Each command's values at once, as command/set takes them.
         for (const Changes& command : GetParam().commands) {
+            std::vector<std::pair<std::string, std::string>> values;
             for (const settings::Assignment& change : command) {
-                const agent::SetOutcome outcome =
-                    box.SetValue(change.key, change.value.toStdString());
-                EXPECT_TRUE(outcome.written && outcome.problem.empty())
-                    << change.key << ": " << outcome.problem;
+                values.emplace_back(change.key, change.value.toStdString());
             }
+            const agent::SetOutcome outcome = box.SetValues(values);
+            EXPECT_TRUE(outcome.written && outcome.refused.empty() && outcome.boxError.empty())
+                << (outcome.refused.empty() ? outcome.boxError : outcome.refused.front().text);
         }
     }
     EXPECT_EQ(test::EndState(), bySet) << "through the agent";

@@ -18,10 +18,10 @@ namespace {
 using panel::test::EventReader;
 using panel::test::Headers;
 using panel::test::HttpAnswer;
-using panel::test::Text;
 using panel::test::kToken;
 using panel::test::Online;
 using panel::test::PanelRig;
+using panel::test::Text;
 using panel::test::WritesAfter;
 
 constexpr auto kEventWait = std::chrono::milliseconds(5000);
@@ -84,17 +84,21 @@ TEST_F(PanelApi, SetReachesTheBoxAndAnswersWithItsNewState) {
     EXPECT_EQ(Box("alpha").value("state").toObject().value("audio.mute").toString(), "ON");
 }
 
+// One value refused and nothing is written: the set is all or nothing.
 TEST_F(PanelApi, RefusedSetAnswersWithTheBoxErrorAndKeepsIt) {
     const std::size_t before = rig.CallLog("alpha").size();
     const HttpAnswer answer = rig.Send("POST", "/api/boxes/alpha/settings",
                                        R"({"video.output-format":"bogus","audio.mute":"ON"})");
-    ASSERT_EQ(answer.status, 200) << Text(answer);
+    ASSERT_EQ(answer.status, 422) << Text(answer);
     const QJsonObject refused = answer.Json().object().value("video.output-format").toObject();
     EXPECT_FALSE(refused.value("ok").toBool());
+    EXPECT_EQ(refused.value("reason").toString(), "invalid");
     EXPECT_TRUE(refused.value("error").toString().contains("cannot be 'bogus'"))
         << refused.value("error").toString().toStdString();
-    EXPECT_TRUE(answer.Json().object().value("audio.mute").toObject().value("ok").toBool());
-    EXPECT_EQ(WritesAfter(rig.CallLog("alpha"), before).find("id=30 "), std::string::npos);
+    const QJsonObject mute = answer.Json().object().value("audio.mute").toObject();
+    EXPECT_FALSE(mute.value("ok").toBool());
+    EXPECT_EQ(mute.value("error").toString(), "not written: video.output-format was refused");
+    EXPECT_EQ(WritesAfter(rig.CallLog("alpha"), before), "");
 
     // The error stays with the box (the page shows it beside the control)
     // until the key's next state.
@@ -118,18 +122,21 @@ TEST_F(PanelApi, SetOnABoxWhoseAgentIsOfflineIsNotSent) {
     rig.Broker().Clear();
     const HttpAnswer answer =
         rig.Send("POST", "/api/boxes/beta/settings", R"({"audio.mute":"ON"})");
-    ASSERT_EQ(answer.status, 200) << Text(answer);
+    ASSERT_EQ(answer.status, 409) << Text(answer);
     const QJsonObject result = answer.Json().object().value("audio.mute").toObject();
     EXPECT_FALSE(result.value("ok").toBool());
+    EXPECT_EQ(result.value("reason").toString(), "offline");
     EXPECT_TRUE(result.value("error").toString().contains("offline"));
-    EXPECT_TRUE(rig.Broker().PayloadsOn("tolvik/beta/set/audio.mute").empty());
-    EXPECT_EQ(rig.Send("POST", "/api/boxes/beta/reset", {}).status, 409);
+    EXPECT_TRUE(rig.Broker().PayloadsOn("tolvik/beta/command/set").empty());
+    const HttpAnswer reset = rig.Send("POST", "/api/boxes/beta/reset", {});
+    EXPECT_EQ(reset.status, 409);
+    EXPECT_EQ(reset.Json().object().value("reason").toString(), "offline");
 }
 
 TEST_F(PanelApi, ResetReachesTheBox) {
     const std::size_t before = rig.CallLog("beta").size();
     const HttpAnswer answer = rig.Send("POST", "/api/boxes/beta/reset", {});
-    ASSERT_EQ(answer.status, 202) << Text(answer);
+    ASSERT_EQ(answer.status, 200) << Text(answer);
     ASSERT_TRUE(rig.Broker().WaitFor("tolvik/beta/command/reset", "reset"));
     // The agent carries it out on its own thread: wait for the write.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -387,11 +394,14 @@ TEST_F(PanelApi, HostilePayloadsAreReturnedAsData) {
         "/api/boxes/" + QUrl::toPercentEncoding(QString::fromStdString(name)) + "/settings";
     broker.Clear();
     const HttpAnswer unanswered = rig.Send("POST", path, R"({"audio.mute":"ON"})");
-    EXPECT_EQ(broker.PayloadsOn("tolvik/" + name + "/set/audio.mute"),
-              std::vector<std::string>{"ON"});
+    EXPECT_EQ(broker.PayloadsOn("tolvik/" + name + "/command/set"),
+              std::vector<std::string>{R"({"audio.mute":"ON"})"});
     // No agent serves it: the set ends in the panel's time-out.
+    EXPECT_EQ(unanswered.status, 504);
     EXPECT_EQ(unanswered.Json().object().value("audio.mute").toObject(),
-              (QJsonObject{{"ok", false}, {"error", "no answer from the box within 5 s"}}));
+              (QJsonObject{{"ok", false},
+                           {"reason", "timeout"},
+                           {"error", "no answer from the box within 5 s"}}));
 }
 
 struct BodyCase {

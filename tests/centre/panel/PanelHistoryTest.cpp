@@ -7,6 +7,7 @@
 #include "CaseNames.h"
 #include "PanelRig.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSqlDatabase>
@@ -18,11 +19,11 @@
 namespace {
 
 using panel::test::HttpAnswer;
-using panel::test::Text;
 using panel::test::Online;
 using panel::test::PanelRig;
 using panel::test::Program;
 using panel::test::ProgramEnvironment;
+using panel::test::Text;
 
 // How many entries of the history file match `where` (fixed SQL of the
 // test), read as another process would, without asking the panel: what it
@@ -119,13 +120,14 @@ TEST_F(HistoryApi, AChangeMadeWithSetOnTheBoxHostComesViaBox) {
 TEST_F(HistoryApi, ThePanelsOwnActionsAndStatusChangesAreRecorded) {
     ASSERT_EQ(rig.Send("PUT", "/api/presets/studio", R"({"audio.mute":"ON"})").status, 200);
     ASSERT_EQ(rig.Send("DELETE", "/api/presets/studio", {}).status, 200);
-    ASSERT_EQ(rig.Send("POST", "/api/boxes/alpha/reset", {}).status, 202);
+    ASSERT_EQ(rig.Send("POST", "/api/boxes/alpha/reset", {}).status, 200);
     ASSERT_EQ(rig.StopAgent("beta"), 0);
 
     const auto entry = [&](const QByteArray& query) { return WaitForEntry(query + "&limit=1"); };
     EXPECT_EQ(entry("key=preset.written").value("to").toString(), R"(studio {"audio.mute":"ON"})");
     EXPECT_EQ(entry("key=preset.deleted").value("by").toString(), "admin");
-    const QJsonObject reset = entry("key=reset&via=panel&box=alpha");
+    // The reset is the box's door's record, naming the operator.
+    const QJsonObject reset = entry("key=reset&via=mqtt&box=alpha");
     EXPECT_EQ(reset.value("by").toString(), "admin");
     const QJsonObject offline = WaitForEntry("box=beta&key=status&limit=1");
     EXPECT_EQ(offline.value("from").toString(), "online");
@@ -133,10 +135,13 @@ TEST_F(HistoryApi, ThePanelsOwnActionsAndStatusChangesAreRecorded) {
     EXPECT_EQ(offline.value("via").toString(), "agent");
 }
 
-// A record as an agent publishes it, with texts a spreadsheet or a
-// database could mistake for code.
-const char* const kHostileRecord =
-    R"json({"time":"2026-12-16T19:04:05.123Z","key":"audio.mute","from":"-3",)json"
+// A record as an agent publishes it, half a minute ago by its clock, with
+// texts a spreadsheet or a database could mistake for code.
+const QByteArray kHostileTime =
+    QDateTime::currentDateTimeUtc().addSecs(-30).toString(Qt::ISODateWithMs).toUtf8();
+const std::string kHostileRecord =
+    R"json({"time":")json" + kHostileTime.toStdString() +
+    R"json(","key":"audio.mute","from":"-3",)json"
     R"json("to":"=HYPERLINK(\"x\")","by":"o'hara, \"x\"","via":"mqtt"})json";
 
 struct FilterCase {
@@ -194,8 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"SinceInTheFuture", "since=2999-01-01T00:00:00Z", 0, ""},
                     FilterCase{"UntilBeforeEverything", "until=2000-01-01T00:00:00Z", 0, ""},
                     FilterCase{"ARecordsOwnTime",
-                               "since=2026-12-16T19:04:05.123Z&until=2026-12-16T19:04:05.123Z", 1,
-                               "box=gamma"},
+                               "since=" + kHostileTime + "&until=" + kHostileTime, 1, "box=gamma"},
                     FilterCase{"FilterTextIsData", "box=alpha'%20OR%20'1'='1", 0, ""},
                     FilterCase{"Everything", "", -1, ""}),
     test_support::RowName);
@@ -215,10 +219,10 @@ TEST_F(HistoryApi, TheCsvHoldsEveryFieldAndNoFormula) {
     const HttpAnswer answer = rig.Get("/api/history?box=gamma&format=csv");
     ASSERT_EQ(answer.status, 200) << Text(answer);
     EXPECT_TRUE(answer.Header("Content-Type").startsWith("text/csv"));
-    EXPECT_EQ(answer.body.toStdString(),
-              "time,box,key,from,to,by,via\r\n"
-              "2026-12-16T19:04:05.123Z,gamma,audio.mute,-3,\"'=HYPERLINK(\"\"x\"\")\","
-              "\"o'hara, \"\"x\"\"\",mqtt\r\n");
+    EXPECT_EQ(answer.body.toStdString(), "time,box,key,from,to,by,via\r\n" +
+                                             kHostileTime.toStdString() +
+                                             ",gamma,audio.mute,-3,\"'=HYPERLINK(\"\"x\"\")\","
+                                             "\"o'hara, \"\"x\"\"\",mqtt\r\n");
 }
 
 TEST_F(HistoryApi, OutlivesARestartAndAKillOfThePanel) {

@@ -1,7 +1,8 @@
 // An Ember+ consumer for the provider's tests: node-emberplus's client,
 // driven from the command line, answering in JSON lines on stdout.
 //   node consumer.js PORT tree               every element of the tree
-//   node consumer.js PORT set PATH NUMBER    a set; prints the value it then has
+//   node consumer.js PORT set PATH VALUE     a set (a number, true, false or a
+//                                            text); prints the value it then has
 //   node consumer.js PORT invoke PATH        prints the function's result
 //   node consumer.js PORT watch PATH...      prints "ready", then every change
 //                                            of the elements, until stdin ends
@@ -61,7 +62,12 @@ async function main() {
         say(out);
     } else if (command === 'set') {
         const parameter = await client.getElementByPathAsync(args[0]);
-        await client.setValueAsync(parameter, Number(args[1]));
+        const text = args[1];
+        const value = text === 'true' ? true
+                    : text === 'false' ? false
+                    : /^-?[0-9]+$/.test(text) ? Number(text)
+                    : text;
+        await client.setValueAsync(parameter, value);
         say({value: parameter.contents.value});
     } else if (command === 'invoke') {
         const fn = await client.getElementByPathAsync(args[0]);

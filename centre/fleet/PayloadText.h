@@ -14,6 +14,8 @@ namespace agent {
 // The longest payload a set or command is taken with; a longer one is
 // refused unread (the session hands on only this much of it).
 inline constexpr std::size_t kMaxPayload = 256;
+// The longest command/set (a JSON object of every key at once) is taken with.
+inline constexpr std::size_t kMaxSetManyPayload = 4096;
 // The longest key a set topic may name.
 inline constexpr std::size_t kMaxKeyLength = 64;
 // How much of a payload or a topic an error or a log line quotes.

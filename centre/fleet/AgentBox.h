@@ -1,6 +1,10 @@
 #pragma once
-// What the agent needs from the box: the settings layer seen through the
-// keys of `tessivar get`/`set`. All calls come from the agent's own thread.
+// The box as the agent and its fronts see it: the settings layer seen
+// through the keys of `tessivar get`/`set`. All calls come from the agent's
+// own thread. Sets go through the door (Door.h), which checks them here.
+
+#include "Door.h"
+#include "KeyValues.h"
 
 #include <QJsonObject>
 
@@ -28,13 +32,15 @@ struct KeyDescription {
     int maximum = 0;
 };
 
-// Key -> the value as the page shows it.
-using KeyValues = std::map<std::string, std::string>;
-
-// What a set did.
+// What a set of one or more keys did.
 struct SetOutcome {
     bool written = false; // something was written to the box
-    std::string problem;  // empty when all went as asked
+    // Each key the box's state or the catalogue refused (nothing written),
+    // with the door's reason (Invalid, ReadOnly, NotAllowed).
+    std::vector<KeyOutcome> refused;
+    // The box failed: a read the pages need (nothing written) or a write
+    // it refused (the others went out).
+    std::string boxError;
 };
 
 class AgentBox {
@@ -61,11 +67,16 @@ public:
     // one answers (as of the last reading).
     virtual std::string KeysJson() const = 0;
 
-    // Checks `value` for `key` as `tessivar set` does and, when it can be
-    // taken, writes it as the page's Apply would. Nothing is written when
-    // the key is unknown or cannot take the value (the problem then says
-    // what it takes).
-    virtual SetOutcome SetValue(const std::string& key, const std::string& value) = 0;
+    // The checks that need no box (KEY known, writable, given once; a value
+    // the key can ever take): each key refused, with its reason.
+    virtual std::vector<KeyOutcome>
+    CheckValues(const std::vector<std::pair<std::string, std::string>>& values) const = 0;
+
+    // Checks every value as `tessivar set` does and, when all can be taken,
+    // writes them as the pages' Apply would. Nothing is written when a key
+    // is unknown or cannot take its value (each refusal says what it takes).
+    virtual SetOutcome
+    SetValues(const std::vector<std::pair<std::string, std::string>>& values) = 0;
 
     // The hardware reset. The box goes away while it restarts.
     virtual void Reset() = 0;

@@ -25,3 +25,11 @@ std::string DefaultAgentName();
 std::string NameFromHostName(std::string_view hostName);
 
 } // namespace agent
+
+namespace agent {
+
+// A setting's KEY follows the rule of NAME: it stands in a set/KEY topic,
+// so it holds no wildcard and no level separator.
+bool IsKeyName(std::string_view key);
+
+} // namespace agent

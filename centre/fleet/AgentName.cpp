@@ -47,3 +47,11 @@ std::string DefaultAgentName() {
 }
 
 } // namespace agent
+
+namespace agent {
+
+bool IsKeyName(std::string_view key) {
+    return !NameProblem(key).has_value();
+}
+
+} // namespace agent

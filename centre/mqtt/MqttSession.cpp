@@ -1,7 +1,7 @@
 #include "MqttSession.h"
 
 #include "BrokerTls.h"
-#include "ChangeRecord.h"
+#include "MqttActor.h"
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
@@ -150,24 +150,23 @@ MqttSession::MqttSession(SessionOptions options, SessionHandlers handlers)
     mosquitto_log_callback_set(m_mosq, [](mosquitto*, void* self, int level, const char* line) {
         static_cast<MqttSession*>(self)->HandleLog(level, line);
     });
-    mosquitto_message_v5_callback_set(
-        m_mosq,
-        [](mosquitto*, void* self, const mosquitto_message* message,
-           const mosquitto_property* properties) {
-            auto* session = static_cast<MqttSession*>(self);
-            if (!session->m_handlers.message) {
-                return;
-            }
-            MqttMessage copy;
-            copy.topic = message->topic;
-            copy.size = static_cast<std::size_t>(message->payloadlen);
-            const std::size_t limit = session->m_options.maxPayload;
-            copy.payload.assign(static_cast<const char*>(message->payload),
-                                limit == 0 ? copy.size : std::min(copy.size, limit));
-            copy.retained = message->retain;
-            copy.actor = ActorOf(properties);
-            session->m_handlers.message(copy);
-        });
+    mosquitto_message_v5_callback_set(m_mosq, [](mosquitto*, void* self,
+                                                 const mosquitto_message* message,
+                                                 const mosquitto_property* properties) {
+        auto* session = static_cast<MqttSession*>(self);
+        if (!session->m_handlers.message) {
+            return;
+        }
+        MqttMessage copy;
+        copy.topic = message->topic;
+        copy.size = static_cast<std::size_t>(message->payloadlen);
+        const std::size_t limit = session->m_options.maxPayload;
+        copy.payload.assign(static_cast<const char*>(message->payload),
+                            limit == 0 ? copy.size : std::min(copy.size, limit));
+        copy.retained = message->retain;
+        copy.actor = ActorOf(properties);
+        session->m_handlers.message(copy);
+    });
 }
 
 MqttSession::~MqttSession() {

@@ -12,6 +12,8 @@
 //   state/KEY      the box's value as the page shows it; retained; empty
 //                  (no retained value) while there is no box
 //   set/KEY        takes a value as `tessivar set` does (not retained)
+//   command/set    a JSON object {"KEY":"VALUE",...}: every value or none,
+//                  as `tessivar set` takes several (not retained)
 //   command/reset  the hardware reset (the payload "reset")
 //   command/lock   locks the box on air (the payload: why, as text); sets
 //                  and resets are refused until command/unlock
@@ -20,8 +22,11 @@
 //                  speaks one topic (discovery's lock entity)
 //   lock           JSON {"by","reason","since"} while locked, empty
 //                  otherwise; retained (AgentLock.h)
-//   error          JSON: why a set or command was not carried out
-//   changes        JSON: one change of a value (ChangeRecord.h); not retained
+//   error          JSON: why a set or command was not carried out, with the
+//                  door's reason word (ErrorReport.h); not retained
+//   changes        JSON: one record of the door (ChangeRecord.h): a change
+//                  of a value, a reset, a lock or unlock, or a refused
+//                  request with its reason word; not retained
 //   keys           JSON array: the key catalogue and what the box allows
 //                  now; retained
 //   presence/ping  a starting agent asks whether NAME is taken
@@ -49,6 +54,7 @@ inline constexpr std::string_view kCommandReset = "reset";
 inline constexpr std::string_view kCommandLock = "lock";
 inline constexpr std::string_view kCommandUnlock = "unlock";
 inline constexpr std::string_view kCommandOnAir = "on-air";
+inline constexpr std::string_view kCommandSet = "set";
 // The payloads that command/reset and command/unlock carry out.
 inline constexpr std::string_view kPayloadReset = "reset";
 inline constexpr std::string_view kPayloadUnlock = "unlock";
