@@ -121,6 +121,28 @@ void EmberProvider::Disconnected(ConsumerId id) {
     m_consumers.erase(id);
 }
 
+void EmberProvider::Keep(Consumer& consumer, std::set<Path>& paths, const Path& path) {
+    if (paths.count(path) != 0) {
+        return;
+    }
+    if (consumer.subscribed.size() + consumer.watched.size() >= kMaxSubscriptions) {
+        if (!consumer.refused && m_log) {
+            m_log("Ember+ consumer " + consumer.address + ": subscriptions past " +
+                  std::to_string(kMaxSubscriptions) + " refused");
+        }
+        consumer.refused = true;
+        return;
+    }
+    paths.insert(path);
+}
+
+std::size_t EmberProvider::Subscriptions(ConsumerId id) const {
+    const auto found = m_consumers.find(id);
+    return found == m_consumers.end()
+               ? 0
+               : found->second.subscribed.size() + found->second.watched.size();
+}
+
 void EmberProvider::Message(ConsumerId id, const GlowRoot& root) {
     for (const Element& element : root.elements) {
         Request(id, element);
@@ -138,7 +160,11 @@ void EmberProvider::Request(ConsumerId id, const Element& element) {
             Directory(id, element.path);
             break;
         case kCommandSubscribe:
-            m_consumers[id].subscribed.insert(element.path);
+            // A path the tree does not have is never told of: not kept.
+            if (m_tree.Contains(element.path)) {
+                Consumer& consumer = m_consumers[id];
+                Keep(consumer, consumer.subscribed, element.path);
+            }
             break;
         case kCommandUnsubscribe:
             m_consumers[id].subscribed.erase(element.path);
@@ -194,7 +220,8 @@ void EmberProvider::Directory(ConsumerId id, const Path& path) {
         m_send(id, answer);
         return;
     }
-    m_consumers[id].watched.insert(path);
+    Consumer& consumer = m_consumers[id];
+    Keep(consumer, consumer.watched, path);
     m_send(id, answer);
 }
 

@@ -9,6 +9,8 @@
 //   qualified with its contents; on a parameter or the function: the
 //   element. The consumer is then told of every later change under it.
 // - subscribe/unsubscribe on a parameter: told of its changes, or not.
+//   Only elements of the tree are watched or subscribed to, at most
+//   kMaxSubscriptions per consumer; anything else is refused, not kept.
 // - a parameter with a value: a set. The consumer gets the parameter's value
 //   back, the new one or (a refused set) the one it kept. lock/locked (true
 //   or false) locks "On air" and unlocks, lock/reason locks with its text.
@@ -35,6 +37,12 @@
 namespace ember {
 
 using ConsumerId = int;
+
+// The most paths one consumer may subscribe to and watch, counted together.
+// The box's whole tree, every element both subscribed to and watched, is
+// under a hundred; a consumer asking for more is refused past this, logged
+// once.
+inline constexpr std::size_t kMaxSubscriptions = 256;
 
 // What a key allows now, read from the keys JSON (AgentBox::KeysJson).
 struct KeyNow {
@@ -63,16 +71,22 @@ public:
     void Polled(bool present);
 
     const EmberTree& Tree() const { return m_tree; }
+    // The paths a consumer subscribes to and watches, counted together.
+    std::size_t Subscriptions(ConsumerId id) const;
 
 private:
     struct Consumer {
         std::string address;
         std::set<Path> watched;    // getDirectory asked: the element and its children
         std::set<Path> subscribed; // parameters
+        bool refused = false;      // asked past kMaxSubscriptions: logged once
     };
 
     void Request(ConsumerId id, const Element& element);
     void Directory(ConsumerId id, const Path& path);
+    // Adds `path` to `paths`, one of the consumer's own, while it is under
+    // kMaxSubscriptions.
+    void Keep(Consumer& consumer, std::set<Path>& paths, const Path& path);
     void SetValue(ConsumerId id, const Path& path, const Value& value);
     // A value written to `parameter` as the door's request.
     agent::Request RequestFor(const TreeParameter& parameter, const Value& value) const;

@@ -6,15 +6,19 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace ember {
 namespace {
 
 constexpr std::uint64_t kListenTag = 0;
+constexpr std::uint64_t kTimerTag = ~std::uint64_t{0}; // consumers count up from 1
 constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr int kBacklog = 16;
 
@@ -103,14 +107,22 @@ EmberServer::EmberServer(const EmberServerOptions& options, Log log)
         ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(bound).sin6_port
                                           : reinterpret_cast<const sockaddr_in&>(bound).sin_port);
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = kListenTag;
-    if (m_epoll < 0 || ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_listen, &event) != 0) {
+    m_timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    epoll_event listen{};
+    listen.events = EPOLLIN;
+    listen.data.u64 = kListenTag;
+    epoll_event timer{};
+    timer.events = EPOLLIN;
+    timer.data.u64 = kTimerTag;
+    if (m_epoll < 0 || m_timer < 0 || ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_listen, &listen) != 0 ||
+        ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_timer, &timer) != 0) {
         const std::string why = std::strerror(errno);
         ::close(m_listen);
         if (m_epoll >= 0) {
             ::close(m_epoll);
+        }
+        if (m_timer >= 0) {
+            ::close(m_timer);
         }
         throw EmberSetupError("cannot watch the Ember+ socket: " + why);
     }
@@ -122,6 +134,7 @@ EmberServer::~EmberServer() {
     }
     ::close(m_listen);
     ::close(m_epoll);
+    ::close(m_timer);
 }
 
 void EmberServer::Serve() {
@@ -136,6 +149,9 @@ void EmberServer::Serve() {
             Accept();
             continue;
         }
+        if (tag == kTimerTag) {
+            continue; // the time-outs are looked at below, on every call
+        }
         const auto id = static_cast<ConsumerId>(tag);
         if (events[i].events & EPOLLOUT) {
             Write(id);
@@ -144,7 +160,10 @@ void EmberServer::Serve() {
             Read(id);
         }
     }
+    const Clock::time_point now = m_options.now();
+    DropTimedOut(now);
     CloseDropped();
+    ArmTimer(now);
 }
 
 void EmberServer::Accept() {
@@ -177,8 +196,7 @@ void EmberServer::Accept() {
             ::close(fd);
             continue;
         }
-        m_consumers.emplace(
-            id, Connection{fd, address, S101Reader(m_options.maxMessage), {}, 0, false, false});
+        m_consumers.try_emplace(id, fd, address, m_options.maxMessage, m_options.now());
         m_log("Ember+ consumer " + address + " connected");
         if (m_provider) {
             m_provider->Connected(id, address);
@@ -188,6 +206,7 @@ void EmberServer::Accept() {
 
 void EmberServer::Read(ConsumerId id) {
     std::uint8_t buffer[kReadChunk];
+    const Clock::time_point now = m_options.now();
     while (true) {
         const auto found = m_consumers.find(id);
         if (found == m_consumers.end() || found->second.closing) {
@@ -208,6 +227,8 @@ void EmberServer::Read(ConsumerId id) {
             }
             return;
         }
+        connection.heard = now;
+        const std::uint64_t begun = connection.reader.FramesBegun();
         std::vector<S101Event> events;
         try {
             connection.reader.Feed(
@@ -216,6 +237,9 @@ void EmberServer::Read(ConsumerId id) {
             Drop(id, std::string("disconnected: it sent what cannot be decoded (") + error.what() +
                          ")");
             return;
+        }
+        if (connection.reader.FramesBegun() != begun) {
+            connection.frameBegan = now;
         }
         for (S101Event& event : events) {
             if (m_consumers.find(id) == m_consumers.end() || m_consumers.at(id).closing) {
@@ -310,6 +334,53 @@ void EmberServer::Drop(ConsumerId id, const std::string& why) {
     // when a send finds one that stopped reading.
     found->second.closing = true;
     m_log("Ember+ consumer " + found->second.address + " " + why);
+}
+
+EmberServer::Clock::time_point EmberServer::DueAt(const Connection& connection) const {
+    const Clock::time_point silent = connection.heard + m_options.idleTimeout;
+    if (!connection.reader.InFrame()) {
+        return silent;
+    }
+    return std::min(silent, connection.frameBegan + m_options.frameTimeout);
+}
+
+void EmberServer::DropTimedOut(Clock::time_point now) {
+    for (const auto& [id, connection] : m_consumers) {
+        if (connection.closing || now < DueAt(connection)) {
+            continue;
+        }
+        if (connection.reader.InFrame() && now >= connection.frameBegan + m_options.frameTimeout) {
+            Drop(id, "dropped: a frame still unfinished " +
+                         std::to_string(m_options.frameTimeout.count()) +
+                         " ms after its first byte");
+        } else {
+            Drop(id, "dropped: nothing heard from it for " +
+                         std::to_string(m_options.idleTimeout.count()) +
+                         " ms, not even a keep-alive request");
+        }
+    }
+}
+
+void EmberServer::ArmTimer(Clock::time_point now) {
+    std::optional<Clock::time_point> first;
+    for (const auto& [id, connection] : m_consumers) {
+        if (!connection.closing) {
+            const Clock::time_point due = DueAt(connection);
+            first = first ? std::min(*first, due) : due;
+        }
+    }
+    itimerspec when{}; // all zero: stopped
+    if (first) {
+        // Zero would stop the timer: a time-out due already fires at once.
+        const auto left = std::max<Clock::duration>(*first - now, std::chrono::nanoseconds(1));
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        when.it_value.tv_sec = static_cast<time_t>(seconds.count());
+        when.it_value.tv_nsec = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+    }
+    // Setting it also clears an expiry already counted, so the wake
+    // descriptor is not left readable.
+    ::timerfd_settime(m_timer, 0, &when, nullptr);
 }
 
 void EmberServer::CloseDropped() {

@@ -49,6 +49,11 @@ EmberTree::EmberTree(const std::vector<agent::KeyDescription>& keys, std::string
     m_reset = {m_root[0], next + 1};
 }
 
+bool EmberTree::Contains(const Path& path) const {
+    return path == m_root || path == m_reset || NodeAt(path) != nullptr ||
+           ParameterAt(path) != nullptr;
+}
+
 const TreeParameter* EmberTree::ParameterAt(const Path& path) const {
     for (const TreeParameter& parameter : m_parameters) {
         if (parameter.path == path) {

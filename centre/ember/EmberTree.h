@@ -49,6 +49,8 @@ public:
     const Path& ResetPath() const { return m_reset; }
     const Path& LockPath() const { return m_lock; }
 
+    // Whether `path` is the root, a node, a parameter or the reset function.
+    bool Contains(const Path& path) const;
     const TreeParameter* ParameterAt(const Path& path) const;
     const TreeNode* NodeAt(const Path& path) const;
     const TreeParameter* ParameterOfKey(const std::string& key) const;

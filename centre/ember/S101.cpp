@@ -70,6 +70,7 @@ void S101Reader::Feed(std::span<const std::uint8_t> bytes, std::vector<S101Event
                 throw S101Error("a byte outside a frame");
             }
             m_inFrame = true;
+            ++m_framesBegun;
             m_escaped = false;
             m_frame.clear();
             continue;

@@ -63,6 +63,12 @@ public:
     // Appends what `bytes` completes to `events`.
     void Feed(std::span<const std::uint8_t> bytes, std::vector<S101Event>& events);
 
+    // Whether the bytes so far end inside a frame, and how many frames have
+    // begun: a server times the frame in progress from the feed that began
+    // it.
+    bool InFrame() const { return m_inFrame; }
+    std::uint64_t FramesBegun() const { return m_framesBegun; }
+
 private:
     void Frame(std::vector<S101Event>& events);
 
@@ -72,6 +78,7 @@ private:
     std::vector<std::uint8_t> m_frame;   // unescaped, from the slot to the CRC
     std::vector<std::uint8_t> m_message; // a multi-frame message so far
     bool m_inMessage = false;
+    std::uint64_t m_framesBegun = 0;
 };
 
 // The frames of one Glow message, split at kS101FramePayload bytes.

@@ -1,11 +1,13 @@
 // The provider's logic with a box and a door of the test's own: what a
-// consumer is told when limits, the box or the lock change, and what each
-// write of a consumer asks of the door.
+// consumer is told when limits, the box or the lock change, what each write
+// of a consumer asks of the door, and what a consumer flooding it with
+// subscriptions keeps.
 #include "EmberProvider.h"
 #include "FakeProviderParts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,9 +27,10 @@ Element Request(Element::Kind kind, Path path) {
     return element;
 }
 
-GlowRoot GetDirectory(Path path) {
+// A command on `path`, nested in the element as consumers send it.
+GlowRoot CommandOn(Path path, std::int32_t number) {
     Element command = Request(Element::Kind::Command, {});
-    command.command.number = kCommandGetDirectory;
+    command.command.number = number;
     if (path.empty()) {
         return {{command}, std::nullopt};
     }
@@ -37,11 +40,34 @@ GlowRoot GetDirectory(Path path) {
     return {{node}, std::nullopt};
 }
 
+GlowRoot GetDirectory(Path path) {
+    return CommandOn(std::move(path), kCommandGetDirectory);
+}
+
 GlowRoot Set(Path path, std::int64_t value) {
     Element parameter = Request(Element::Kind::Parameter, std::move(path));
     parameter.parameter = ParameterContents{};
     parameter.parameter->value = value;
     return {{parameter}, std::nullopt};
+}
+
+using Sent = std::vector<std::pair<ConsumerId, GlowRoot>>;
+
+// The elements sent to `id`.
+std::vector<Element> ElementsSentTo(const Sent& sent, ConsumerId id) {
+    std::vector<Element> elements;
+    for (const auto& [to, root] : sent) {
+        if (to == id) {
+            elements.insert(elements.end(), root.elements.begin(), root.elements.end());
+        }
+    }
+    return elements;
+}
+
+bool Told(const Sent& sent, ConsumerId id, const Path& path) {
+    const std::vector<Element> elements = ElementsSentTo(sent, id);
+    return std::any_of(elements.begin(), elements.end(),
+                       [&path](const Element& element) { return element.path == path; });
 }
 
 class Provider : public testing::Test {
@@ -54,20 +80,12 @@ protected:
     }
 
     // The parameter elements sent to `id` since the last look.
-    std::vector<Element> SentTo(ConsumerId id) {
-        std::vector<Element> elements;
-        for (const auto& [to, root] : sent) {
-            if (to == id) {
-                elements.insert(elements.end(), root.elements.begin(), root.elements.end());
-            }
-        }
-        return elements;
-    }
+    std::vector<Element> SentTo(ConsumerId id) { return ElementsSentTo(sent, id); }
     Path PathOf(const std::string& key) const { return provider.Tree().ParameterOfKey(key)->path; }
 
     FakeBox box;
     FakeDoor door{box};
-    std::vector<std::pair<ConsumerId, GlowRoot>> sent;
+    Sent sent;
     EmberProvider provider{
         box, "rack3", [this](ConsumerId id, const GlowRoot& root) { sent.emplace_back(id, root); }};
 };
@@ -195,6 +213,137 @@ INSTANTIATE_TEST_SUITE_P(
                   "lock Evening news via ember by 192.0.2.7"},
         WriteCase{"WhoHoldsItIsNotWritten", "lock/by", std::string("mallory"), ""}),
     [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+// Thousands of subscriptions and watches of paths the tree does not have,
+// and the same real one again and again: only the real one is kept, and it
+// still brings its changes.
+TEST_F(Provider, AFloodOfSubscriptionsKeepsOnlyWhatTheTreeHas) {
+    const Path mute = PathOf("audio.mute");
+    const Path top = provider.Tree().RootPath();
+    for (std::int32_t i = 0; i < 5000; ++i) {
+        const std::vector<Path> missing = {
+            {top[0], 100 + i}, {mute[0], mute[1], 100 + i}, {7 + i}, {top[0], 1, 1, 1, i}};
+        for (const Path& path : missing) {
+            provider.Message(1, CommandOn(path, kCommandSubscribe));
+            provider.Message(1, GetDirectory(path));
+        }
+        provider.Message(1, CommandOn(mute, kCommandSubscribe));
+    }
+    EXPECT_EQ(provider.Subscriptions(1), 1u);
+    // A getDirectory of nothing is answered, empty, so that no consumer waits.
+    EXPECT_TRUE(SentTo(1).empty());
+    EXPECT_EQ(sent.size(), 4u * 5000u);
+    sent.clear();
+
+    box.values["audio.mute"] = "ON";
+    provider.Polled(true);
+    const std::vector<Element> told = SentTo(1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].path, mute);
+    EXPECT_EQ(told[0].parameter->value, Value(std::int64_t{1}));
+
+    provider.Message(1, CommandOn(mute, kCommandUnsubscribe));
+    EXPECT_EQ(provider.Subscriptions(1), 0u);
+}
+
+// A box of the test's own keys, with the fake's values and limits.
+class BoxOfKeys : public test::FakeBox {
+public:
+    explicit BoxOfKeys(std::vector<agent::KeyDescription> keys) : m_keys(std::move(keys)) {}
+    std::vector<agent::KeyDescription> Keys() const override { return m_keys; }
+
+private:
+    std::vector<agent::KeyDescription> m_keys;
+};
+
+// A provider over a tree made from `keys`, with what it sends and logs.
+struct TreeRig {
+    explicit TreeRig(std::vector<agent::KeyDescription> keys) : box(std::move(keys)) {
+        provider.Attach(door);
+        provider.Connected(1, "192.0.2.7:40001");
+        provider.Connected(2, "192.0.2.8:40002");
+        provider.Polled(true);
+    }
+
+    // The root, every node and parameter, and the reset function.
+    std::vector<Path> EveryElement() const {
+        const EmberTree& tree = provider.Tree();
+        std::vector<Path> paths{tree.RootPath(), tree.ResetPath()};
+        for (const TreeNode& node : tree.Nodes()) {
+            paths.push_back(node.path);
+        }
+        for (const TreeParameter& parameter : tree.Parameters()) {
+            paths.push_back(parameter.path);
+        }
+        return paths;
+    }
+
+    BoxOfKeys box;
+    FakeDoor door{box};
+    Sent sent;
+    std::vector<std::string> log;
+    EmberProvider provider{
+        box, "rack3", [this](ConsumerId id, const GlowRoot& root) { sent.emplace_back(id, root); },
+        [this](const std::string& line) { log.push_back(line); }};
+};
+
+TEST(ProviderBound, TheWholeTreeSubscribedAndWatchedFitsUnderTheBound) {
+    TreeRig rig(agent::CatalogueKeys());
+    const std::vector<Path> every = rig.EveryElement();
+    rig.provider.Message(1, GetDirectory({}));
+    for (const Path& path : every) {
+        rig.provider.Message(1, CommandOn(path, kCommandSubscribe));
+        rig.provider.Message(1, GetDirectory(path));
+    }
+    EXPECT_EQ(rig.provider.Subscriptions(1), 2 * every.size() + 1);
+    EXPECT_TRUE(rig.log.empty()) << rig.log.front();
+}
+
+// A tree larger than the bound (the box's is far smaller): one consumer's
+// subscriptions stop at it, logged once; another's are its own.
+TEST(ProviderBound, SubscriptionsPastTheBoundAreRefusedAndLoggedOnce) {
+    std::vector<agent::KeyDescription> keys;
+    for (std::size_t i = 0; i < kMaxSubscriptions + 10; ++i) {
+        keys.push_back({"bulk.k" + std::to_string(i),
+                        "K",
+                        agent::KeyDescription::Kind::Number,
+                        true,
+                        {},
+                        0,
+                        100});
+    }
+    TreeRig rig(keys);
+    const std::vector<TreeParameter>& parameters = rig.provider.Tree().Parameters();
+    for (int round = 0; round < 3; ++round) {
+        for (const TreeParameter& parameter : parameters) {
+            rig.provider.Message(1, CommandOn(parameter.path, kCommandSubscribe));
+        }
+    }
+    EXPECT_EQ(rig.provider.Subscriptions(1), kMaxSubscriptions);
+    ASSERT_EQ(rig.log.size(), 1u);
+    EXPECT_EQ(rig.log[0], "Ember+ consumer 192.0.2.7:40001: subscriptions past " +
+                              std::to_string(kMaxSubscriptions) + " refused");
+
+    const Path& first = parameters.front().path;
+    const Path& last = parameters[kMaxSubscriptions].path;
+    rig.provider.Message(2, CommandOn(last, kCommandSubscribe));
+    rig.sent.clear();
+    rig.box.values["bulk.k0"] = "1";
+    rig.box.values["bulk.k" + std::to_string(kMaxSubscriptions)] = "1";
+    rig.provider.Polled(true);
+    EXPECT_TRUE(Told(rig.sent, 1, first));
+    EXPECT_FALSE(Told(rig.sent, 1, last));
+    EXPECT_TRUE(Told(rig.sent, 2, last));
+
+    // Letting one go makes room for another.
+    rig.provider.Message(1, CommandOn(first, kCommandUnsubscribe));
+    rig.provider.Message(1, CommandOn(last, kCommandSubscribe));
+    rig.sent.clear();
+    rig.box.values["bulk.k" + std::to_string(kMaxSubscriptions)] = "2";
+    rig.provider.Polled(true);
+    EXPECT_TRUE(Told(rig.sent, 1, last));
+    EXPECT_EQ(rig.log.size(), 1u);
+}
 
 } // namespace
 } // namespace ember
