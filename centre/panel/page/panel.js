@@ -541,7 +541,8 @@ async function applySettings() {
   say('box-message', 'Applying…');
   try {
     const reply = await api('POST', boxPath(name) + '/settings', values);
-    if (!reply.ok) {
+    // A set answers each key, or (a request it could not take) one error.
+    if (typeof reply.answer.error === 'string') {
       say('box-message', reply.answer.error);
       return;
     }
@@ -551,8 +552,9 @@ async function applySettings() {
       showResult(line, result);
       if (result.ok) delete line.querySelector('.control').dataset.edited;
     }
+    // The box takes every value or none.
     const failed = Object.values(reply.answer).filter((r) => !r.ok).length;
-    say('box-message', failed ? `Applied; ${failed} refused.` : 'Applied.');
+    say('box-message', reply.ok ? 'Applied.' : `Nothing applied; ${failed} refused.`);
   } catch (problem) {
     say('box-message', String(problem));
   }
@@ -574,7 +576,7 @@ async function resetBox() {
   });
   if (!go) return;
   const reply = await api('POST', boxPath(name) + '/reset');
-  say('box-message', reply.ok ? 'Reset sent.' : reply.answer.error);
+  say('box-message', reply.ok ? 'Reset done: the box restarts.' : reply.answer.error);
 }
 
 async function lockBox() {
@@ -586,14 +588,14 @@ async function lockBox() {
     return;
   }
   const reply = await api('POST', boxPath(name) + '/lock', { reason });
-  say('box-message', reply.ok ? `Locking ${name} on air…` : reply.answer.error);
+  say('box-message', reply.ok ? `Locked ${name} on air.` : reply.answer.error);
   if (reply.ok) $('box-lock-reason').value = '';
 }
 
 async function unlockBox() {
   const name = openBox;
   const reply = await api('POST', boxPath(name) + '/unlock');
-  say('box-message', reply.ok ? `Unlocking ${name}…` : reply.answer.error);
+  say('box-message', reply.ok ? `Unlocked ${name}.` : reply.answer.error);
 }
 
 // --- Confirmations ------------------------------------------------------------
@@ -777,7 +779,7 @@ async function applyBulk() {
     list.appendChild(line);
     try {
       const reply = await api('POST', boxPath(name) + '/settings', { [key]: value });
-      const result = reply.ok ? reply.answer[key] : { ok: false, error: reply.answer.error };
+      const result = reply.answer[key] || { ok: false, error: reply.answer.error };
       line.textContent = `${name}: ` + (result.ok ? `${key} = ${result.state}` : result.error);
       line.className = result.ok ? 'ok' : 'error';
     } catch (problem) {

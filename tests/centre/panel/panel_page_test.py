@@ -371,7 +371,7 @@ class PanelPage(unittest.TestCase):
         self.confirmation()
         self.answer_confirmation(True)
         WebDriverWait(self.driver, WAIT).until(
-            lambda d: d.find_element(By.ID, 'box-message').text == 'Reset sent.')
+            lambda d: d.find_element(By.ID, 'box-message').text == 'Reset done: the box restarts.')
         wait_until(lambda: reset in self.facility.call_log('delta'), timeout=WAIT,
                    what='the reset in the call log')
         self.assertEqual(self.facility.call_log('delta').count(reset), 1,
