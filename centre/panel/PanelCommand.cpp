@@ -21,6 +21,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <variant>
@@ -47,19 +48,26 @@ const QCommandLineOption kOperators(
                    "the panel's single token acts as an admin, and with either --token-file is "
                    "not used."),
     QStringLiteral("file"));
-const QCommandLineOption kTlsCert(
-    QStringLiteral("tls-cert"),
-    QStringLiteral("Serve HTTPS with the certificate (PEM) in FILE; needs --tls-key."),
-    QStringLiteral("file"));
+const QCommandLineOption
+    kTlsCert(QStringLiteral("tls-cert"),
+             QStringLiteral("Serve HTTPS with the certificate (PEM) in FILE; needs --tls-key."),
+             QStringLiteral("file"));
 const QCommandLineOption kTlsKey(QStringLiteral("tls-key"),
                                  QStringLiteral("The private key (PEM, unencrypted) of "
                                                 "--tls-cert."),
                                  QStringLiteral("file"));
-const QCommandLineOption kMaxBoxes(
-    QStringLiteral("max-boxes"),
-    QStringLiteral("Keep at most N boxes; messages about more are refused (default %1).")
-        .arg(kDefaultMaxBoxes),
-    QStringLiteral("n"));
+const QCommandLineOption
+    kMaxBoxes(QStringLiteral("max-boxes"),
+              QStringLiteral("Keep at most N boxes; messages about more are refused (default %1).")
+                  .arg(kDefaultMaxBoxes),
+              QStringLiteral("n"));
+const QCommandLineOption kStatusSettleOption(
+    QStringLiteral("status-settle"),
+    QStringLiteral("After a reconnection to the broker, wait S seconds for the agents to come "
+                   "back before the history records their statuses, so that a broker's restart "
+                   "is no status change of the boxes (default %1).")
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(kStatusSettle).count()),
+    QStringLiteral("s"));
 const QCommandLineOption kPublicUrl(
     QStringLiteral("public-url"),
     QStringLiteral("The address users open the panel at, when it is not the listen address (a "
@@ -102,7 +110,8 @@ QString OperatorsFileOf(const QCommandLineParser& parser) {
 
 void AddPanelOptions(QCommandLineParser& parser) {
     agent::AddBrokerOptions(parser);
-    parser.addOptions({kListen, kTokenFile, kOperators, kTlsCert, kTlsKey, kMaxBoxes, kPublicUrl});
+    parser.addOptions({kListen, kTokenFile, kOperators, kTlsCert, kTlsKey, kMaxBoxes,
+                       kStatusSettleOption, kPublicUrl});
     AddHistoryOptions(parser);
 }
 
@@ -170,6 +179,14 @@ int RunPanel(const QCommandLineParser& parser, const QStringList& arguments, std
         if (!isNumber || options.fleet.maxBoxes < 1) {
             return Usage(err, QStringLiteral("--max-boxes takes a number of at least 1"));
         }
+    }
+    if (parser.isSet(kStatusSettleOption)) {
+        bool isNumber = false;
+        const double seconds = parser.value(kStatusSettleOption).toDouble(&isNumber);
+        if (!isNumber || seconds < 0 || seconds > 3600) {
+            return Usage(err, QStringLiteral("--status-settle takes seconds from 0 to 3600"));
+        }
+        options.statusSettle = std::chrono::milliseconds(static_cast<qint64>(seconds * 1000));
     }
     for (const QString& text : parser.values(kPublicUrl)) {
         const auto url = ParsePublicUrl(text);

@@ -130,7 +130,7 @@ PanelHistory::PanelHistory(history::HistoryStore* store, Fleet& fleet, PresetPub
     m_restoreTimer.setInterval(restoreDelay);
     connect(&m_restoreTimer, &QTimer::timeout, this, [this] { RestorePresets(); });
     m_statusSettle.setSingleShot(true);
-    m_statusSettle.setInterval(statusSettle);
+    m_settleAfterReconnection = statusSettle;
     connect(&m_statusSettle, &QTimer::timeout, this, [this] { StatusesSettled(); });
 }
 
@@ -198,11 +198,18 @@ void PanelHistory::Note(const FleetChange& change) {
         if (change.kind == FleetChange::Kind::Status) {
             // Just after a (re)connection the statuses settle first: the
             // broker's restart is no status change of the boxes.
-            if (m_statusSettle.isActive()) {
+            const BoxPicture* box = m_fleet.Box(change.name);
+            const bool offline = box != nullptr && box->status == Word(agent::kStatusOffline);
+            if (m_statusSettle.isActive() || !m_fleet.Broker().Connected()) {
                 m_settling.insert(change.name);
-                return;
+            } else if (offline) {
+                // A broker that stops tells every agent's will first: held
+                // until it is clear the broker stays.
+                m_settling.insert(change.name);
+                m_statusSettle.start(kOfflineHold);
+            } else {
+                NoteStatusOf(change.name);
             }
-            NoteStatusOf(change.name);
         } else if (change.kind == FleetChange::Kind::Preset) {
             KeepPresetOf(change.name);
         }
@@ -234,9 +241,14 @@ void PanelHistory::BrokerConnected() {
     // The first connection finds the statuses as they are; a later one may
     // find them in flux while the agents come back to a restarted broker.
     if (m_connectedBefore) {
-        m_statusSettle.start();
+        m_statusSettle.start(m_settleAfterReconnection);
     }
     m_connectedBefore = true;
+}
+
+void PanelHistory::BrokerLost() {
+    // What waits is settled after the next connection, against the statuses then.
+    m_statusSettle.stop();
 }
 
 void PanelHistory::StatusesSettled() {

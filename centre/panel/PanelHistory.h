@@ -8,9 +8,11 @@
 //   own word), and a record's time off by more than kRecordClockSkew from
 //   the panel's clock is taken as the panel received it;
 // - every status a box reports (with since when it holds and when the box
-//   was last online), settled for kStatusSettle after each reconnection to
-//   the broker, so that a broker's restart is no status change of the
-//   boxes; and the panel's own actions;
+//   was last online). A broker's restart is no status change of the boxes:
+//   an offline is held for kOfflineHold (a stopping broker sends every
+//   agent's will just before it goes), and the statuses settle for
+//   kStatusSettle after each reconnection; what moved meanwhile is recorded
+//   as it stands then. And the panel's own actions;
 // - the presets: each one the broker or a request gives is kept; after a
 //   (re)connection, every kept preset the broker did not send within
 //   kPresetRestoreDelay is published again (a broker restarted without
@@ -41,6 +43,10 @@ namespace panel {
 inline constexpr std::chrono::milliseconds kPresetRestoreDelay{2000};
 // An agent comes back within its longest reconnection back-off (30 s).
 inline constexpr std::chrono::milliseconds kStatusSettle{35000};
+// A broker that stops publishes every agent's will ("offline") and then
+// closes the panel's connection: an offline is recorded once this passed
+// with the broker still there.
+inline constexpr std::chrono::milliseconds kOfflineHold{2000};
 inline constexpr std::chrono::milliseconds kRecordClockSkew{60000};
 
 // Publishes a retained preset; false when the broker refused it.
@@ -60,6 +66,8 @@ public:
     void Note(const FleetChange& change);
     // The broker (re)accepted the panel: its retained presets come now.
     void BrokerConnected();
+    // The connection to the broker was lost.
+    void BrokerLost();
 
     void RecordAction(const QString& action, const QString& by, const QString& box,
                       const QString& detail = {});
@@ -88,6 +96,7 @@ private:
     QTimer m_restoreTimer;
     QSet<QString> m_presetsHeard; // since the last connection
     QTimer m_statusSettle;
+    std::chrono::milliseconds m_settleAfterReconnection;
     QSet<QString> m_settling; // boxes whose status moved while it settles
     bool m_connectedBefore = false;
     bool m_forgeryLogged = false;

@@ -136,6 +136,8 @@ void PanelServer::SetBrokerConnected(bool connected) {
     }
     if (connected) {
         m_history.BrokerConnected();
+    } else {
+        m_history.BrokerLost();
     }
 }
 

@@ -129,7 +129,11 @@ TEST_F(HistoryApi, ThePanelsOwnActionsAndStatusChangesAreRecorded) {
     // The reset is the box's door's record, naming the operator.
     const QJsonObject reset = entry("key=reset&via=mqtt&box=alpha");
     EXPECT_EQ(reset.value("by").toString(), "admin");
-    const QJsonObject offline = WaitForEntry("box=beta&key=status&limit=1");
+    const QJsonArray statuses =
+        rig.WaitForHistory("box=beta&key=status&limit=1", [](const QJsonArray& list) {
+            return !list.isEmpty() && list[0].toObject().value("to") == "offline";
+        });
+    const QJsonObject offline = statuses.isEmpty() ? QJsonObject() : statuses[0].toObject();
     EXPECT_EQ(offline.value("from").toString(), "online");
     EXPECT_EQ(offline.value("to").toString(), "offline");
     EXPECT_EQ(offline.value("via").toString(), "agent");
@@ -242,6 +246,62 @@ TEST_F(HistoryApi, OutlivesARestartAndAKillOfThePanel) {
     ASSERT_EQ(entries.size(), 2) << QJsonDocument(entries).toJson().toStdString();
     EXPECT_EQ(entries[0].toObject().value("key").toString(), "picture.brightness");
     EXPECT_EQ(entries[1].toObject().value("key").toString(), "audio.mute");
+}
+
+// The status rows of `box`, oldest first, as "from>to".
+QStringList StatusRows(PanelRig& rig, const QByteArray& box) {
+    QStringList rows;
+    for (const QJsonValue& entry :
+         rig.Get("/api/history?key=status&limit=10000&box=" + box).Json().array()) {
+        rows.prepend(entry.toObject().value("from").toString() + ">" +
+                     entry.toObject().value("to").toString());
+    }
+    return rows;
+}
+
+TEST_F(HistoryApi, ABrokerRestartIsNoStatusChangeOfTheBoxes) {
+    ASSERT_EQ(rig.Panel().Terminate(), 0);
+    ASSERT_FALSE(
+        rig.StartPanel({QStringLiteral("--status-settle"), QStringLiteral("2")}).isEmpty());
+    ASSERT_EQ(rig.WaitForBoxes(2, Online).size(), 2);
+    const QStringList alphaBefore = StatusRows(rig, "alpha");
+    const QStringList betaBefore = StatusRows(rig, "beta");
+
+    ASSERT_TRUE(rig.RestartBroker());
+    // Both agents are back on the restarted broker.
+    test_support::BrokerClient late(rig.BrokerPort());
+    ASSERT_TRUE(late.Subscribe("tolvik/+/status"));
+    ASSERT_TRUE(late.WaitFor("tolvik/alpha/status", "online"));
+    ASSERT_TRUE(late.WaitFor("tolvik/beta/status", "online"));
+    // A real change afterwards is recorded, once the statuses settled.
+    ASSERT_EQ(rig.StopAgent("beta"), 0);
+    const QJsonArray offline =
+        rig.WaitForHistory("key=status&box=beta&limit=1", [](const QJsonArray& list) {
+            return !list.isEmpty() && list[0].toObject().value("to") == "offline";
+        });
+    ASSERT_FALSE(offline.isEmpty());
+
+    EXPECT_EQ(StatusRows(rig, "alpha"), alphaBefore) << "the broker's restart was recorded";
+    EXPECT_EQ(StatusRows(rig, "beta"), betaBefore + QStringList{"online>offline"});
+}
+
+TEST_F(HistoryApi, ARecordClaimingThePanelOrAnotherTimeIsNotTakenAsSuch) {
+    // `via panel` is the panel's own word: a box's record cannot claim it.
+    ASSERT_TRUE(rig.Broker().Publish(
+        "tolvik/alpha/changes",
+        R"({"time":"9999-12-31T23:59:59Z","key":"reset","by":"ada","via":"panel"})"));
+    // A box's clock far off: the record is kept at the time the panel took it.
+    ASSERT_TRUE(rig.Broker().Publish(
+        "tolvik/alpha/changes",
+        R"({"time":"9999-12-31T23:59:59Z","key":"audio.mute","from":"OFF","to":"ON","by":"ada","via":"mqtt"})"));
+    const QJsonObject kept = WaitForEntry("box=alpha&by=ada");
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(kept.value("via").toString(), "mqtt");
+    const QDateTime time = QDateTime::fromString(kept.value("time").toString(), Qt::ISODateWithMs);
+    EXPECT_LT(std::abs(time.secsTo(QDateTime::currentDateTimeUtc())), 120)
+        << kept.value("time").toString().toStdString();
+    EXPECT_EQ(rig.Get("/api/history?by=ada&limit=10000").Json().array().size(), 1);
+    EXPECT_TRUE(rig.Get("/api/history?via=panel&key=reset").Json().array().isEmpty());
 }
 
 TEST_F(HistoryApi, PresetsAndBoxesOutliveABrokerRestartWithoutPersistence) {
