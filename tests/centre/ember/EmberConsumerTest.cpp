@@ -5,8 +5,12 @@
 // bound on consumers.
 #include "AgentTopics.h"
 #include "BrokerClient.h"
+#include "EmberPeer.h"
 #include "MosquittoBroker.h"
+#include "RunningAgent.h"
+#include "SettingsBox.h"
 #include "TempFolder.h"
+#include "TreldaSim.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -521,6 +525,43 @@ TEST_F(EmberConsumer, TheReadmeExampleChangesMute) {
     EXPECT_EQ(node.exitCode(), 0) << out << node.readAllStandardError().toStdString();
     EXPECT_NE(out.find("mute is now 1"), std::string::npos) << out;
     EXPECT_NE(Tessivar({"get", "audio.mute"}).find("ON"), std::string::npos);
+}
+
+// The agent run in the test's process with a poll so slow that it never
+// comes: the tree's lock can only follow the agent's lock at once.
+TEST(EmberLock, TheTreesLockMovesWithTheAgentsLockWithoutWaitingForAPoll) {
+    using namespace std::chrono_literals;
+    trelda_sim::Reset();
+    TempFolder folder;
+    MosquittoBroker broker{folder.Path()};
+    BrokerClient controller(broker.Port());
+    const int port = test_support::FreeLocalPort();
+    agent::SettingsBox box;
+    const auto peer = ember::MakeEmberPeer("127.0.0.1:" + std::to_string(port), box, kName,
+                                           [](const std::string&) {});
+    agent::ServiceOptions options;
+    options.broker.host = "127.0.0.1";
+    options.broker.port = broker.Port();
+    options.name = kName;
+    options.pollInterval = 1h;
+    options.claim = {test_support::kMqttWait, 300ms};
+    options.peer = peer.get();
+    ASSERT_TRUE(controller.Subscribe(agent::AgentTopics(kName).Status()));
+    agent::test::RunningAgent running(box, options);
+    ASSERT_TRUE(controller.WaitFor(agent::AgentTopics(kName).Status(), "online"));
+
+    Child consumer(QStringLiteral("node"),
+                   {QStringLiteral(EMBER_CONSUMER), QString::number(port), QStringLiteral("watch"),
+                    Path("lock/locked")},
+                   QProcessEnvironment::systemEnvironment());
+    ASSERT_TRUE(consumer.LineWith("ready")) << consumer.Err();
+    ASSERT_TRUE(controller.PublishAs(
+        "maria", agent::AgentTopics(kName).Command(agent::kCommandLock), "Evening news"));
+    EXPECT_TRUE(consumer.LineWith("\"value\":true")) << consumer.Err();
+    ASSERT_TRUE(controller.Publish(agent::AgentTopics(kName).Command(agent::kCommandUnlock),
+                                   std::string(agent::kPayloadUnlock)));
+    EXPECT_TRUE(consumer.LineWith("\"value\":false")) << consumer.Err();
+    consumer.EndInput();
 }
 
 } // namespace
