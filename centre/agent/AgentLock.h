@@ -5,14 +5,29 @@
 // why. The window and the command line on the box's own host do not go
 // through the agent and are not held back: they are the engineer at the box.
 //
-// The lock lives in the agent's memory and, for everyone else, as the
-// retained tolvik/NAME/lock ({"by","reason","since"}; empty when unlocked).
-// A starting agent takes it back from there (NameClaim reads it), so a
-// restart does not unlock a box that is on air.
+// The lock lives in the agent's memory, in the agent's own state file
+// (LockStateFile.h) and, for everyone else, as the retained tolvik/NAME/lock
+// ({"by","reason","since"}; empty when unlocked). The state file is the
+// truth at start: a box locked there stays locked whatever the broker's
+// retained lock says, since anyone who may publish there (or a broker
+// restarted without persistence) could clear it. Only an agent that has no
+// state file yet (one that kept its lock on the broker alone) takes the
+// retained lock, once, and keeps it in the file from then on.
+//
+// A file that cannot be written never unlocks the box by surprise: a take
+// that cannot be saved still holds (the failure is logged; a restart before
+// the next save would not know of it), and a release that cannot be saved
+// is refused, so that memory, file and broker go on saying "locked" and the
+// one who unlocked is told why, instead of a box that comes back locked
+// after a restart nobody expected it from.
 //
 // Thread-safe: the agent's thread takes and releases it, other sources of
-// sets (the Ember+ provider) ask Refusal() from threads of their own.
+// sets (the Ember+ provider) ask Refusal() from threads of their own. A take
+// or a release holds the lock's mutex while the file is saved, so saves
+// happen in the order of the changes.
 
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +44,8 @@ inline constexpr std::size_t kMaxLockDocument = 1024;
 inline constexpr std::string_view kLockRefusalStart = "locked on air by ";
 // `by` when the command named nobody (no MQTT 5 "actor").
 inline constexpr const char* kUnnamedLocker = "an MQTT client";
+// `by` of a lock whose record could not be read.
+inline constexpr const char* kUnknownLocker = "(unknown)";
 
 struct LockHolder {
     std::string by;
@@ -38,10 +55,27 @@ struct LockHolder {
     bool operator==(const LockHolder&) const = default;
 };
 
+// How a release went.
+struct LockRelease {
+    bool released = false;
+    // Not released: why, as the one who asked is told ("the box is not
+    // locked", or the release that could not be saved).
+    std::string refusal;
+};
+
 class AgentLock {
 public:
-    AgentLock() = default;
-    explicit AgentLock(std::optional<LockHolder> held) : m_held(std::move(held)) {}
+    using Log = std::function<void(const std::string&)>;
+
+    // Unlocked until Restore(); kept in `stateFile` from then on. `log`
+    // (may be empty) hears what could not be read or saved.
+    explicit AgentLock(std::filesystem::path stateFile, Log log = {});
+
+    // At start, before any source asks: the lock as the state file has it.
+    // Without a state file, the lock `retainedDocument` (the broker's
+    // retained lock, LockFromDocument) describes, then saved to the file. An
+    // unreadable file counts as a lock whose holder is unknown, held from now.
+    void Restore(const std::string& retainedDocument);
 
     // The one check every source calls before a set or a reset: nullopt
     // while unlocked, otherwise the refusal's text ("locked on air by ...
@@ -49,18 +83,32 @@ public:
     std::optional<std::string> Refusal() const;
 
     std::optional<LockHolder> Held() const;
-    // Takes the lock; false (and nothing changes) when it is held already.
+    // Takes the lock and saves it; false (and nothing changes) when it is
+    // held already. Held from now even when it cannot be saved (logged).
     bool Take(LockHolder holder);
-    // Releases it; false when it was not held.
-    bool Release();
+    // Releases it and saves that; refused when it was not held or when the
+    // release cannot be saved (the lock then still holds).
+    LockRelease Release();
 
     // The retained document of the lock topic: JSON, or empty when unlocked.
     std::string Document() const;
 
 private:
+    // Saves `held`; why it could not (also logged), nullopt when saved.
+    // Called with m_mutex held.
+    std::optional<std::string> Save(const std::optional<LockHolder>& held) const;
+
+    const std::filesystem::path m_stateFile;
+    const Log m_log;
     mutable std::mutex m_mutex;
     std::optional<LockHolder> m_held;
 };
+
+// The retained document of `holder`: {"by","reason","since"} as JSON.
+std::string LockDocumentOf(const LockHolder& holder);
+// The holder a document names; nullopt when it names none (not JSON, cut,
+// fields missing).
+std::optional<LockHolder> HolderOfDocument(const std::string& document);
 
 // The lock a retained document describes; nullopt for an empty one. A
 // document that cannot be read (not JSON, cut, fields missing) counts as a

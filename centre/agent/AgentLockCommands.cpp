@@ -57,8 +57,8 @@ void Agent::LockBox(const MqttMessage& message, const std::string& reason) {
 
 void Agent::UnlockBox(const MqttMessage& message) {
     const auto held = m_lock.Held();
-    if (!m_lock.Release()) {
-        PublishError(message, "the box is not locked");
+    if (const LockRelease release = m_lock.Release(); !release.released) {
+        PublishError(message, release.refusal);
         return;
     }
     Log("unlocked by " + (message.actor.empty() ? std::string(kUnnamedLocker) : message.actor) +

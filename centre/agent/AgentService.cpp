@@ -61,12 +61,9 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
     }
 
     const std::shared_ptr<AgentLock> lock =
-        options.lock ? options.lock : std::make_shared<AgentLock>();
-    auto held = LockFromDocument(claim.lockDocument);
-    if (held && held->since.empty()) {
-        held->since = LockTimeNow(); // an unreadable lock holds from now on
-    }
-    if (held && lock->Take(*held)) {
+        options.lock ? options.lock : std::make_shared<AgentLock>(options.stateFile, log);
+    lock->Restore(claim.lockDocument);
+    if (const auto held = lock->Held()) {
         log(OneLine("still locked on air by " + held->by + " since " + held->since + ": " +
                     held->reason));
     }

@@ -11,12 +11,13 @@
 
 #include "Agent.h"
 #include "AgentBox.h"
-#include "AgentPeer.h"
 #include "AgentLock.h"
+#include "AgentPeer.h"
 #include "NameClaim.h"
 #include "PollSchedule.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,9 +35,13 @@ struct ServiceOptions {
     ClaimTimeouts claim;
     // How long the goodbye may wait for the broker's acknowledgement.
     std::chrono::milliseconds goodbyeTimeout{2000};
-    // The box's lock, taken back from the broker at start. Other sources of
-    // sets in the same process (the Ember+ provider) share it and ask
-    // AgentLock::Refusal() before each set; empty: the service makes its own.
+    // The agent's own state file, where the box's lock is kept
+    // (LockStateFile.h: LockStateFileIn the state folder). Required.
+    std::filesystem::path stateFile;
+    // The box's lock, taken back at start (AgentLock::Restore). Other
+    // sources of sets in the same process (the Ember+ provider) share it and
+    // ask AgentLock::Refusal() before each set; empty: the service makes its
+    // own, kept in `stateFile`.
     std::shared_ptr<AgentLock> lock;
     // Diagnostics, one line each; may be empty. `trace` also hears every
     // value published.
