@@ -48,7 +48,7 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
         }
     };
 
-    const NameClaim claim = ClaimName(options.broker, topics, options.claim);
+    const NameClaim claim = ClaimName(options.broker, topics, options.claim, ClaimMoment::Start);
     if (claim.outcome == NameClaim::Outcome::BrokerUnreachable) {
         return {ServiceEnd::BrokerUnreachable, claim.detail};
     }
