@@ -199,6 +199,8 @@ void Flood() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TRELDA_SIM_STATE"),
                QString::fromStdString((folder / "flood.ini").string()));
+    env.insert(QStringLiteral("STATE_DIRECTORY"),
+               QString::fromStdString((folder / "state").string()));
     agent.setProcessEnvironment(env);
     agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     agent.start(Program(), {QStringLiteral("serve"), QStringLiteral("-q"),
@@ -255,6 +257,8 @@ void ManyAgents() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TRELDA_SIM_STATE"),
                    QString::fromStdString((folder / (name + ".ini")).string()));
+        env.insert(QStringLiteral("STATE_DIRECTORY"),
+                   QString::fromStdString((folder / "state").string()));
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -15,9 +15,9 @@
 
 #include "AgentTopics.h"
 #include "BrokerClient.h"
-#include "LatencySpread.h"
 #include "EmberTree.h"
 #include "Glow.h"
+#include "LatencySpread.h"
 #include "MosquittoBroker.h"
 #include "ProcessFigures.h"
 #include "S101.h"
@@ -46,10 +46,10 @@
 
 namespace {
 
+using bench::CpuSeconds;
 using bench::Ms;
 using bench::Spread;
 using bench::SpreadOf;
-using bench::CpuSeconds;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -174,6 +174,8 @@ int main() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TRELDA_SIM_STATE"),
                QString::fromStdString((folder / "box.ini").string()));
+    env.insert(QStringLiteral("STATE_DIRECTORY"),
+               QString::fromStdString((folder / "state").string()));
     agent.setProcessEnvironment(env);
     agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     agent.start(QStringLiteral(TESSIVAR_PROGRAM),

@@ -190,6 +190,8 @@ void MadeUpKeys() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TRELDA_SIM_STATE"),
                QString::fromStdString((facility.Folder() / "box.ini").string()));
+    env.insert(QStringLiteral("STATE_DIRECTORY"),
+               QString::fromStdString((facility.Folder() / "state").string()));
     QProcess agent;
     agent.setProcessEnvironment(env);
     agent.start(QStringLiteral(TESSIVAR_PROGRAM),

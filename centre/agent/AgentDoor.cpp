@@ -192,8 +192,9 @@ Outcome Agent::UnlockBox(const Request& request, const RequestSource& source) {
         return Refusal(request, Reason::Invalid, request.unreadable);
     }
     const auto held = m_lock.Held();
-    if (!held || !m_lock.Release()) {
-        return Refusal(request, Reason::NotAllowed, "the box is not locked");
+    if (const LockRelease release = m_lock.Release(); !release.released || !held) {
+        // Not locked, or a release the agent could not keep: still locked.
+        return Refusal(request, Reason::NotAllowed, release.refusal);
     }
     Log("unlocked via " + source.via + " by " +
         (source.by.empty() ? std::string(kUnnamedLocker) : source.by) + " (locked by " + held->by +

@@ -48,7 +48,7 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
         }
     };
 
-    const NameClaim claim = ClaimName(options.broker, topics, options.claim);
+    const NameClaim claim = ClaimName(options.broker, topics, options.claim, ClaimMoment::Start);
     if (claim.outcome == NameClaim::Outcome::BrokerUnreachable) {
         return {ServiceEnd::BrokerUnreachable, claim.detail};
     }
@@ -61,12 +61,9 @@ ServiceResult RunAgentService(AgentBox& box, const ServiceOptions& options, int 
     }
 
     const std::shared_ptr<AgentLock> lock =
-        options.lock ? options.lock : std::make_shared<AgentLock>();
-    auto held = LockFromDocument(claim.lockDocument);
-    if (held && held->since.empty()) {
-        held->since = LockTimeNow(); // an unreadable lock holds from now on
-    }
-    if (held && lock->Take(*held)) {
+        options.lock ? options.lock : std::make_shared<AgentLock>(options.stateFile, log);
+    lock->Restore(claim.lockDocument);
+    if (const auto held = lock->Held()) {
         log(OneLine("still locked on air by " + held->by + " since " + held->since + ": " +
                     held->reason));
     }

@@ -17,6 +17,7 @@
 #include "PollSchedule.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,8 +35,11 @@ struct ServiceOptions {
     ClaimTimeouts claim;
     // How long the goodbye may wait for the broker's acknowledgement.
     std::chrono::milliseconds goodbyeTimeout{2000};
-    // The box's lock, taken back from the broker at start; empty: the
-    // service makes its own.
+    // The agent's own state file, where the box's lock is kept
+    // (LockStateFile.h: LockStateFileIn the state folder). Required.
+    std::filesystem::path stateFile;
+    // The box's lock, taken back at start (AgentLock::Restore); empty: the
+    // service makes its own, kept in `stateFile`.
     std::shared_ptr<AgentLock> lock;
     // Diagnostics, one line each; may be empty. `trace` also hears every
     // value published.

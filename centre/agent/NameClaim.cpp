@@ -53,7 +53,7 @@ bool StatusSaysUp(const std::string& status) {
 // Sends the ping once connected and waits for what tells whether NAME is
 // taken.
 NameClaim AwaitAnswer(MqttSession& session, AgentInbox& inbox, const AgentTopics& topics,
-                      const std::string& token, const ClaimTimeouts& timeouts) {
+                      const std::string& token, const ClaimTimeouts& timeouts, ClaimMoment moment) {
     auto deadline = Clock::now() + timeouts.connect;
     bool connected = false;
     bool pingBack = false;
@@ -77,6 +77,16 @@ NameClaim AwaitAnswer(MqttSession& session, AgentInbox& inbox, const AgentTopics
                 if (!connected) {
                     return {NameClaim::Outcome::BrokerUnreachable, event.reason, {}};
                 }
+                if (moment == ClaimMoment::Start) {
+                    return {NameClaim::Outcome::Taken,
+                            "the broker closed the check's connection (" + event.reason +
+                                "): another connection took its client id, as the agent "
+                                "serving " +
+                                topics.Name() +
+                                " does under the same account on a broker that gives each "
+                                "connection its account's name as client id",
+                            {}};
+                }
                 break;
             case AgentEvent::Kind::Message:
                 if (event.message.topic == topics.Status()) {
@@ -95,7 +105,7 @@ NameClaim AwaitAnswer(MqttSession& session, AgentInbox& inbox, const AgentTopics
                 break;
             }
         }
-        if (pingBack && !StatusSaysUp(status)) {
+        if (pingBack && !StatusSaysUp(status) && moment == ClaimMoment::Reconnection) {
             return {NameClaim::Outcome::Free, {}, lock};
         }
     }
@@ -116,7 +126,7 @@ std::string PongFor(const std::string& pingToken) {
 }
 
 NameClaim ClaimName(const SessionOptions& broker, const AgentTopics& topics,
-                    const ClaimTimeouts& timeouts) {
+                    const ClaimTimeouts& timeouts, ClaimMoment moment) {
     const std::string token = FreshToken();
     SessionOptions options = broker;
     options.clientId = topics.ClientId() + "-check-" + token;
@@ -125,9 +135,12 @@ NameClaim ClaimName(const SessionOptions& broker, const AgentTopics& topics,
     options.maxPayload = std::max(kMaxPayload, kMaxLockDocument);
 
     AgentInbox inbox;
-    MqttSession session(options, inbox.Handlers());
+    SessionHandlers handlers = inbox.Handlers();
+    // One connection: coming back would push off whoever took its id.
+    handlers.reconnecting = [] { return false; };
+    MqttSession session(options, handlers);
     session.Start();
-    const NameClaim claim = AwaitAnswer(session, inbox, topics, token, timeouts);
+    const NameClaim claim = AwaitAnswer(session, inbox, topics, token, timeouts, moment);
     // The session ends after this: its thread must not wait for room.
     inbox.Close();
     return claim;

@@ -4,6 +4,8 @@
 #include "AgentService.h"
 #include "BrokerCredentials.h"
 #include "BrokerOptions.h"
+#include "LockStateFile.h"
+#include "StateFolder.h"
 
 #include "SignalEvents.h"
 #include "UsageText.h"
@@ -24,6 +26,7 @@ const QString kDiscovery = QStringLiteral("discovery");
 const QString kVerbose = QStringLiteral("verbose");
 const QString kQuiet = QStringLiteral("quiet");
 const QString kEmber = QStringLiteral("ember");
+const QString kStateDir = QStringLiteral("state-dir");
 
 int Usage(std::FILE* err, const std::string& problem) {
     cmdline::BadUsage(err, QStringLiteral("tessivar serve"), QString::fromStdString(problem));
@@ -54,6 +57,12 @@ void AddServeOptions(QCommandLineParser& parser) {
                         "network only."),
          QStringLiteral("addr:port")});
     parser.addOption(
+        {kStateDir,
+         QStringLiteral("Keep the agent's state (the box's lock on air) in DIR, made owner-only "
+                        "(default: $STATE_DIRECTORY, else $XDG_STATE_HOME/tessivar or "
+                        "~/.local/state/tessivar)."),
+         QStringLiteral("dir")});
+    parser.addOption(
         {{QStringLiteral("v"), kVerbose}, QStringLiteral("Also log every value published.")});
     parser.addOption(
         {{QStringLiteral("q"), kQuiet}, QStringLiteral("Log only what ends the agent.")});
@@ -78,6 +87,15 @@ int RunServe(const QCommandLineParser& parser, const QStringList& arguments, Age
         return Usage(err, "--name " + name + ": " + *problem);
     }
 
+    const std::filesystem::path stateFolder =
+        parser.isSet(kStateDir) ? std::filesystem::path(parser.value(kStateDir).toStdString())
+                                : DefaultStateFolder();
+    try {
+        PrepareStateFolder(stateFolder);
+    } catch (const StateFolderError& error) {
+        return Failed(err, error.what());
+    }
+
     const bool quiet = parser.isSet(kQuiet);
     const auto log = [err, quiet](const std::string& line) {
         if (!quiet) {
@@ -87,11 +105,12 @@ int RunServe(const QCommandLineParser& parser, const QStringList& arguments, Age
     };
     log("broker " + broker.address.Text() + (broker.session.caFile.empty() ? "" : " (TLS)") +
         ", MQTT " + VersionText(broker.session.version) + ", name " + name +
-        ", credentials: " + broker.credentialsSource);
+        ", credentials: " + broker.credentialsSource + ", state in " + stateFolder.string());
 
     ServiceOptions options;
     options.broker = broker.session;
     options.name = name;
+    options.stateFile = LockStateFileIn(stateFolder, name);
     options.discovery = parser.isSet(kDiscovery);
     options.log = log;
     if (parser.isSet(kVerbose) && !quiet) {

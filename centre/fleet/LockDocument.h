@@ -17,6 +17,8 @@ inline constexpr std::size_t kMaxLockReason = 200;
 inline constexpr std::size_t kMaxLockDocument = 1024;
 // `by` when the request named nobody (no MQTT 5 "actor").
 inline constexpr const char* kUnnamedLocker = "an MQTT client";
+// `by` of a lock whose record could not be read.
+inline constexpr const char* kUnknownLocker = "(unknown)";
 // The reason a lock control's one-word command (LOCK, an on-air button) gives.
 inline constexpr const char* kOnAirReason = "On air";
 
@@ -30,6 +32,10 @@ struct LockHolder {
 
 // The document of `holder`; empty for none.
 std::string LockDocumentOf(const std::optional<LockHolder>& holder);
+
+// The holder a document names; nullopt when it names none (not JSON, cut,
+// over kMaxLockDocument, fields missing).
+std::optional<LockHolder> HolderOfDocument(const std::string& document);
 
 // The lock a document describes; nullopt for an empty one. A document that
 // cannot be read (not JSON, cut, over kMaxLockDocument, fields missing)

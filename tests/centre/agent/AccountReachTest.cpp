@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 
 namespace agent {
 namespace {
@@ -112,24 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::RowName);
 
 // The agent's log, kept for the test.
-class LogLines {
-public:
-    std::function<void(const std::string&)> Sink() {
-        return [this](const std::string& line) {
-            std::lock_guard lock(m_mutex);
-            m_text += line + "\n";
-        };
-    }
-    std::string Text() const {
-        std::lock_guard lock(m_mutex);
-        return m_text;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::string m_text;
-};
-
 struct WarningCase {
     const char* name;
     Broker broker;
@@ -145,7 +126,7 @@ TEST_P(StartUpWarning, ComesOnceOnAnOpenBrokerOnly) {
     const auto watcher = broker.Watcher();
     ASSERT_TRUE(watcher->Subscribe(topics.Status()));
 
-    LogLines log;
+    test::LogLines log;
     ServiceOptions options;
     options.broker = broker.Session(kName);
     options.name = kName;

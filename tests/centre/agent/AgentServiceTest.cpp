@@ -4,6 +4,7 @@
 // back, broker restarts, a second agent for the same NAME, discovery.
 #include "AgentTopics.h"
 #include "CaseNames.h"
+#include "LockStateFile.h"
 #include "SettingsBox.h"
 
 #include "BoxSession.h"
@@ -48,7 +49,13 @@ std::string JsonText(const QJsonObject& object, const char* field) {
 
 class AgentService : public testing::Test {
 protected:
-    AgentService() { trelda_sim::Reset(); }
+    AgentService() {
+        trelda_sim::Reset();
+        std::filesystem::create_directory(StateFolder());
+    }
+
+    // The agents' state folder: kept over their restarts.
+    std::filesystem::path StateFolder() const { return folder.Path() / "state"; }
 
     ServiceOptions Options(const std::string& name = kName) const {
         ServiceOptions options;
@@ -61,6 +68,7 @@ protected:
         // measures it.
         options.pollInterval = 100ms;
         options.claim = {test_support::kMqttWait, 300ms};
+        options.stateFile = LockStateFileIn(StateFolder(), name);
         return options;
     }
 
@@ -569,7 +577,7 @@ TEST_F(AgentLocked, AnUnreadableLockOnTheBrokerKeepsTheBoxLocked) {
 }
 
 TEST_F(AgentLocked, OtherSourcesAskTheSameLock) {
-    auto shared = std::make_shared<AgentLock>();
+    auto shared = std::make_shared<AgentLock>(LockStateFileIn(StateFolder(), kName));
     ServiceOptions options = Options();
     options.lock = shared;
     StartAgent(options);
@@ -579,6 +587,159 @@ TEST_F(AgentLocked, OtherSourcesAskTheSameLock) {
     ASSERT_TRUE(held);
     EXPECT_EQ(held->by, "maria");
     EXPECT_EQ(held->reason, "Evening news");
+}
+
+// The lock kept in the agent's state file: at start the file is the truth,
+// whatever the broker's retained lock says.
+class AgentLockKept : public AgentLocked {
+protected:
+    void StopAgent() {
+        agent.reset();
+        ASSERT_TRUE(watcher->WaitFor(kTopics.Status(), "offline"));
+    }
+
+    // A newcomer to the broker finds the retained lock the agent published
+    // naming `by`.
+    void ExpectRetainedLockBy(const std::string& by) {
+        BrokerClient late(broker->Port());
+        ASSERT_TRUE(late.Subscribe(kTopics.Lock()));
+        const auto lock = late.WaitForTopic(kTopics.Lock());
+        ASSERT_TRUE(lock) << "no retained lock";
+        EXPECT_EQ(JsonText(JsonOf(*lock), "by"), by) << *lock;
+    }
+
+    void RestartBrokerWithoutPersistence() {
+        watcher.reset();
+        broker->Stop();
+        ASSERT_TRUE(broker->Start()) << broker->Output();
+        watcher = std::make_unique<BrokerClient>(broker->Port());
+        ASSERT_TRUE(watcher->Subscribe(agent::AgentTopics::EveryTopic()));
+    }
+
+    std::filesystem::path StateFile() const { return LockStateFileIn(StateFolder(), kName); }
+};
+
+// What happens to the broker's retained lock while the agent is down.
+enum class WhileDown { EmptiedByAClient, BrokerRestartedWithoutPersistence, AnotherLockRetained };
+
+struct RetainedLockCase {
+    const char* name;
+    WhileDown whileDown;
+};
+
+class AgentLockKeptOverARestart : public AgentLockKept,
+                                  public testing::WithParamInterface<RetainedLockCase> {};
+
+TEST_P(AgentLockKeptOverARestart, TheBoxStaysLockedByItsHolder) {
+    StartAgent();
+    Lock("maria", "Evening news");
+    ASSERT_NO_FATAL_FAILURE(StopAgent());
+    switch (GetParam().whileDown) {
+    case WhileDown::EmptiedByAClient: {
+        BrokerClient stranger(broker->Port());
+        ASSERT_TRUE(stranger.Publish(kTopics.Lock(), "", true));
+        break;
+    }
+    case WhileDown::BrokerRestartedWithoutPersistence:
+        ASSERT_NO_FATAL_FAILURE(RestartBrokerWithoutPersistence());
+        break;
+    case WhileDown::AnotherLockRetained: {
+        BrokerClient stranger(broker->Port());
+        ASSERT_TRUE(stranger.Publish(
+            kTopics.Lock(), R"({"by":"mallory","reason":"forged","since":"2026-12-17T21:40:05Z"})",
+            true));
+        break;
+    }
+    }
+    StartAgent();
+    ExpectRefused("maria", "Evening news");
+    ExpectRetainedLockBy("maria");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AgentLockKeptOverARestart,
+    testing::Values(RetainedLockCase{"EmptiedByAClient", WhileDown::EmptiedByAClient},
+                    RetainedLockCase{"BrokerRestartedWithoutPersistence",
+                                     WhileDown::BrokerRestartedWithoutPersistence},
+                    RetainedLockCase{"AnotherLockRetained", WhileDown::AnotherLockRetained}),
+    test_support::RowName);
+
+TEST_F(AgentLockKept, AnUnlockedBoxStaysUnlockedWhateverTheBrokerRetained) {
+    StartAgent();
+    ASSERT_NO_FATAL_FAILURE(StopAgent());
+    BrokerClient stranger(broker->Port());
+    ASSERT_TRUE(stranger.Publish(
+        kTopics.Lock(), R"({"by":"mallory","reason":"forged","since":"2026-12-17T21:40:05Z"})",
+        true));
+    StartAgent();
+    BrokerClient controller(broker->Port());
+    ASSERT_TRUE(controller.Publish(kTopics.Set("audio.mute"), "ON"));
+    EXPECT_TRUE(WaitForState("audio.mute", "ON"));
+}
+
+// An agent of the version that kept the lock on the broker alone: the
+// retained lock is taken once and kept in the new state file.
+TEST_F(AgentLockKept, ALockKeptOnlyOnTheBrokerIsTakenIntoTheStateFileOnce) {
+    ASSERT_FALSE(std::filesystem::exists(StateFile()));
+    BrokerClient stranger(broker->Port());
+    ASSERT_TRUE(stranger.Publish(
+        kTopics.Lock(), R"({"by":"maria","reason":"Evening news","since":"2026-12-17T21:40:05Z"})",
+        true));
+    StartAgent();
+    ExpectRefused("maria", "Evening news");
+    ASSERT_NO_FATAL_FAILURE(StopAgent());
+    EXPECT_EQ(ReadLockState(StateFile()).held,
+              (LockHolder{"maria", "Evening news", "2026-12-17T21:40:05Z"}));
+
+    ASSERT_TRUE(stranger.Publish(kTopics.Lock(), "", true));
+    StartAgent();
+    ExpectRefused("maria", "Evening news");
+    ExpectRetainedLockBy("maria");
+}
+
+TEST_F(AgentLockKept, AnUnreadableStateFileKeepsTheBoxLocked) {
+    test_support::WriteBytes(StateFile(), R"({"lock":{"by":"maria")");
+    StartAgent();
+    ExpectRefused(kUnknownLocker, "state file could not be read");
+    ExpectRetainedLockBy(kUnknownLocker);
+}
+
+TEST_F(AgentLockKept, AStateFileThatCannotBeWrittenNeverUnlocksTheBox) {
+    test::LogLines log;
+    ServiceOptions options = Options();
+    options.log = log.Sink();
+    StartAgent(options);
+    // The state folder turns into a file: nothing can be written in it, not
+    // even by root.
+    const std::filesystem::path away = folder.Path() / "state-away";
+    std::filesystem::rename(StateFolder(), away);
+    test_support::WriteBytes(StateFolder(), "");
+
+    // A take that cannot be saved still holds, and says so in the log.
+    Lock("maria", "Evening news");
+    ExpectRefused("maria", "Evening news");
+    EXPECT_NE(log.Text().find("cannot save the lock in " + StateFile().string()), std::string::npos)
+        << log.Text();
+
+    // A release that cannot be saved is refused: the box stays locked.
+    BrokerClient controller(broker->Port());
+    const std::string unlock = kTopics.Command("unlock");
+    ASSERT_TRUE(controller.PublishAs("ben", unlock, "unlock"));
+    const auto error = ErrorFor(unlock);
+    ASSERT_TRUE(error);
+    EXPECT_NE(JsonText(*error, "error").find("stays locked"), std::string::npos)
+        << JsonText(*error, "error");
+    ExpectRefused("maria", "Evening news");
+    ExpectRetainedLockBy("maria");
+
+    // Once the file can be written again, the release goes through.
+    std::filesystem::remove(StateFolder());
+    std::filesystem::rename(away, StateFolder());
+    watcher->Clear();
+    ASSERT_TRUE(controller.PublishAs("ben", unlock, "unlock"));
+    EXPECT_TRUE(watcher->WaitFor(kTopics.Lock(), ""));
+    EXPECT_EQ(ReadLockState(StateFile()).kind, LockState::Kind::Kept);
+    EXPECT_EQ(ReadLockState(StateFile()).held, std::nullopt);
 }
 
 TEST_F(AgentService, CredentialsAreGivenToTheBroker) {

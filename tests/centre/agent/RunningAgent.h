@@ -1,12 +1,15 @@
 #pragma once
 // An agent run on a thread of the test, as `tessivar serve` runs it, with a
 // stop descriptor the test writes to. Stop() ends it (the goodbye is said)
-// and returns how it ended; the destructor stops it too.
+// and returns how it ended; the destructor stops it too. Its state file is
+// the one the options name, or one in a folder of its own that goes with it.
 
 #include "AgentService.h"
 #include "AgentTopics.h"
+#include "LockStateFile.h"
 
 #include "BrokerClient.h"
+#include "TempFolder.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -23,7 +27,8 @@ namespace agent::test {
 class RunningAgent {
 public:
     RunningAgent(AgentBox& box, ServiceOptions options)
-        : m_stop(::eventfd(0, EFD_CLOEXEC)), m_thread([this, &box, options = std::move(options)] {
+        : m_stop(::eventfd(0, EFD_CLOEXEC)),
+          m_thread([this, &box, options = WithStateFile(std::move(options))] {
               const ServiceResult result = RunAgentService(box, options, m_stop);
               std::lock_guard lock(m_mutex);
               m_result = result;
@@ -56,11 +61,38 @@ public:
     }
 
 private:
+    ServiceOptions WithStateFile(ServiceOptions options) const {
+        if (options.stateFile.empty()) {
+            options.stateFile = LockStateFileIn(m_ownState.Path(), options.name);
+        }
+        return options;
+    }
+
+    test_support::TempFolder m_ownState;
     int m_stop;
     std::mutex m_mutex;
     std::condition_variable m_ended;
     std::optional<ServiceResult> m_result;
     std::thread m_thread;
+};
+
+// What an agent logged, one line each, as ServiceOptions::log hears it.
+class LogLines {
+public:
+    std::function<void(const std::string&)> Sink() {
+        return [this](const std::string& line) {
+            std::lock_guard lock(m_mutex);
+            m_text += line + "\n";
+        };
+    }
+    std::string Text() const {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_text;
 };
 
 // True once the agent has answered a ping sent by `client`, which must be

@@ -27,7 +27,9 @@ using test_support::TempFolder;
 constexpr int kFinishMs = 20000;
 
 // One `tessivar serve`, with the simulated box in a state file of the
-// test's folder; ended by the test.
+// test's folder and its own state in the folder's "state", as systemd's
+// StateDirectory= gives it (unless `environment` says otherwise); ended by
+// the test.
 class ServeProcess {
 public:
     ServeProcess(const TempFolder& folder, const QStringList& arguments,
@@ -40,6 +42,8 @@ public:
         }
         env.insert(QStringLiteral("TRELDA_SIM_STATE"),
                    QString::fromStdString((folder / "box.ini").string()));
+        env.insert(QStringLiteral("STATE_DIRECTORY"),
+                   QString::fromStdString((folder / "state").string()));
         for (const auto& [name, value] : environment) {
             env.insert(name, value);
         }
@@ -184,6 +188,77 @@ TEST_F(ServeCommand, AnUnreadableCaFileExitsOneAndSaysWhy) {
     EXPECT_NE(err.find("cannot read the CA file " + missing + ": No such file or directory"),
               std::string::npos)
         << err;
+}
+
+struct StateFolderCase {
+    const char* name;
+    std::vector<const char*> arguments;     // after --broker and --name rack3
+    std::map<QString, QString> environment; // in the test's folder: "@" stands for it
+    const char* folder;                     // where the state file goes, below the test's folder
+};
+
+class ServeStateFolder : public ServeCommand, public testing::WithParamInterface<StateFolderCase> {
+protected:
+    QString InFolder(const QString& text) const {
+        return QString(text).replace(QLatin1Char('@'),
+                                     QString::fromStdString(folder.Path().string()));
+    }
+};
+
+TEST_P(ServeStateFolder, KeepsTheLockInAnOwnerOnlyFolder) {
+    BrokerClient watcher(broker.Port());
+    const agent::AgentTopics topics("rack3");
+    ASSERT_TRUE(watcher.Subscribe(agent::AgentTopics::EveryTopic()));
+    QStringList arguments =
+        Broker() + QStringList{QStringLiteral("--name"), QStringLiteral("rack3")};
+    for (const char* argument : GetParam().arguments) {
+        arguments << InFolder(QString::fromLatin1(argument));
+    }
+    std::map<QString, QString> environment;
+    for (const auto& [name, value] : GetParam().environment) {
+        environment[name] = InFolder(value);
+    }
+    ServeProcess serve(folder, arguments, environment);
+    ASSERT_TRUE(watcher.WaitFor(topics.Status(), "online")) << serve.Err();
+    ASSERT_TRUE(watcher.PublishAs("maria", topics.Command("lock"), "Evening news"));
+    ASSERT_TRUE(watcher.WaitFor([&](const test_support::ReceivedMessage& m) {
+        return m.topic == topics.Lock() && !m.payload.empty();
+    }));
+    EXPECT_EQ(serve.Terminate(), 0);
+
+    const std::filesystem::path state = folder / GetParam().folder;
+    EXPECT_EQ(std::filesystem::status(state).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    const std::string file = test_support::ReadBytes(state / "rack3.json");
+    EXPECT_NE(file.find(R"("by":"maria")"), std::string::npos) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServeStateFolder,
+    testing::Values(
+        StateFolderCase{"Option", {"--state-dir", "@/given/agent"}, {}, "given/agent"},
+        StateFolderCase{
+            "Systemd", {}, {{"STATE_DIRECTORY", "@/lib/tessivar-agent"}}, "lib/tessivar-agent"},
+        StateFolderCase{
+            "Xdg", {}, {{"STATE_DIRECTORY", ""}, {"XDG_STATE_HOME", "@/xdg"}}, "xdg/tessivar"},
+        StateFolderCase{"Home",
+                        {},
+                        {{"STATE_DIRECTORY", ""}, {"XDG_STATE_HOME", ""}, {"HOME", "@/home"}},
+                        "home/.local/state/tessivar"}),
+    test_support::RowName);
+
+TEST_F(ServeCommand, AStateFolderOthersMayWriteInIsRefused) {
+    const std::filesystem::path shared = folder / "shared";
+    std::filesystem::create_directory(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms::all);
+    ServeProcess serve(folder, Broker() + QStringList{QStringLiteral("--state-dir"),
+                                                      QString::fromStdString(shared.string())});
+    EXPECT_EQ(serve.Finish(), 1);
+    const std::string err = serve.Err();
+    EXPECT_NE(err.find("state folder " + shared.string() + ": others may write in it"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(std::filesystem::status(shared).permissions(), std::filesystem::perms::all);
 }
 
 // A broker that speaks only MQTT 3.1.1.

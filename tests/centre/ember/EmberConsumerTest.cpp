@@ -54,6 +54,9 @@ QProcessEnvironment BoxEnvironment(const TempFolder& folder) {
                QString::fromStdString((folder / "box.ini").string()));
     env.insert(QStringLiteral("TRELDA_SIM_LOG"),
                QString::fromStdString((folder / "sdk.log").string()));
+    // The agent's own state (its lock), as systemd's StateDirectory= gives it.
+    env.insert(QStringLiteral("STATE_DIRECTORY"),
+               QString::fromStdString((folder / "state").string()));
     return env;
 }
 

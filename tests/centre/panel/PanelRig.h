@@ -130,6 +130,8 @@ public:
         QProcessEnvironment env = ProgramEnvironment();
         env.insert(QStringLiteral("TRELDA_SIM_STATE"), Path(name + ".ini"));
         env.insert(QStringLiteral("TRELDA_SIM_LOG"), Path(name + ".log"));
+        // The agents' own state (their locks), as systemd's StateDirectory= gives it.
+        env.insert(QStringLiteral("STATE_DIRECTORY"), Path("agent-state"));
         LogIn(env, account);
         m_agents[name] = std::make_unique<Program>(
             QStringList{QStringLiteral("serve"), QStringLiteral("--broker"),

@@ -122,6 +122,8 @@ class Facility:
             env.pop(variable, None)
         env['TRELDA_SIM_STATE'] = self.path(name + '.ini')
         env['TRELDA_SIM_LOG'] = self.path(name + '.log')
+        # The agents' own state (their locks), as systemd's StateDirectory= gives it.
+        env['STATE_DIRECTORY'] = self.path('agent-state')
         self.agents[name] = self._start(
             [self.tessivar, 'serve', '--broker', f'127.0.0.1:{self.broker_port}',
              '--name', name, '-q'], env=env)

@@ -18,8 +18,9 @@ std::string FreshClientId() {
 
 } // namespace
 
-BrokerClient::BrokerClient(int port, const std::string& user, const std::string& password) {
-    Connect(port, user, password, Protocol::V5);
+BrokerClient::BrokerClient(int port, const std::string& user, const std::string& password,
+                           const std::string& clientId) {
+    Connect(port, user, password, Protocol::V5, clientId);
 }
 
 BrokerClient::BrokerClient(int port, Protocol protocol) {
@@ -27,10 +28,11 @@ BrokerClient::BrokerClient(int port, Protocol protocol) {
 }
 
 void BrokerClient::Connect(int port, const std::string& user, const std::string& password,
-                           Protocol protocol) {
+                           Protocol protocol, const std::string& clientId) {
     static const int initialised = mosquitto_lib_init();
     (void)initialised;
-    m_mosq = mosquitto_new(FreshClientId().c_str(), true, this);
+    m_mosq =
+        mosquitto_new(clientId.empty() ? FreshClientId().c_str() : clientId.c_str(), true, this);
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION,
                          protocol == Protocol::V5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
     mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);

@@ -32,8 +32,10 @@ public:
     enum class Protocol { V5, V311 };
 
     // Connects (MQTT 5, clean session) and waits for the broker's answer;
-    // throws std::runtime_error when it does not come or refuses.
-    explicit BrokerClient(int port, const std::string& user = {}, const std::string& password = {});
+    // throws std::runtime_error when it does not come or refuses. The client
+    // id is a fresh one unless `clientId` names one.
+    explicit BrokerClient(int port, const std::string& user = {}, const std::string& password = {},
+                          const std::string& clientId = {});
     // The same in the MQTT given, without credentials.
     BrokerClient(int port, Protocol protocol);
     ~BrokerClient();
@@ -65,7 +67,8 @@ public:
     void Clear();
 
 private:
-    void Connect(int port, const std::string& user, const std::string& password, Protocol protocol);
+    void Connect(int port, const std::string& user, const std::string& password, Protocol protocol,
+                 const std::string& clientId = {});
     bool WaitForAck(int mid);
 
     mosquitto* m_mosq = nullptr;

@@ -165,6 +165,9 @@ void MosquittoBroker::WriteConfig() const {
     config << "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
     config << "connection_messages false\n";
     config << "set_tcp_nodelay " << (m_setup.tcpNoDelay ? "true" : "false") << "\n";
+    for (const std::string& setting : m_setup.settings) {
+        config << setting << "\n";
+    }
 }
 
 bool MosquittoBroker::Start() {

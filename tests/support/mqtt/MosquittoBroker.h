@@ -28,6 +28,9 @@ struct BrokerSetup {
     // TLS listener with this certificate and key (PEM); empty: plain TCP.
     std::filesystem::path certFile;
     std::filesystem::path keyFile;
+    // Further lines of mosquitto.conf, after the rig's own, so that an
+    // option of a listener (use_username_as_clientid) applies to its one.
+    std::vector<std::string> settings;
 };
 
 class MosquittoBroker {
