@@ -152,9 +152,11 @@ void Agent::TakeSet(const std::string& key, const MqttMessage& message) {
         AnswerUnaddressed(message, "unknown key");
         return;
     }
-    Handle(
-        {Request::Kind::Set, {{key, message.payload}}, {}, Unreadable(message, kMaxPayload, "set")},
-        FromMqtt(message));
+    Request request{
+        Request::Kind::Set, {{key, message.payload}}, {}, Unreadable(message, kMaxPayload, "set")};
+    request.sent = message.payload;
+    request.sentSize = message.size;
+    Handle(request, FromMqtt(message));
 }
 
 void Agent::TakeCommand(const std::string& command, const MqttMessage& message) {
@@ -174,6 +176,8 @@ void Agent::TakeCommand(const std::string& command, const MqttMessage& message) 
         return;
     }
     request.unreadable = Unreadable(message, kMaxPayload, "command");
+    request.sent = message.payload;
+    request.sentSize = message.size;
     // An empty message is what clears a retained one: never a command.
     const auto expect = [&request, &message](std::string_view payload, const char* text) {
         if (request.unreadable.empty() && message.payload != payload) {

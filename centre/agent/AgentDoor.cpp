@@ -210,6 +210,13 @@ Outcome Agent::UnlockBox(const Request& request, const RequestSource& source) {
 void Agent::AnswerRefusal(const Request& request, const RequestSource& source,
                           const Outcome& outcome) {
     const std::string time = Now();
+    // What was sent, as the front received it, when it was one message.
+    const auto sentQuote = [&request]() -> std::optional<std::string> {
+        if (!request.sent) {
+            return std::nullopt;
+        }
+        return Excerpt(*request.sent, request.sentSize, kPayloadExcerpt);
+    };
     if (request.kind == Request::Kind::Set) {
         // Each key on its own set/KEY, as a set of that key alone is answered.
         for (const KeyOutcome& key : outcome.keys) {
@@ -217,12 +224,14 @@ void Agent::AnswerRefusal(const Request& request, const RequestSource& source,
                 continue;
             }
             const auto was = m_values.find(key.key);
+            const std::string asked =
+                request.values.size() == 1 && request.sent ? *sentQuote() : Quoted(key.value);
             PublishError(
-                {Excerpt(m_topics.Set(key.key), m_topics.Set(key.key).size(), kTopicExcerpt),
-                 Quoted(key.value), key.text, key.reason});
+                {Excerpt(m_topics.Set(key.key), m_topics.Set(key.key).size(), kTopicExcerpt), asked,
+                 key.text, key.reason});
             if (IsKeyName(key.key)) {
                 PublishRecord({time, key.key, was == m_values.end() ? std::string() : was->second,
-                               Quoted(key.value), source.by, source.via, key.reason});
+                               asked, source.by, source.via, key.reason});
             }
         }
         return;
@@ -233,11 +242,12 @@ void Agent::AnswerRefusal(const Request& request, const RequestSource& source,
                                 : request.kind == Request::Kind::Unlock
                                     ? std::string(kCommandUnlock)
                                     : std::string(kCommandLock);
-    const std::string asked = request.kind == Request::Kind::Lock    ? request.reason
+    const std::string asked = sentQuote()                            ? *sentQuote()
+                              : request.kind == Request::Kind::Lock  ? Quoted(request.reason)
                               : request.kind == Request::Kind::Reset ? std::string(kPayloadReset)
                                                                      : std::string(kPayloadUnlock);
-    PublishError({m_topics.Command(command), Quoted(asked), outcome.text, outcome.reason});
-    PublishRecord({time, key, {}, Quoted(asked), source.by, source.via, outcome.reason});
+    PublishError({m_topics.Command(command), asked, outcome.text, outcome.reason});
+    PublishRecord({time, key, {}, asked, source.by, source.via, outcome.reason});
 }
 
 } // namespace agent

@@ -42,6 +42,8 @@ inline constexpr std::string_view kViaBox = "box";
 // The panel's own actions (presets, forgetting a box), written by the panel
 // alone: a box's record never carries it.
 inline constexpr std::string_view kViaPanel = "panel";
+// A status an agent reported, as the panel's history keeps it.
+inline constexpr std::string_view kViaAgent = "agent";
 
 // The no-box sentence, the one place it is spelled.
 inline constexpr std::string_view kNoBoxText = "no model-66 box is attached";
@@ -80,6 +82,11 @@ struct Request {
     // A reset, lock or unlock that came as another command (command/on-air):
     // its name, so that the answer quotes what was sent. Empty: the kind's own.
     std::string command;
+    // The message as the front received it, for the answer's quote: its
+    // payload (perhaps only the start of it) and its length as sent.
+    // nullopt: the request's own words are quoted.
+    std::optional<std::string> sent;
+    std::size_t sentSize = 0;
 };
 
 // One key's part in a set's outcome.

@@ -1,6 +1,7 @@
 #include "HistoryStore.h"
 
 #include "AgentTopics.h"
+#include "Door.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,7 +19,7 @@ namespace history {
 namespace {
 
 const QString kStatusKey = QStringLiteral("status");
-const QString kStatusVia = QStringLiteral("agent");
+const QString kStatusVia = QString::fromUtf8(agent::kViaAgent.data(), agent::kViaAgent.size());
 const QString kOnline = QString::fromUtf8(agent::kStatusOnline.data(), agent::kStatusOnline.size());
 
 // The schema. `history` is read newest first, by box, by operator, by key

@@ -18,6 +18,8 @@
 // request or the broker is ever part of an SQL text. All calls from the
 // thread that made the store.
 
+#include "Door.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -86,7 +88,8 @@ inline const QString kActionPresetDeleted = QStringLiteral("preset.deleted");
 inline const QString kActionRefusedPrefix = QStringLiteral("refused.");
 inline const QString kActionLoginFailed = QStringLiteral("login.failed");
 inline const QString kActionBoxForgotten = QStringLiteral("box.forgotten");
-inline const QString kViaPanel = QStringLiteral("panel");
+inline const QString kViaPanel =
+    QString::fromUtf8(agent::kViaPanel.data(), agent::kViaPanel.size());
 
 class HistoryStore : public QObject {
 public:

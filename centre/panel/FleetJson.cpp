@@ -16,13 +16,14 @@ QJsonObject BoxSummaryJson(const QString& name, const BoxPicture& box) {
     for (auto it = box.changed.begin(); it != box.changed.end(); ++it) {
         changed.insert(it.key(), it.value());
     }
-    QJsonObject summary{{QStringLiteral("name"), name},
-                        {QStringLiteral("status"), box.status},
-                        {QStringLiteral("info"), box.info},
-                        {QStringLiteral("state"), state},
-                        {QStringLiteral("errors"), errors},
-                        {QStringLiteral("changed"), changed},
-                        {QStringLiteral("lock"), box.lock.isEmpty() ? QJsonValue() : QJsonValue(box.lock)}};
+    QJsonObject summary{
+        {QStringLiteral("name"), name},
+        {QStringLiteral("status"), box.status},
+        {QStringLiteral("info"), box.info},
+        {QStringLiteral("state"), state},
+        {QStringLiteral("errors"), errors},
+        {QStringLiteral("changed"), changed},
+        {QStringLiteral("lock"), box.lock.isEmpty() ? QJsonValue() : QJsonValue(box.lock)}};
     if (box.brokerLost.isValid()) {
         summary.insert(QStringLiteral("status"), kStatusUnknown);
         summary.insert(QStringLiteral("last_status"), box.status);

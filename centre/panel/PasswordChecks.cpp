@@ -22,7 +22,7 @@ bool PasswordChecks::Check(operators::LoginCheck check, QByteArray password,
     }
     ++m_taken;
     m_jobs.Post([this, check = std::move(check), password = std::move(password),
-                  done = std::move(done)]() mutable {
+                 done = std::move(done)]() mutable {
         const bool matches = check.Matches(password);
         --m_taken;
         m_answers.Post([done = std::move(done), matches] { done(matches); });

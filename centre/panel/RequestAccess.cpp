@@ -95,8 +95,8 @@ LoginResult PanelAccess::FinishLogin(const LoginAttempt& attempt, bool passwordM
         return {};
     }
     m_throttle.Succeeded(attempt.from);
-    return {LoginOutcome::LoggedIn, Cookie(kSessionCookie, m_sessions.Open(*attempt.check.who)),
-            {}};
+    return {
+        LoginOutcome::LoggedIn, Cookie(kSessionCookie, m_sessions.Open(*attempt.check.who)), {}};
 }
 
 LoginResult PanelAccess::Login(const QString& name, const QByteArray& password,

@@ -569,6 +569,33 @@ TEST_F(AgentLocked, ABrokerThatForgotTheLockIsToldItAgain) {
     ExpectRefused("maria", "Evening news");
 }
 
+// The retained lock is the agent's: one someone else published (emptied, or
+// another holder) is answered with the agent's own at once, locked or not.
+TEST_F(AgentLocked, ARetainedLockTheAgentDidNotPublishIsAnsweredWithItsOwn) {
+    StartAgent();
+    const QJsonObject lock = Lock("maria", "Evening news");
+    BrokerClient stranger(broker->Port());
+    for (const std::string& forged :
+         {std::string(), std::string(R"({"by":"eve","reason":"x","since":""})")}) {
+        watcher->Clear();
+        ASSERT_TRUE(stranger.Publish(kTopics.Lock(), forged, true));
+        const auto again = watcher->WaitFor([](const ReceivedMessage& m) {
+            return m.topic == kTopics.Lock() && m.payload.find("maria") != std::string::npos;
+        });
+        ASSERT_TRUE(again) << "the agent did not answer " << forged;
+        EXPECT_EQ(JsonOf(again->payload), lock);
+    }
+    ExpectRefused("maria", "Evening news");
+
+    // Unlocked, a forged lock is cleared again: unlocking is a command only.
+    BrokerClient operatorClient(broker->Port());
+    ASSERT_TRUE(operatorClient.Publish(kTopics.Command("unlock"), "unlock"));
+    ASSERT_TRUE(watcher->WaitFor(kTopics.Lock(), ""));
+    watcher->Clear();
+    ASSERT_TRUE(stranger.Publish(kTopics.Lock(), R"({"by":"eve","reason":"x","since":""})", true));
+    EXPECT_TRUE(watcher->WaitFor(kTopics.Lock(), ""));
+}
+
 TEST_F(AgentLocked, AnUnreadableLockOnTheBrokerKeepsTheBoxLocked) {
     BrokerClient stranger(broker->Port());
     ASSERT_TRUE(stranger.Publish(kTopics.Lock(), "not json", true));

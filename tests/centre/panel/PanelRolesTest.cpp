@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                  200, R"("ok":true)"},
         RoleCase{"AdminDeletesAMissingPreset", "ada", "DELETE", "/api/presets/none", "", 404,
                  "no such preset"},
-        RoleCase{"AdminResets", "ada", "POST", "/api/boxes/alpha/reset", "", 202, R"("ok":true)"},
+        RoleCase{"AdminResets", "ada", "POST", "/api/boxes/alpha/reset", "", 200, R"("ok":true)"},
         RoleCase{"AdminSendsNoJson", "ada", "POST", "/api/boxes/alpha/settings", "[1]", 400,
                  "not a JSON object"},
         RoleCase{"ViewerAsksWhoItIs", "vera", "GET", "/api/me", "", 200,
