@@ -133,13 +133,16 @@ std::vector<std::pair<std::string, std::string>> ValuesOf(const std::string& pay
     }
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it.value().isString()) {
-            values.emplace_back(it.key().toStdString(), it.value().toString().toStdString());
+        // A name that cannot be a key is quoted short and escaped, never kept.
+        const std::string key = it.key().toStdString();
+        if (!IsKeyName(key)) {
+            problem = "not a key: " + Excerpt(key, key.size(), kPayloadExcerpt);
+        } else if (it.value().isString()) {
+            values.emplace_back(key, it.value().toString().toStdString());
         } else if (it.value().isDouble()) {
-            values.emplace_back(it.key().toStdString(),
-                                QString::number(it.value().toDouble(), 'g', 17).toStdString());
+            values.emplace_back(key, QString::number(it.value().toDouble(), 'g', 17).toStdString());
         } else {
-            problem = "the value of " + it.key().toStdString() + " is neither a text nor a number";
+            problem = "the value of " + key + " is neither a text nor a number";
         }
     }
     return values;

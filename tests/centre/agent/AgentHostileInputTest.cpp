@@ -175,6 +175,12 @@ const HostileCase kEveryBroker[] = {
     {"KeyTooLong", "set/" + std::string(200, 'k'), "1", false, false, "unknown key", "1"},
     {"RetainedSetFoundAtStart", "set/audio.mute", "ON", true, true, "retained", "ON"},
     {"RetainedResetFoundAtStart", "command/reset", "reset", true, true, "retained", "reset"},
+    // Several values at once: a JSON object of keys, within its own bound.
+    {"SetManyNotAnObject", "command/set", "[1,2]", false, false, "a JSON object", "[1,2]"},
+    {"SetManyWithAForeignName", "command/set", R"({"a\nb":"1"})", false, false,
+     "not a key: a\\x0Ab", R"({"a\\nb":"1"})"},
+    {"SetManyOverItsBound", "command/set", std::string(5000, '{'), false, false, "too long",
+     std::string(kPayloadExcerpt, '{') + "... (5000 bytes)"},
 };
 
 // Retained messages that arrive live keep their retain flag only where the
