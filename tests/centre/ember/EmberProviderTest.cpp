@@ -121,6 +121,31 @@ TEST_F(Provider, ConsumersThatAskedAreToldWhatChanged) {
     EXPECT_TRUE(SentTo(2).empty());
 }
 
+// Whether a consumer may write a key follows what the box allows now, and
+// a consumer that asked is told as soon as it moves.
+TEST_F(Provider, AKeyIsWritableWhileTheBoxAllowsSomeValue) {
+    const Path delay = PathOf("genlock.horizontal-delay");
+    provider.Message(1, CommandOn(delay, kCommandSubscribe));
+    sent.clear();
+
+    box.allowedMax = -1; // no delay the box takes now
+    provider.Polled(true);
+    ASSERT_EQ(SentTo(1).size(), 1u);
+    EXPECT_EQ(SentTo(1)[0].parameter->access, Access::Read);
+    sent.clear();
+    box.allowedMax = 0;
+    provider.Polled(true);
+    ASSERT_EQ(SentTo(1).size(), 1u);
+    EXPECT_EQ(SentTo(1)[0].parameter->access, Access::ReadWrite);
+    EXPECT_EQ(SentTo(1)[0].parameter->maximum, Value(std::int64_t{0}));
+
+    // The firmware is nobody's to set, whatever the box allows.
+    sent.clear();
+    provider.Message(1, GetDirectory(PathOf("info.firmware")));
+    ASSERT_EQ(SentTo(1).size(), 1u);
+    EXPECT_EQ(SentTo(1)[0].parameter->access, Access::Read);
+}
+
 GlowRoot SetTo(Path path, Value value) {
     Element parameter = Request(Element::Kind::Parameter, std::move(path));
     parameter.parameter = ParameterContents{};
