@@ -11,6 +11,7 @@
 #include "AgentTopics.h"
 #include "BrokerClient.h"
 #include "HttpClient.h"
+#include "KeyCatalogueJson.h"
 #include "LatencySpread.h"
 #include "MosquittoBroker.h"
 #include "ProcessFigures.h"
@@ -60,7 +61,7 @@ AgentPicture PictureOfTheSimulatedBox() {
     trelda_sim::Reset();
     agent::SettingsBox box;
     box.Poll();
-    return {box.KeysJson(), box.Values()};
+    return {centre::settings::KeysDocument(box.Allowed()), box.Values()};
 }
 
 std::string BoxName(int i) {

@@ -2,7 +2,7 @@
 
 #include "AgentName.h"
 #include "Discovery.h"
-#include "DiscoveryLimits.h"
+#include "KeyCatalogueJson.h"
 #include "LockDocument.h"
 #include "NameClaim.h"
 #include "PayloadText.h"
@@ -26,7 +26,7 @@ std::string Json(const QJsonObject& object) {
 Agent::Agent(AgentBox& box, MqttSession& session, AgentTopics topics, AgentOptions options,
              AgentLock& lock)
     : m_box(box), m_session(session), m_topics(std::move(topics)), m_options(std::move(options)),
-      m_lock(lock), m_keys(m_box.Keys()) {}
+      m_lock(lock) {}
 
 void Agent::Poll() {
     const bool present = m_box.Poll();
@@ -265,9 +265,9 @@ void Agent::PublishRecord(const ChangeRecord& record) {
 void Agent::PublishAllValues() {
     // Every key: one whose value is not known (no box, a read that failed)
     // has its retained value removed, which may be left from before.
-    for (const KeyDescription& key : m_keys) {
-        const auto value = m_values.find(key.key);
-        Publish(m_topics.State(key.key), value == m_values.end() ? std::string() : value->second,
+    for (const centre::settings::KeyInfo* key : m_box.Keys()) {
+        const auto value = m_values.find(key->name);
+        Publish(m_topics.State(key->name), value == m_values.end() ? std::string() : value->second,
                 true);
     }
 }
@@ -296,11 +296,13 @@ void Agent::PublishInfo(const QJsonObject& info, bool always) {
 
 void Agent::PublishKeys(bool always) {
     // Without a box the catalogue alone; with one, what it allows now.
-    const std::string keys = m_box.KeysJson();
+    std::vector<centre::settings::KeyAllowed> allowed = m_box.Allowed();
+    const std::string keys = centre::settings::KeysDocument(allowed);
     if (keys == m_keysPublished && !always) {
         return;
     }
     m_keysPublished = keys;
+    m_allowedPublished = std::move(allowed);
     Publish(m_topics.Keys(), keys, true);
     if (m_options.discovery) {
         PublishDiscovery(false); // the numbers' limits follow the box
@@ -325,7 +327,7 @@ void Agent::PublishDiscovery(bool always) {
     // The firmware key's value names the box's software in the device block.
     const auto firmware = m_values.find(centre::settings::FirmwareKey().name);
     for (const DiscoveryMessage& message :
-         DiscoveryMessages(m_topics, WithLimitsNow(m_keys, m_keysPublished),
+         DiscoveryMessages(m_topics, m_box.Keys(), m_allowedPublished,
                            firmware == m_values.end() ? std::string() : firmware->second)) {
         std::string& published = m_discoveryPublished[message.topic];
         if (published == message.payload && !always) {

@@ -106,10 +106,12 @@ private:
     // The box's info (SettingsBox::Info) with the agent's name, host and
     // whether a box answers.
     void PublishInfo(const QJsonObject& info, bool always);
+    // The key catalogue with what the box allows now (KeyCatalogueJson.h).
     void PublishKeys(bool always);
     void PublishStatus(bool always);
     // The discovery messages that differ from those published last (all
-    // when `always`): the numbers carry the limits the box allows now.
+    // when `always`): the numbers carry the limits the keys topic says the
+    // box allows now.
     void PublishDiscovery(bool always);
     void Log(const std::string& line) const;
 
@@ -118,7 +120,6 @@ private:
     AgentTopics m_topics;
     AgentOptions m_options;
     AgentLock& m_lock;
-    std::vector<KeyDescription> m_keys;
 
     bool m_connected = false;
     bool m_present = false;
@@ -127,7 +128,8 @@ private:
     std::string m_infoPublished;
     std::string m_statusPublished;
     std::string m_keysPublished;
-    std::map<std::string, std::string> m_discoveryPublished; // topic -> payload
+    std::vector<centre::settings::KeyAllowed> m_allowedPublished; // what m_keysPublished says
+    std::map<std::string, std::string> m_discoveryPublished;      // topic -> payload
 };
 
 } // namespace agent

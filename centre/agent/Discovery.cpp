@@ -9,6 +9,8 @@
 namespace agent {
 namespace {
 
+namespace settings = centre::settings;
+
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -61,10 +63,10 @@ public:
         m_availability = QJsonArray{status};
     }
 
-    void Add(const char* component, const std::string& object, const std::string& label,
+    void Add(const char* component, const std::string& object, const QString& label,
              QJsonObject config) {
         const std::string id = m_node + "_" + IdPart(object);
-        config.insert(QStringLiteral("name"), Q(label));
+        config.insert(QStringLiteral("name"), label);
         config.insert(QStringLiteral("unique_id"), Q(id));
         // The entity id the controller gives it at first: "DOMAIN.SLUG",
         // the slug in lower case as entity ids are.
@@ -87,29 +89,32 @@ public:
                               QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString()});
     }
 
-    void AddKey(const KeyDescription& key) {
+    // `now`: what the box allows of the key now; nullptr without a box.
+    void AddKey(const settings::KeyInfo& key, const settings::KeyAllowed* now) {
         QJsonObject config;
-        config.insert(QStringLiteral("state_topic"), Q(m_topics.State(key.key)));
-        if (!key.writable || key.kind == KeyDescription::Kind::Text) {
+        config.insert(QStringLiteral("state_topic"), Q(m_topics.State(key.name)));
+        if (!key.writable || key.kind == settings::KeyKind::Text) {
             config.insert(QStringLiteral("entity_category"), QStringLiteral("diagnostic"));
-            Add("sensor", key.key, key.label, config);
+            Add("sensor", key.name, key.caption, config);
             return;
         }
-        config.insert(QStringLiteral("command_topic"), Q(m_topics.Set(key.key)));
+        config.insert(QStringLiteral("command_topic"), Q(m_topics.Set(key.name)));
         config.insert(QStringLiteral("entity_category"), QStringLiteral("config"));
-        if (key.kind == KeyDescription::Kind::Choice) {
+        if (key.kind == settings::KeyKind::Option) {
+            // Every text the state topic may publish, display-only ones too.
             QJsonArray options;
-            for (const std::string& choice : key.choices) {
-                options.append(Q(choice));
+            for (const settings::KeyChoice& choice : key.choices) {
+                options.append(choice.text);
             }
             config.insert(QStringLiteral("options"), options);
-            Add("select", key.key, key.label, config);
+            Add("select", key.name, key.caption, config);
         } else {
-            config.insert(QStringLiteral("min"), key.minimum);
-            config.insert(QStringLiteral("max"), key.maximum);
+            const settings::NumberRange range = settings::RangeNow(key, now);
+            config.insert(QStringLiteral("min"), range.minimum);
+            config.insert(QStringLiteral("max"), range.maximum);
             config.insert(QStringLiteral("step"), 1);
             config.insert(QStringLiteral("mode"), QStringLiteral("box"));
-            Add("number", key.key, key.label, config);
+            Add("number", key.name, key.caption, config);
         }
     }
 
@@ -124,7 +129,7 @@ public:
         const QString does = QString::fromUtf8(centre::settings::kResetDescription);
         config.insert(QStringLiteral("json_attributes_template"),
                       QStringLiteral("{{ {'does': '") + does + QStringLiteral("'} | tojson }}"));
-        Add("button", "command.reset", "Hardware Reset", config);
+        Add("button", "command.reset", QStringLiteral("Hardware Reset"), config);
     }
 
     // The lock on air: locked while tolvik/NAME/lock holds a document. Its
@@ -142,7 +147,7 @@ public:
         config.insert(QStringLiteral("state_unlocked"), QStringLiteral("UNLOCKED"));
         config.insert(QStringLiteral("json_attributes_topic"), Q(m_topics.Lock()));
         config.insert(QStringLiteral("icon"), QStringLiteral("mdi:broadcast"));
-        Add("lock", "lock", "On air", config);
+        Add("lock", "lock", QStringLiteral("On air"), config);
     }
 
     std::vector<DiscoveryMessage> Take() {
@@ -165,11 +170,12 @@ private:
 } // namespace
 
 std::vector<DiscoveryMessage> DiscoveryMessages(const AgentTopics& topics,
-                                                const std::vector<KeyDescription>& keys,
+                                                std::span<const settings::KeyInfo* const> keys,
+                                                const std::vector<settings::KeyAllowed>& allowed,
                                                 const std::string& firmware) {
     Builder builder(topics, firmware);
-    for (const KeyDescription& key : keys) {
-        builder.AddKey(key);
+    for (const settings::KeyInfo* key : keys) {
+        builder.AddKey(*key, settings::AllowedOf(*key, allowed));
     }
     builder.AddReset();
     builder.AddLock();

@@ -3,10 +3,7 @@
 #include "BoxSession.h"
 #include "BoxWatch.h"
 #include "InfoFields.h"
-#include "KeyCatalogueJson.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <QStringList>
@@ -20,26 +17,6 @@ namespace settings = centre::settings;
 
 std::string Text(const QString& text) {
     return text.toStdString();
-}
-
-// A key's description for discovery and checks, from its catalogue entry:
-// every option the state topic may publish, display-only ones included.
-KeyDescription DescriptionOf(const settings::KeyInfo& key) {
-    KeyDescription description;
-    description.key = key.name;
-    description.label = Text(key.caption);
-    description.writable = key.writable;
-    description.kind = key.kind == settings::KeyKind::Option   ? KeyDescription::Kind::Choice
-                       : key.kind == settings::KeyKind::Number ? KeyDescription::Kind::Number
-                                                               : KeyDescription::Kind::Text;
-    if (key.kind == settings::KeyKind::Number) {
-        description.minimum = key.minimum;
-        description.maximum = key.maximum;
-    }
-    for (const settings::KeyChoice& choice : key.choices) {
-        description.choices.push_back(Text(choice.text));
-    }
-    return description;
 }
 
 KeyValues Answered(const std::vector<settings::KeyValue>& values) {
@@ -96,27 +73,16 @@ std::string Joined(const std::vector<QString>& parts) {
 
 } // namespace
 
-std::vector<KeyDescription> CatalogueKeys() {
-    std::vector<KeyDescription> keys;
-    for (const settings::KeyInfo& key : settings::Keys()) {
-        keys.push_back(DescriptionOf(key));
-    }
-    return keys;
-}
-
 SettingsBox::SettingsBox() : m_watch(std::make_unique<settings::BoxWatch>()) {}
 SettingsBox::~SettingsBox() = default;
 
-std::vector<KeyDescription> SettingsBox::Keys() const {
-    return CatalogueKeys();
+std::span<const settings::KeyInfo* const> SettingsBox::Keys() const {
+    return settings::EveryKey();
 }
 
-std::string SettingsBox::KeysJson() const {
+std::vector<settings::KeyAllowed> SettingsBox::Allowed() const {
     const settings::BoxSession* session = m_watch->Session();
-    return QJsonDocument(settings::KeysJson(session ? session->Allowed()
-                                                    : std::vector<settings::KeyAllowed>{}))
-        .toJson(QJsonDocument::Compact)
-        .toStdString();
+    return session ? session->Allowed() : std::vector<settings::KeyAllowed>{};
 }
 
 bool SettingsBox::Poll() {

@@ -14,21 +14,17 @@ class BoxWatch;
 
 namespace agent {
 
-// Every key of the catalogue the program builds, as the agent describes it
-// (what SettingsBox::Keys gives).
-std::vector<KeyDescription> CatalogueKeys();
-
 class SettingsBox : public AgentBox {
 public:
     SettingsBox();
     ~SettingsBox() override;
 
-    std::vector<KeyDescription> Keys() const override;
+    std::span<const centre::settings::KeyInfo* const> Keys() const override;
     bool Poll() override;
     KeyValues Values() const override;
     KeyValues ReadValues() override;
     QJsonObject Info() override;
-    std::string KeysJson() const override;
+    std::vector<centre::settings::KeyAllowed> Allowed() const override;
     std::vector<KeyOutcome>
     CheckValues(const std::vector<std::pair<std::string, std::string>>& values) const override;
     SetOutcome SetValues(const std::vector<std::pair<std::string, std::string>>& values) override;

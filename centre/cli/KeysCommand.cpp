@@ -2,6 +2,7 @@
 // key, its kind and values, and with a box present what it takes now.
 
 #include "BoxCommands.h"
+#include "BoxSession.h"
 #include "ExitCodes.h"
 #include "KeyCatalogueJson.h"
 #include "ValueText.h"

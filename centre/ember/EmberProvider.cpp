@@ -1,25 +1,36 @@
 #include "EmberProvider.h"
 
 #include "AgentTopics.h"
+#include "KeyAllowed.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 
 #include <charconv>
 
 namespace ember {
 namespace {
 
-std::string Joined(const std::vector<std::string>& texts) {
-    std::string joined;
-    for (const std::string& text : texts) {
-        if (!joined.empty()) {
-            joined += '\n';
-        }
-        joined += text;
+namespace settings = centre::settings;
+
+// An enumeration's texts: every text the key's row may show, one per line.
+std::string Enumeration(const settings::KeyInfo& key) {
+    QStringList texts;
+    for (const settings::KeyChoice& choice : key.choices) {
+        texts << choice.text;
     }
-    return joined;
+    return texts.join(QLatin1Char('\n')).toStdString();
+}
+
+// The position in the enumeration of the choice whose text is `text`.
+std::optional<std::int64_t> PositionOf(const settings::KeyInfo& key, const std::string& text) {
+    const QString wanted = QString::fromStdString(text);
+    for (std::size_t i = 0; i < key.choices.size(); ++i) {
+        if (key.choices[i].text == wanted) {
+            return static_cast<std::int64_t>(i);
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> NumberOf(const std::string& text) {
@@ -36,33 +47,6 @@ std::optional<std::int64_t> NumberOf(const std::string& text) {
         return std::nullopt;
     }
     return number;
-}
-
-std::map<std::string, KeyNow> KeysNow(const std::string& json) {
-    std::map<std::string, KeyNow> keys;
-    for (const QJsonValue entry :
-         QJsonDocument::fromJson(QByteArray::fromStdString(json)).array()) {
-        const QJsonObject object = entry.toObject();
-        KeyNow now;
-        now.writable = !object.value(QStringLiteral("read_only")).toBool();
-        for (const QJsonValue option : object.value(QStringLiteral("options")).toArray()) {
-            now.texts.push_back(
-                option.toObject().value(QStringLiteral("text")).toString().toStdString());
-        }
-        if (object.contains(QStringLiteral("allowed"))) {
-            now.anyAllowed = !object.value(QStringLiteral("allowed")).toArray().isEmpty();
-        }
-        const bool boxLimits = object.contains(QStringLiteral("allowed_min"));
-        now.minimum =
-            object.value(boxLimits ? QStringLiteral("allowed_min") : QStringLiteral("min")).toInt();
-        now.maximum =
-            object.value(boxLimits ? QStringLiteral("allowed_max") : QStringLiteral("max")).toInt();
-        if (boxLimits && now.minimum > now.maximum) {
-            now.anyAllowed = false;
-        }
-        keys[object.value(QStringLiteral("key")).toString().toStdString()] = std::move(now);
-    }
-    return keys;
 }
 
 Path ParentOf(const Path& path) {
@@ -85,11 +69,8 @@ std::string TextOf(const Value& value) {
 } // namespace
 
 EmberProvider::EmberProvider(agent::AgentBox& box, const std::string& name, Send send, Log log)
-    : m_box(box), m_tree(box.Keys(), name), m_send(std::move(send)), m_log(std::move(log)) {
-    for (const agent::KeyDescription& key : box.Keys()) {
-        m_labels[key.key] = key.label;
-    }
-    m_now = KeysNow(m_box.KeysJson());
+    : m_box(box), m_tree(box.Keys(), name), m_send(std::move(send)), m_log(std::move(log)),
+      m_allowed(box.Allowed()) {
     // What consumers are told first: nothing has been sent yet.
     for (const TreeParameter& parameter : m_tree.Parameters()) {
         m_told[parameter.path] = ContentsOf(parameter);
@@ -264,7 +245,7 @@ agent::Request EmberProvider::RequestFor(const TreeParameter& parameter, const V
     case LockField::None:
         break;
     }
-    agent::Request request{Kind::Set, {{parameter.key, TextOf(value)}}, {}, {}};
+    agent::Request request{Kind::Set, {{parameter.key->name, TextOf(value)}}, {}, {}};
     if (number == nullptr) {
         if (parameter.type == ParameterType::Enum || parameter.type == ParameterType::Integer) {
             request.unreadable = "a whole number expected";
@@ -272,14 +253,13 @@ agent::Request EmberProvider::RequestFor(const TreeParameter& parameter, const V
         return request;
     }
     if (parameter.type == ParameterType::Enum) {
-        const auto now = m_now.find(parameter.key);
-        const std::vector<std::string> texts =
-            now == m_now.end() ? std::vector<std::string>() : now->second.texts;
-        if (*number < 0 || static_cast<std::uint64_t>(*number) >= texts.size()) {
+        const std::vector<settings::KeyChoice>& choices = parameter.key->choices;
+        if (*number < 0 || static_cast<std::uint64_t>(*number) >= choices.size()) {
             request.unreadable = "no choice number " + TextOf(value) + " (0 to " +
-                                 std::to_string(texts.empty() ? 0 : texts.size() - 1) + ")";
+                                 std::to_string(choices.empty() ? 0 : choices.size() - 1) + ")";
         } else {
-            request.values.front().second = texts[static_cast<std::size_t>(*number)];
+            request.values.front().second =
+                choices[static_cast<std::size_t>(*number)].text.toStdString();
         }
     }
     return request;
@@ -297,7 +277,7 @@ void EmberProvider::SetValue(ConsumerId id, const Path& path, const Value& value
             m_values[key] = read;
         }
         if (!outcome.values.empty()) {
-            m_now = KeysNow(m_box.KeysJson());
+            m_allowed = m_box.Allowed();
         }
         m_lock = m_door->Lock();
     }
@@ -333,7 +313,7 @@ void EmberProvider::Polled(bool present) {
     }
     m_present = present;
     m_values = present ? m_box.Values() : agent::KeyValues{};
-    m_now = KeysNow(m_box.KeysJson());
+    m_allowed = m_box.Allowed();
     if (m_door != nullptr) {
         m_lock = m_door->Lock();
     }
@@ -411,7 +391,7 @@ ParameterContents EmberProvider::ContentsOf(const TreeParameter& parameter) cons
     case LockField::None:
         break;
     }
-    if (parameter.key.empty()) {
+    if (parameter.key == nullptr) {
         // The lock is the agent's: there with or without a box. Its state
         // and reason are an on-air button's to write; who holds it is not.
         contents.access =
@@ -419,35 +399,34 @@ ParameterContents EmberProvider::ContentsOf(const TreeParameter& parameter) cons
         contents.isOnline = true;
         return contents;
     }
-    const auto label = m_labels.find(parameter.key);
-    if (label != m_labels.end() && !label->second.empty()) {
-        contents.description = label->second;
+    const settings::KeyInfo& key = *parameter.key;
+    if (!key.caption.isEmpty()) {
+        contents.description = key.caption.toStdString();
     }
-    const auto found = m_now.find(parameter.key);
-    const KeyNow now = found == m_now.end() ? KeyNow{} : found->second;
+    const settings::KeyAllowed* now = settings::AllowedOf(key, m_allowed);
     contents.isOnline = m_present;
-    contents.access = now.writable && now.anyAllowed ? Access::ReadWrite : Access::Read;
-    const auto value = m_values.find(parameter.key);
+    contents.access = settings::SettableNow(key, now) ? Access::ReadWrite : Access::Read;
+    const auto value = m_values.find(key.name);
     switch (parameter.type) {
     case ParameterType::Enum:
-        contents.enumeration = Joined(now.texts);
+        contents.enumeration = Enumeration(key);
         if (value != m_values.end()) {
-            for (std::size_t i = 0; i < now.texts.size(); ++i) {
-                if (now.texts[i] == value->second) {
-                    contents.value = static_cast<std::int64_t>(i);
-                }
+            if (const auto position = PositionOf(key, value->second)) {
+                contents.value = *position;
             }
         }
         break;
-    case ParameterType::Integer:
-        contents.minimum = static_cast<std::int64_t>(now.minimum);
-        contents.maximum = static_cast<std::int64_t>(now.maximum);
+    case ParameterType::Integer: {
+        const settings::NumberRange range = settings::RangeNow(key, now);
+        contents.minimum = static_cast<std::int64_t>(range.minimum);
+        contents.maximum = static_cast<std::int64_t>(range.maximum);
         if (value != m_values.end()) {
             if (const auto number = NumberOf(value->second)) {
                 contents.value = *number;
             }
         }
         break;
+    }
     default:
         if (value != m_values.end()) {
             contents.value = value->second;

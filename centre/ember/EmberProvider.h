@@ -27,6 +27,7 @@
 #include "Door.h"
 #include "EmberTree.h"
 #include "Glow.h"
+#include "KeyAllowed.h"
 
 #include <functional>
 #include <map>
@@ -43,15 +44,6 @@ using ConsumerId = int;
 // under a hundred; a consumer asking for more is refused past this, logged
 // once.
 inline constexpr std::size_t kMaxSubscriptions = 256;
-
-// What a key allows now, read from the keys JSON (AgentBox::KeysJson).
-struct KeyNow {
-    bool writable = false;
-    std::vector<std::string> texts; // an option key's every text
-    bool anyAllowed = true;         // some option or number a set takes now
-    int minimum = 0;
-    int maximum = 0;
-};
 
 class EmberProvider {
 public:
@@ -88,7 +80,8 @@ private:
     // kMaxSubscriptions.
     void Keep(Consumer& consumer, std::set<Path>& paths, const Path& path);
     void SetValue(ConsumerId id, const Path& path, const Value& value);
-    // A value written to `parameter` as the door's request.
+    // A value written to `parameter` (a key's, or the lock's state or
+    // reason: who holds it is never written) as the door's request.
     agent::Request RequestFor(const TreeParameter& parameter, const Value& value) const;
     agent::RequestSource SourceOf(ConsumerId id) const;
     void Invoke(ConsumerId id, const Path& path, const Invocation& invocation);
@@ -110,8 +103,7 @@ private:
     bool m_present = false;
     std::string m_model;
     agent::KeyValues m_values;
-    std::map<std::string, std::string> m_labels; // key -> the page's caption
-    std::map<std::string, KeyNow> m_now;         // from the keys JSON
+    std::vector<centre::settings::KeyAllowed> m_allowed; // what the box allows now
     std::optional<agent::LockHolder> m_lock;
 
     std::map<ConsumerId, Consumer> m_consumers;

@@ -3,13 +3,15 @@
 namespace ember {
 namespace {
 
-ParameterType TypeOf(agent::KeyDescription::Kind kind) {
+namespace settings = centre::settings;
+
+ParameterType TypeOf(settings::KeyKind kind) {
     switch (kind) {
-    case agent::KeyDescription::Kind::Choice:
+    case settings::KeyKind::Option:
         return ParameterType::Enum;
-    case agent::KeyDescription::Kind::Number:
+    case settings::KeyKind::Number:
         return ParameterType::Integer;
-    case agent::KeyDescription::Kind::Text:
+    case settings::KeyKind::Text:
         break;
     }
     return ParameterType::String;
@@ -17,13 +19,14 @@ ParameterType TypeOf(agent::KeyDescription::Kind kind) {
 
 } // namespace
 
-EmberTree::EmberTree(const std::vector<agent::KeyDescription>& keys, std::string rootName)
+EmberTree::EmberTree(std::span<const settings::KeyInfo* const> keys, std::string rootName)
     : m_rootName(std::move(rootName)) {
     std::vector<std::int32_t> counts; // parameters so far under each node
-    for (const agent::KeyDescription& key : keys) {
-        const std::size_t dot = key.key.find('.');
-        const std::string prefix = key.key.substr(0, dot);
-        const std::string rest = dot == std::string::npos ? key.key : key.key.substr(dot + 1);
+    for (const settings::KeyInfo* key : keys) {
+        const std::string& name = key->name;
+        const std::size_t dot = name.find('.');
+        const std::string prefix = name.substr(0, dot);
+        const std::string rest = dot == std::string::npos ? name : name.substr(dot + 1);
         std::size_t index = 0;
         while (index < m_nodes.size() && m_nodes[index].identifier != prefix) {
             ++index;
@@ -34,18 +37,17 @@ EmberTree::EmberTree(const std::vector<agent::KeyDescription>& keys, std::string
         }
         Path path = m_nodes[index].path;
         path.push_back(++counts[index]);
-        m_parameters.push_back({path, rest, key.key, key.kind, TypeOf(key.kind)});
+        m_parameters.push_back({path, rest, key, TypeOf(key->kind)});
     }
     const auto next = static_cast<std::int32_t>(m_nodes.size() + 1);
     m_lock = {m_root[0], next};
     m_nodes.push_back({m_lock, kLockNode});
-    using Kind = agent::KeyDescription::Kind;
     m_parameters.push_back(
-        {{m_root[0], next, 1}, kLockedParameter, {}, Kind::Text, ParameterType::Boolean});
+        {{m_root[0], next, 1}, kLockedParameter, nullptr, ParameterType::Boolean});
     m_parameters.push_back(
-        {{m_root[0], next, 2}, kLockByParameter, {}, Kind::Text, ParameterType::String});
+        {{m_root[0], next, 2}, kLockByParameter, nullptr, ParameterType::String});
     m_parameters.push_back(
-        {{m_root[0], next, 3}, kLockReasonParameter, {}, Kind::Text, ParameterType::String});
+        {{m_root[0], next, 3}, kLockReasonParameter, nullptr, ParameterType::String});
     m_reset = {m_root[0], next + 1};
 }
 
@@ -72,9 +74,9 @@ const TreeNode* EmberTree::NodeAt(const Path& path) const {
     return nullptr;
 }
 
-const TreeParameter* EmberTree::ParameterOfKey(const std::string& key) const {
+const TreeParameter* EmberTree::ParameterOfKey(const std::string& name) const {
     for (const TreeParameter& parameter : m_parameters) {
-        if (!key.empty() && parameter.key == key) {
+        if (parameter.key != nullptr && parameter.key->name == name) {
             return &parameter;
         }
     }
@@ -82,7 +84,7 @@ const TreeParameter* EmberTree::ParameterOfKey(const std::string& key) const {
 }
 
 LockField EmberTree::LockFieldOf(const TreeParameter& parameter) const {
-    if (!parameter.key.empty() || parameter.path.size() != 3 ||
+    if (parameter.key != nullptr || parameter.path.size() != 3 ||
         !std::equal(m_lock.begin(), m_lock.end(), parameter.path.begin())) {
         return LockField::None;
     }

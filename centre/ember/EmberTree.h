@@ -1,5 +1,6 @@
 #pragma once
-// The box as an Ember+ tree, from the key catalogue and nothing else:
+// The box as an Ember+ tree, from the key catalogue's records and nothing
+// else:
 //
 //   NAME (node 1, description: the box's model)
 //     info, video, genlock, audio, picture, system   a node per key prefix
@@ -11,11 +12,11 @@
 // Numbers follow the catalogue's order, so a consumer's numeric paths stay
 // the same from one start to the next while the catalogue does.
 
-#include "AgentBox.h"
 #include "Glow.h"
+#include "SettingKeys.h"
 
 #include <cstdint>
-#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,14 @@ struct TreeNode {
     std::string identifier;
 };
 
+// A parameter of the tree: where it is and what Ember+ type it has. A key's
+// parameter refers to the key's record for the rest (name, caption,
+// choices, range).
 struct TreeParameter {
     Path path;
     std::string identifier;
-    std::string key; // the catalogue's key; empty for the lock's parameters
-    agent::KeyDescription::Kind kind = agent::KeyDescription::Kind::Text;
+    // The catalogue's record of the key; nullptr for the lock's parameters.
+    const centre::settings::KeyInfo* key = nullptr;
     ParameterType type = ParameterType::String;
 };
 
@@ -40,7 +44,8 @@ enum class LockField { None, Locked, By, Reason };
 
 class EmberTree {
 public:
-    EmberTree(const std::vector<agent::KeyDescription>& keys, std::string rootName);
+    // `keys`: the box's (AgentBox::Keys), each record outliving the tree.
+    EmberTree(std::span<const centre::settings::KeyInfo* const> keys, std::string rootName);
 
     const std::string& RootName() const { return m_rootName; }
     const Path& RootPath() const { return m_root; }
@@ -53,7 +58,8 @@ public:
     bool Contains(const Path& path) const;
     const TreeParameter* ParameterAt(const Path& path) const;
     const TreeNode* NodeAt(const Path& path) const;
-    const TreeParameter* ParameterOfKey(const std::string& key) const;
+    // The parameter of the key named `name`; nullptr when the tree has none.
+    const TreeParameter* ParameterOfKey(const std::string& name) const;
     LockField LockFieldOf(const TreeParameter& parameter) const;
 
 private:

@@ -1,36 +1,25 @@
 #pragma once
 // The box as the agent and its fronts see it: the settings layer seen
-// through the keys of `tessivar get`/`set`. All calls come from the agent's
-// own thread. Sets go through the door (Door.h), which checks them here.
+// through the keys of `tessivar get`/`set`. Its keys are the key
+// catalogue's own records (SettingKeys.h), and what it allows now is the
+// settings layer's record too (KeyAllowed.h): the settings layer is below
+// every network room, and who includes this header (the agent, Ember+)
+// links it. All calls come from the agent's own thread. Sets go through the
+// door (Door.h), which checks them here.
 
 #include "Door.h"
+#include "KeyAllowed.h"
 #include "KeyValues.h"
+#include "SettingKeys.h"
 
 #include <QJsonObject>
 
-#include <map>
-#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace agent {
-
-// One key of the command line, described for controllers that build their
-// controls from it.
-struct KeyDescription {
-    enum class Kind {
-        Choice, // one of `choices`, the page's texts
-        Number, // a whole number from `minimum` to `maximum`
-        Text,   // a text the page shows
-    };
-    std::string key;   // "video.output-format"
-    std::string label; // "Output Format", the page's caption for the row
-    Kind kind = Kind::Text;
-    bool writable = false;
-    std::vector<std::string> choices; // every text the row may show
-    int minimum = 0;
-    int maximum = 0;
-};
 
 // What a set of one or more keys did.
 struct SetOutcome {
@@ -47,7 +36,9 @@ class AgentBox {
 public:
     virtual ~AgentBox() = default;
 
-    virtual std::vector<KeyDescription> Keys() const = 0;
+    // The keys the box has, in the catalogue's order: the catalogue's
+    // records (every key of it for the box on this machine).
+    virtual std::span<const centre::settings::KeyInfo* const> Keys() const = 0;
 
     // One tick of the window's connection poll, and a reading of every key
     // while the box stays: true while a model-66 box answers.
@@ -63,9 +54,9 @@ public:
     // `tessivar info --json` prints them (InfoFields.h); empty without a box.
     virtual QJsonObject Info() = 0;
 
-    // The key catalogue as a JSON array, with what the box allows now while
-    // one answers (as of the last reading).
-    virtual std::string KeysJson() const = 0;
+    // What the box allows of each key now, as of the last reading; empty
+    // without a box.
+    virtual std::vector<centre::settings::KeyAllowed> Allowed() const = 0;
 
     // The checks that need no box (KEY known, writable, given once; a value
     // the key can ever take): each key refused, with its reason.

@@ -27,7 +27,7 @@
 //   box.Check({{"audio.mute", "ON"}});  // problems; nothing is written
 //   box.Apply({{"audio.mute", "ON"}});  // checks all, then writes
 //   box.Choices("audio.source");        // what the key takes now
-//   box.AllowedNow();                    // the same for every key
+//   box.AllowedNow();                    // the same for every key (KeyAllowed.h)
 //   box.Info();                          // the information page's values
 //   box.HardwareReset();
 //   box.Export(path) / box.Import(path); // the configuration page's files
@@ -41,6 +41,7 @@
 #include "BoxAccess.h"
 #include "ConfigTransfer.h"
 #include "InfoReadout.h"
+#include "KeyAllowed.h"
 #include "SettingKeys.h"
 
 #include "Identification.h"
@@ -105,14 +106,6 @@ struct ApplyOutcome {
 struct KeyChoices {
     std::vector<KeyChoice> choices;
     int minimum = 0;
-    int maximum = 0;
-};
-
-// What a key takes now, for the key catalogue's listing.
-struct KeyAllowed {
-    const KeyInfo* key = nullptr;
-    std::vector<std::uint8_t> codes; // an option's codes
-    int minimum = 0;                 // a number's range
     int maximum = 0;
 };
 

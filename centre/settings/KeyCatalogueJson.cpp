@@ -1,5 +1,7 @@
 #include "KeyCatalogueJson.h"
 
+#include <QJsonDocument>
+
 namespace centre::settings {
 
 namespace {
@@ -54,15 +56,13 @@ QJsonObject KeyJson(const KeyInfo& key, const KeyAllowed* now) {
 QJsonArray KeysJson(const std::vector<KeyAllowed>& now) {
     QJsonArray keys;
     for (const KeyInfo& key : Keys()) {
-        const KeyAllowed* allowed = nullptr;
-        for (const KeyAllowed& entry : now) {
-            if (entry.key == &key) {
-                allowed = &entry;
-            }
-        }
-        keys.append(KeyJson(key, allowed));
+        keys.append(KeyJson(key, AllowedOf(key, now)));
     }
     return keys;
+}
+
+std::string KeysDocument(const std::vector<KeyAllowed>& now) {
+    return QJsonDocument(KeysJson(now)).toJson(QJsonDocument::Compact).toStdString();
 }
 
 } // namespace centre::settings

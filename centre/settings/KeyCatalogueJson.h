@@ -14,12 +14,16 @@
 // "allowed" (an option's codes a set takes now) and "allowed_min" /
 // "allowed_max" are there only with a box; "settable":false marks a value
 // the page shows but a set never takes.
+//
+// Inside the program the catalogue goes as its records (SettingKeys.h,
+// KeyAllowed.h); this JSON is made only where it leaves the program.
 
-#include "BoxSession.h"
+#include "KeyAllowed.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <string>
 #include <vector>
 
 namespace centre::settings {
@@ -30,5 +34,8 @@ QJsonObject KeyJson(const KeyInfo& key, const KeyAllowed* now);
 // Every key in catalogue order; `now` from BoxSession::AllowedNow(), or
 // empty without a box.
 QJsonArray KeysJson(const std::vector<KeyAllowed>& now);
+
+// The same as one compact JSON document: the agent's `keys` topic.
+std::string KeysDocument(const std::vector<KeyAllowed>& now);
 
 } // namespace centre::settings

@@ -539,6 +539,17 @@ std::span<const KeyInfo> Keys() {
     return keys;
 }
 
+std::span<const KeyInfo* const> EveryKey() {
+    static const std::vector<const KeyInfo*> every = [] {
+        std::vector<const KeyInfo*> entries;
+        for (const KeyInfo& key : Keys()) {
+            entries.push_back(&key);
+        }
+        return entries;
+    }();
+    return every;
+}
+
 const KeyInfo* FindKey(std::string_view name) {
     for (const KeyInfo& key : Keys()) {
         if (key.name == name) {

@@ -100,6 +100,10 @@ struct KeyInfo {
 // audio, proc amp, setting) and of their rows.
 std::span<const KeyInfo> Keys();
 
+// The same keys, each by its entry's address: for code that hands on a
+// choice of keys (the agent's box names the keys its fronts show).
+std::span<const KeyInfo* const> EveryKey();
+
 // nullptr for an unknown name (names are matched exactly).
 const KeyInfo* FindKey(std::string_view name);
 

@@ -4,7 +4,7 @@
 // them, and the topics those versions used are cleared first.
 #include "CaseNames.h"
 #include "Discovery.h"
-#include "SettingsBox.h"
+#include "SettingKeys.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,14 +17,7 @@ namespace {
 using test_support::PrintTo;
 
 // audio.mute, as the catalogue the program builds describes it.
-std::vector<KeyDescription> Mute() {
-    for (const KeyDescription& key : CatalogueKeys()) {
-        if (key.key == "audio.mute") {
-            return {key};
-        }
-    }
-    return {};
-}
+const std::vector<const centre::settings::KeyInfo*> kMute{centre::settings::FindKey("audio.mute")};
 
 std::vector<std::string> TopicsOf(const std::vector<DiscoveryMessage>& messages, bool cleared) {
     std::vector<std::string> topics;
@@ -56,7 +49,7 @@ class DiscoveryTopics : public testing::TestWithParam<NameCase> {};
 
 TEST_P(DiscoveryTopics, FollowTheNameAndKeepTheIds) {
     const NameCase& row = GetParam();
-    const auto messages = DiscoveryMessages(AgentTopics(row.agentName), Mute(), {});
+    const auto messages = DiscoveryMessages(AgentTopics(row.agentName), kMute, {}, {});
     // Every entity of the box: the key's, the reset's and the lock's ("On air").
     const auto entities = [](const std::string& node) {
         return std::vector<std::string>{"homeassistant/select/" + node + "/audio_mute/config",

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,6 +119,31 @@ TEST_F(Provider, ConsumersThatAskedAreToldWhatChanged) {
     }
     EXPECT_TRUE(toldOffline);
     EXPECT_TRUE(SentTo(2).empty());
+}
+
+// Whether a consumer may write a key follows what the box allows now, and
+// a consumer that asked is told as soon as it moves.
+TEST_F(Provider, AKeyIsWritableWhileTheBoxAllowsSomeValue) {
+    const Path delay = PathOf("genlock.horizontal-delay");
+    provider.Message(1, CommandOn(delay, kCommandSubscribe));
+    sent.clear();
+
+    box.allowedMax = -1; // no delay the box takes now
+    provider.Polled(true);
+    ASSERT_EQ(SentTo(1).size(), 1u);
+    EXPECT_EQ(SentTo(1)[0].parameter->access, Access::Read);
+    sent.clear();
+    box.allowedMax = 0;
+    provider.Polled(true);
+    ASSERT_EQ(SentTo(1).size(), 1u);
+    EXPECT_EQ(SentTo(1)[0].parameter->access, Access::ReadWrite);
+    EXPECT_EQ(SentTo(1)[0].parameter->maximum, Value(std::int64_t{0}));
+
+    // The firmware is nobody's to set, whatever the box allows.
+    sent.clear();
+    provider.Message(1, GetDirectory(PathOf("info.firmware")));
+    ASSERT_EQ(SentTo(1).size(), 1u);
+    EXPECT_EQ(SentTo(1)[0].parameter->access, Access::Read);
 }
 
 GlowRoot SetTo(Path path, Value value) {
@@ -249,16 +275,17 @@ TEST_F(Provider, AFloodOfSubscriptionsKeepsOnlyWhatTheTreeHas) {
 // A box of the test's own keys, with the fake's values and limits.
 class BoxOfKeys : public test::FakeBox {
 public:
-    explicit BoxOfKeys(std::vector<agent::KeyDescription> keys) : m_keys(std::move(keys)) {}
-    std::vector<agent::KeyDescription> Keys() const override { return m_keys; }
+    explicit BoxOfKeys(std::span<const centre::settings::KeyInfo* const> keys)
+        : m_keys(keys.begin(), keys.end()) {}
+    std::span<const centre::settings::KeyInfo* const> Keys() const override { return m_keys; }
 
 private:
-    std::vector<agent::KeyDescription> m_keys;
+    std::vector<const centre::settings::KeyInfo*> m_keys;
 };
 
 // A provider over a tree made from `keys`, with what it sends and logs.
 struct TreeRig {
-    explicit TreeRig(std::vector<agent::KeyDescription> keys) : box(std::move(keys)) {
+    explicit TreeRig(std::span<const centre::settings::KeyInfo* const> keys) : box(keys) {
         provider.Attach(door);
         provider.Connected(1, "192.0.2.7:40001");
         provider.Connected(2, "192.0.2.8:40002");
@@ -288,7 +315,7 @@ struct TreeRig {
 };
 
 TEST(ProviderBound, TheWholeTreeSubscribedAndWatchedFitsUnderTheBound) {
-    TreeRig rig(agent::CatalogueKeys());
+    TreeRig rig(centre::settings::EveryKey());
     const std::vector<Path> every = rig.EveryElement();
     rig.provider.Message(1, GetDirectory({}));
     for (const Path& path : every) {
@@ -302,15 +329,19 @@ TEST(ProviderBound, TheWholeTreeSubscribedAndWatchedFitsUnderTheBound) {
 // A tree larger than the bound (the box's is far smaller): one consumer's
 // subscriptions stop at it, logged once; another's are its own.
 TEST(ProviderBound, SubscriptionsPastTheBoundAreRefusedAndLoggedOnce) {
-    std::vector<agent::KeyDescription> keys;
+    std::vector<centre::settings::KeyInfo> records;
     for (std::size_t i = 0; i < kMaxSubscriptions + 10; ++i) {
-        keys.push_back({"bulk.k" + std::to_string(i),
-                        "K",
-                        agent::KeyDescription::Kind::Number,
-                        true,
-                        {},
-                        0,
-                        100});
+        records.push_back({.name = "bulk.k" + std::to_string(i),
+                           .caption = QStringLiteral("K"),
+                           .kind = centre::settings::KeyKind::Number,
+                           .writable = true,
+                           .reads = {},
+                           .minimum = 0,
+                           .maximum = 100});
+    }
+    std::vector<const centre::settings::KeyInfo*> keys;
+    for (const centre::settings::KeyInfo& record : records) {
+        keys.push_back(&record);
     }
     TreeRig rig(keys);
     const std::vector<TreeParameter>& parameters = rig.provider.Tree().Parameters();

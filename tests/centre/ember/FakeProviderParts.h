@@ -1,52 +1,29 @@
 #pragma once
 // A box and a door of the test's own for the provider: three keys of the
-// catalogue the program builds (an option, a number whose allowed maximum
-// the test moves, a read-only text), every request the door is handed
-// written down, a lock the test holds.
+// catalogue the program builds, as the catalogue's records (an option, a
+// number whose allowed maximum the test moves, a read-only text), every
+// request the door is handed written down, a lock the test holds.
 
 #include "EmberProvider.h"
-#include "KeyCatalogueJson.h"
-#include "SettingsBox.h"
+#include "SettingKeys.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
-#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace ember::test {
 
-inline const std::vector<std::string> kFakeKeys = {"audio.mute", "genlock.horizontal-delay",
-                                                   "info.firmware"};
-
 class FakeBox : public agent::AgentBox {
 public:
-    std::vector<agent::KeyDescription> Keys() const override {
-        std::vector<agent::KeyDescription> keys;
-        for (const agent::KeyDescription& key : agent::CatalogueKeys()) {
-            if (std::find(kFakeKeys.begin(), kFakeKeys.end(), key.key) != kFakeKeys.end()) {
-                keys.push_back(key);
-            }
-        }
-        return keys;
-    }
+    std::span<const centre::settings::KeyInfo* const> Keys() const override { return m_keys; }
     bool Poll() override { return true; }
     agent::KeyValues Values() const override { return values; }
     agent::KeyValues ReadValues() override { return values; }
     QJsonObject Info() override { return {{QStringLiteral("model"), 66}}; }
-    // The three keys as the catalogue writes them with a box that allows
-    // both mute values and delays up to `allowedMax`.
-    std::string KeysJson() const override {
-        namespace settings = centre::settings;
-        const settings::KeyAllowed mute{settings::FindKey("audio.mute"), {0, 1}};
-        const settings::KeyAllowed delay{
-            settings::FindKey("genlock.horizontal-delay"), {}, 0, allowedMax};
-        const QJsonArray keys{settings::KeyJson(*mute.key, &mute),
-                              settings::KeyJson(*delay.key, &delay),
-                              settings::KeyJson(*settings::FindKey("info.firmware"), nullptr)};
-        return QJsonDocument(keys).toJson(QJsonDocument::Compact).toStdString();
+    // A box that allows both mute values and delays up to `allowedMax`.
+    std::vector<centre::settings::KeyAllowed> Allowed() const override {
+        return {{m_keys[0], {0, 1}}, {m_keys[1], {}, 0, allowedMax}};
     }
     std::vector<agent::KeyOutcome>
     CheckValues(const std::vector<std::pair<std::string, std::string>>&) const override {
@@ -64,6 +41,12 @@ public:
     agent::KeyValues values{
         {"audio.mute", "OFF"}, {"genlock.horizontal-delay", "10"}, {"info.firmware", "1.26"}};
     int allowedMax = 2200;
+
+private:
+    std::vector<const centre::settings::KeyInfo*> m_keys{
+        centre::settings::FindKey("audio.mute"),
+        centre::settings::FindKey("genlock.horizontal-delay"),
+        centre::settings::FindKey("info.firmware")};
 };
 
 // Carries out every set while unlocked, refuses everything but an unlock

@@ -2,7 +2,7 @@
 // The box's key catalogue as tests compare with it: the one the program
 // builds, never a copy.
 
-#include "KeyCatalogueJson.h"
+#include "SettingKeys.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -19,9 +19,13 @@ inline QStringList KeyNames(const QJsonArray& catalogue) {
     return names;
 }
 
-// The keys of the catalogue the program builds (`tessivar keys --json`).
+// The keys of the catalogue the program builds, in its order.
 inline QStringList CatalogueKeyNames() {
-    return KeyNames(centre::settings::KeysJson({}));
+    QStringList names;
+    for (const centre::settings::KeyInfo& key : centre::settings::Keys()) {
+        names.append(QString::fromStdString(key.name));
+    }
+    return names;
 }
 
 } // namespace panel::test

@@ -28,7 +28,7 @@ struct Message {
 
 // The key catalogue as an agent without a box publishes it.
 QByteArray Keys() {
-    return QJsonDocument(centre::settings::KeysJson({})).toJson(QJsonDocument::Compact);
+    return QByteArray::fromStdString(centre::settings::KeysDocument({}));
 }
 
 Fleet FleetOf(const std::vector<Message>& messages) {
