@@ -155,8 +155,9 @@ void Agent::TakeSet(const std::string& key, const MqttMessage& message) {
         AnswerUnaddressed(message, "unknown key");
         return;
     }
-    Request request{
-        Request::Kind::Set, {{key, message.payload}}, {}, Unreadable(message, kMaxPayload, "set")};
+    Request request;
+    request.values = {{key, message.payload}};
+    request.unreadable = Unreadable(message, kMaxPayload, "set");
     request.sent = message.payload;
     request.sentSize = message.size;
     Handle(request, FromMqtt(message));

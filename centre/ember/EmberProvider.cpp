@@ -228,41 +228,49 @@ agent::RequestSource EmberProvider::SourceOf(ConsumerId id) const {
 
 agent::Request EmberProvider::RequestFor(const TreeParameter& parameter, const Value& value) const {
     using Kind = agent::Request::Kind;
+    const auto request = [](Kind kind, std::string reason, std::string unreadable = {}) {
+        agent::Request made;
+        made.kind = kind;
+        made.reason = std::move(reason);
+        made.unreadable = std::move(unreadable);
+        return made;
+    };
     const auto* number = std::get_if<std::int64_t>(&value);
     switch (m_tree.LockFieldOf(parameter)) {
     case LockField::Locked:
         // The on-air button: true locks, false unlocks.
         if (const auto* flag = std::get_if<bool>(&value)) {
-            return {*flag ? Kind::Lock : Kind::Unlock, {}, agent::kOnAirReason, {}};
+            return request(*flag ? Kind::Lock : Kind::Unlock, agent::kOnAirReason);
         }
-        return {Kind::Lock, {}, {}, "lock/locked takes true or false"};
+        return request(Kind::Lock, {}, "lock/locked takes true or false");
     case LockField::Reason:
         if (const auto* text = std::get_if<std::string>(&value)) {
-            return {Kind::Lock, {}, *text, {}};
+            return request(Kind::Lock, *text);
         }
-        return {Kind::Lock, {}, {}, "lock/reason takes the reason as text"};
+        return request(Kind::Lock, {}, "lock/reason takes the reason as text");
     case LockField::By:
     case LockField::None:
         break;
     }
-    agent::Request request{Kind::Set, {{parameter.key->name, TextOf(value)}}, {}, {}};
+    agent::Request set = request(Kind::Set, {});
+    set.values = {{parameter.key->name, TextOf(value)}};
     if (number == nullptr) {
         if (parameter.type == ParameterType::Enum || parameter.type == ParameterType::Integer) {
-            request.unreadable = "a whole number expected";
+            set.unreadable = "a whole number expected";
         }
-        return request;
+        return set;
     }
     if (parameter.type == ParameterType::Enum) {
         const std::vector<settings::KeyChoice>& choices = parameter.key->choices;
         if (*number < 0 || static_cast<std::uint64_t>(*number) >= choices.size()) {
-            request.unreadable = "no choice number " + TextOf(value) + " (0 to " +
-                                 std::to_string(choices.empty() ? 0 : choices.size() - 1) + ")";
+            set.unreadable = "no choice number " + TextOf(value) + " (0 to " +
+                             std::to_string(choices.empty() ? 0 : choices.size() - 1) + ")";
         } else {
-            request.values.front().second =
+            set.values.front().second =
                 choices[static_cast<std::size_t>(*number)].text.toStdString();
         }
     }
-    return request;
+    return set;
 }
 
 void EmberProvider::SetValue(ConsumerId id, const Path& path, const Value& value) {
@@ -296,7 +304,9 @@ void EmberProvider::Invoke(ConsumerId id, const Path& path, const Invocation& in
         m_send(id, GlowRoot{{}, result});
         return;
     }
-    result.success = m_door->Handle({agent::Request::Kind::Reset, {}, {}, {}}, SourceOf(id)).Done();
+    agent::Request reset;
+    reset.kind = agent::Request::Kind::Reset;
+    result.success = m_door->Handle(reset, SourceOf(id)).Done();
     if (result.success) {
         // The box restarts: gone until a poll finds it again.
         m_present = false;

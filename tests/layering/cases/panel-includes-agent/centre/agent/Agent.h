@@ -1,0 +1,2 @@
+#pragma once
+// The agent: a room the panel reaches only through the fleet.

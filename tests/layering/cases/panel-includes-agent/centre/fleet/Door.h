@@ -1,0 +1,2 @@
+#pragma once
+// The fleet's words.

@@ -1,0 +1,2 @@
+#include "Door.h"
+#include "Agent.h"
