@@ -22,7 +22,7 @@ std::string Quoted(const std::string& value) {
 
 // Every key of a set refused for one reason.
 Outcome Refusal(const Request& request, Reason reason, const std::string& text) {
-    Outcome outcome{reason, text, {}, {}, {}};
+    Outcome outcome{reason, text, {}, {}};
     for (const auto& [key, value] : request.values) {
         outcome.keys.push_back({key, value, reason, text});
     }
@@ -33,7 +33,7 @@ Outcome Refusal(const Request& request, Reason reason, const std::string& text) 
 // others not written for the first one's.
 Outcome RefusedKeys(const Request& request, const std::vector<KeyOutcome>& refused) {
     const KeyOutcome& first = refused.front();
-    Outcome outcome{first.reason, first.text, {}, {}, {}};
+    Outcome outcome{first.reason, first.text, {}, {}};
     for (const auto& [key, value] : request.values) {
         const auto own = std::find_if(refused.begin(), refused.end(),
                                       [&key](const KeyOutcome& k) { return k.key == key; });
@@ -94,9 +94,7 @@ Outcome Agent::SetValues(const Request& request, const RequestSource& source) {
         return RefusedKeys(request, refused);
     }
     if (const auto held = m_lock.Held()) {
-        Outcome outcome = Refusal(request, Reason::Locked, LockedText(*held));
-        outcome.lock = held;
-        return outcome;
+        return Refusal(request, Reason::Locked, LockedText(*held));
     }
     if (!m_present) {
         return Refusal(request, Reason::NoBox, std::string(kNoBoxText));
@@ -138,7 +136,7 @@ Outcome Agent::ResetBox(const Request& request, const RequestSource& source) {
         return Refusal(request, Reason::Invalid, request.unreadable);
     }
     if (const auto held = m_lock.Held()) {
-        return Outcome{Reason::Locked, LockedText(*held), {}, held, {}};
+        return Refusal(request, Reason::Locked, LockedText(*held));
     }
     if (!m_present) {
         return Refusal(request, Reason::NoBox, std::string(kNoBoxText));
@@ -174,9 +172,8 @@ Outcome Agent::LockBox(const Request& request, const RequestSource& source) {
     const LockHolder holder{source.by.empty() ? std::string(kUnnamedLocker) : source.by,
                             request.reason, LockTimeNow()};
     if (!m_lock.Take(holder)) {
-        const auto held = m_lock.Held();
-        return Outcome{
-            Reason::Locked, "already " + LockedText(*held) + "; unlock it first", {}, held, {}};
+        return Refusal(request, Reason::Locked,
+                       "already " + LockedText(*m_lock.Held()) + "; unlock it first");
     }
     Log("locked on air by " + holder.by + " via " + source.via + ": " + holder.reason);
     PublishLock();
@@ -184,7 +181,7 @@ Outcome Agent::LockBox(const Request& request, const RequestSource& source) {
     if (m_options.lockChanged) {
         m_options.lockChanged();
     }
-    return Outcome{Reason::Done, {}, {}, holder, {}};
+    return {};
 }
 
 Outcome Agent::UnlockBox(const Request& request, const RequestSource& source) {
@@ -192,7 +189,7 @@ Outcome Agent::UnlockBox(const Request& request, const RequestSource& source) {
         return Refusal(request, Reason::Invalid, request.unreadable);
     }
     const auto held = m_lock.Held();
-    if (const LockRelease release = m_lock.Release(); !release.released || !held) {
+    if (const LockRelease release = m_lock.Release(); !release.released) {
         // Not locked, or a release the agent could not keep: still locked.
         return Refusal(request, Reason::NotAllowed, release.refusal);
     }

@@ -1,6 +1,6 @@
 #include "StateFolder.h"
 
-#include <QDir>
+#include "StateHome.h"
 
 #include <sys/stat.h>
 
@@ -36,11 +36,7 @@ std::filesystem::path DefaultStateFolder() {
         const std::string folders = systemd;
         return folders.substr(0, folders.find(':'));
     }
-    // The XDG base directories: a relative path is to be ignored.
-    if (const char* xdg = Environment("XDG_STATE_HOME"); xdg != nullptr && *xdg == '/') {
-        return std::filesystem::path(xdg) / "tessivar";
-    }
-    return std::filesystem::path(QDir::homePath().toStdString()) / ".local" / "state" / "tessivar";
+    return std::filesystem::path(cmdline::StateHome().toStdString()) / "tessivar";
 }
 
 void PrepareStateFolder(const std::filesystem::path& folder) {

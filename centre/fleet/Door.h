@@ -99,10 +99,9 @@ struct KeyOutcome {
 
 struct Outcome {
     Reason reason = Reason::Done;
-    std::string text;               // the sentence, when not done (or a write the box refused)
-    std::vector<KeyOutcome> keys;   // a set's keys, in the order asked
-    std::optional<LockHolder> lock; // who holds the box (Locked; and after a Lock)
-    KeyValues values;               // after a set that wrote: every key read back
+    std::string text;             // the sentence, when not done (or a write the box refused)
+    std::vector<KeyOutcome> keys; // a set's keys, in the order asked
+    KeyValues values;             // after a set that wrote: every key read back
 
     bool Done() const { return reason == Reason::Done; }
 };

@@ -16,8 +16,6 @@ namespace agent {
 inline constexpr std::size_t kMaxPayload = 256;
 // The longest command/set (a JSON object of every key at once) is taken with.
 inline constexpr std::size_t kMaxSetManyPayload = 4096;
-// The longest key a set topic may name.
-inline constexpr std::size_t kMaxKeyLength = 64;
 // How much of a payload or a topic an error or a log line quotes.
 inline constexpr std::size_t kPayloadExcerpt = 32;
 inline constexpr std::size_t kTopicExcerpt = 96;

@@ -1,8 +1,7 @@
 #include "HistoryOptions.h"
 
 #include "HistoryStore.h"
-
-#include <QDir>
+#include "StateHome.h"
 
 namespace panel {
 namespace {
@@ -13,11 +12,7 @@ const QString kHistoryDays = QStringLiteral("history-days");
 } // namespace
 
 QString DefaultStateFolder() {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base)) {
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    }
-    return base + QStringLiteral("/tessivar/panel");
+    return cmdline::StateHome() + QStringLiteral("/tessivar/panel");
 }
 
 void AddHistoryOptions(QCommandLineParser& parser) {

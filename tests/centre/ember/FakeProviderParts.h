@@ -71,14 +71,14 @@ public:
         }
         requests.push_back(text);
         if (!request.unreadable.empty()) {
-            return {agent::Reason::Invalid, request.unreadable, {}, {}, {}};
+            return {agent::Reason::Invalid, request.unreadable, {}, {}};
         }
         if (request.kind == Kind::Unlock) {
             lock.reset();
             return {};
         }
         if (lock) {
-            return {agent::Reason::Locked, agent::LockedText(*lock), {}, lock, {}};
+            return {agent::Reason::Locked, agent::LockedText(*lock), {}, {}};
         }
         if (request.kind == Kind::Lock) {
             lock = agent::LockHolder{source.by, request.reason, "2026-12-18T10:00:00Z"};
@@ -86,7 +86,7 @@ public:
         }
         if (request.kind == Kind::Set) {
             m_box.SetValues(request.values);
-            return {agent::Reason::Done, {}, {}, {}, m_box.values};
+            return {agent::Reason::Done, {}, {}, m_box.values};
         }
         return {};
     }
