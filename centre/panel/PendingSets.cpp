@@ -1,6 +1,5 @@
 #include "PendingSets.h"
 
-#include "ChangeRecord.h"
 
 #include <QTimer>
 
