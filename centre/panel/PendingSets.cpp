@@ -1,6 +1,5 @@
 #include "PendingSets.h"
 
-
 #include <QTimer>
 
 namespace panel {
